@@ -1,6 +1,5 @@
 #include "arch/Shared.h"
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -206,13 +204,6 @@ Registry& registry() {
 }
 
 }  // namespace
-
-std::string demangledTypeName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
 
 std::shared_ptr<SharedBoxBase> declareShared(
     const std::string& key, const std::type_info& type,

@@ -17,6 +17,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "arch/Describe.h"
 #include "arch/MainExecutor.h"
 #include "arch/Subscription.h"
 
@@ -37,8 +38,6 @@ void flushSharedWrites();
 void resetSharedValuesForTesting();
 
 namespace detail {
-
-std::string demangledTypeName(const std::type_info& type);
 
 class SharedBoxBase {
   public:

@@ -2,6 +2,7 @@
 // partial one: the child writes generation after generation of a large document
 // and is killed with SIGKILL at random moments.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,18 +22,27 @@ TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
     const auto file = folder / "transcription_history.json";
     const auto codec = archtest::crashDocumentCodec();
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delayMicroseconds(2'000, 60'000);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 20'000);
 
     std::uint64_t lastGeneration = 0;
     for (int round = 0; round < 25; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::dup2(progress[1], STDOUT_FILENO);
             ::execl(ARCH_SHARED_CRASH_WRITER, ARCH_SHARED_CRASH_WRITER, file.c_str(), nullptr);
             ::_exit(127);
         }
+        ::close(progress[1]);
+        // Kill it only once it is writing steadily, however slowly it started.
+        pollfd firstWrite{progress[0], POLLIN, 0};
+        const bool writing = ::poll(&firstWrite, 1, 30'000) == 1;
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         ::kill(child, SIGKILL);
+        ::close(progress[0]);
+        ASSERT_TRUE(writing) << "the writer did not start";
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;

@@ -1,5 +1,8 @@
 // Child of SharedCrashTest: continues the document's generations, writing each
 // one through the shared value and waiting for it to reach the disk, until killed.
+// Writes a byte to its standard output after each generation is on disk.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "arch/CrashDocument.h"
@@ -15,5 +18,8 @@ int main(int argc, char** argv) {
     for (;;) {
         document.withLock([](std::uint64_t& generation) { ++generation; });
         dictova::flushSharedWrites();
+        if (::write(STDOUT_FILENO, ".", 1) != 1) {
+            return 1;
+        }
     }
 }
