@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "core/files/FileMoves.h"
+#include "core/log/DictovaLog.h"
 
 namespace dictova::AppFiles {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view bundleIdentifier = "com.dictova.macos";  // LOGSWITCH
 
 // Relative or empty XDG values are ignored, as the base-directory rules say.
 std::optional<fs::path> absoluteEnvironmentPath(const char* name) {
@@ -112,7 +111,8 @@ fs::path userApplicationSupportDirectory() {
 }
 
 fs::path applicationSupportDirectory() {
-    fs::path directory = userApplicationSupportDirectory() / std::string(bundleIdentifier);
+    fs::path directory =
+        userApplicationSupportDirectory() / std::string(DictovaCoreConstants::bundleIdentifier);
     fs::create_directories(directory);
     return directory;
 }
