@@ -1,7 +1,10 @@
 #include "arch/Dependencies.h"
 
+#include <atomic>
+
 #include "arch/IssueReporting.h"
 #include "arch/TestClock.h"
+#include "arch/Unimplemented.h"
 
 namespace dictova {
 
@@ -10,6 +13,38 @@ void reportMissingLiveValue(std::string_view key) {
     reportIssue("No live value registered for dependency '" + std::string(key) + "'");
 }
 }  // namespace detail
+
+UuidGenerator UuidGenerator::liveValue() {
+    return {[] { return Uuid::random(); }};
+}
+
+UuidGenerator UuidGenerator::testValue() {
+    return {unimplemented<Uuid()>(DependencyKeys::uuid)};
+}
+
+UuidGenerator UuidGenerator::incrementing() {
+    auto next = std::make_shared<std::atomic<std::uint64_t>>(0);
+    return {[next] {
+        Uuid id;
+        std::uint64_t value = next->fetch_add(1);
+        for (int i = 15; i >= 8; --i, value >>= 8) {
+            id.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value & 0xff);
+        }
+        return id;
+    }};
+}
+
+DateGenerator DateGenerator::liveValue() {
+    return {[] { return Date::now(); }};
+}
+
+DateGenerator DateGenerator::testValue() {
+    return {unimplemented<Date()>(DependencyKeys::now)};
+}
+
+DateGenerator DateGenerator::constant(Date date) {
+    return {[date] { return date; }};
+}
 
 Dependencies::Dependencies(Context context) : context_(context) {
     if (context == Context::test) {

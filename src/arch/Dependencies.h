@@ -13,6 +13,7 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,9 @@
 #include <unordered_map>
 
 #include "arch/Clock.h"
+#include "arch/DependencyKeys.h"
+#include "core/json/Date.h"
+#include "core/json/Uuid.h"
 
 namespace dictova {
 
@@ -33,6 +37,29 @@ concept DependencyClient = requires {
 namespace detail {
 void reportMissingLiveValue(std::string_view key);
 }
+
+// The "uuid" entry: new identifiers. Tests set a predictable one.
+struct UuidGenerator {
+    static constexpr std::string_view key = DependencyKeys::uuid;
+    std::function<Uuid()> generate;
+
+    Uuid operator()() const { return generate(); }
+    static UuidGenerator liveValue();
+    static UuidGenerator testValue();  // reports "Unimplemented: 'uuid'"
+    // 00000000-0000-0000-0000-000000000000, then ...0001, ...0002 and so on.
+    static UuidGenerator incrementing();
+};
+
+// The "now" entry: the current date.
+struct DateGenerator {
+    static constexpr std::string_view key = DependencyKeys::now;
+    std::function<Date()> now;
+
+    Date operator()() const { return now(); }
+    static DateGenerator liveValue();
+    static DateGenerator testValue();  // reports "Unimplemented: 'now'"
+    static DateGenerator constant(Date date);
+};
 
 class Dependencies {
   public:
@@ -75,6 +102,9 @@ class Dependencies {
 
     std::shared_ptr<Clock> clock() const;
     void setClock(std::shared_ptr<Clock> clock);
+
+    Uuid uuid() const { return get<UuidGenerator>()(); }
+    Date now() const { return get<DateGenerator>()(); }
 
   private:
     explicit Dependencies(Context context);

@@ -40,7 +40,7 @@ void EffectRunner::start(std::vector<CancelID> ids, std::function<void(const Can
             try {
                 body(token);
             } catch (const std::exception& error) {
-                reportIssue(std::string("An effect ended with an uncaught error: ") + error.what());
+                reportIssue("An effect ended with an uncaught error", error.what());
             } catch (...) {
                 reportIssue("An effect ended with an uncaught error");
             }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "arch/ArchLog.h"
+#include "core/log/DictovaLog.h"
 
 namespace dictova {
 namespace {
@@ -27,17 +27,24 @@ ReporterSlot& slot() {
 }  // namespace
 
 void reportIssue(std::string message, std::source_location where) {
+    reportIssue(std::move(message), {}, where);
+}
+
+void reportIssue(std::string message, std::string privateDetail, std::source_location where) {
     IssueReporter reporter;
     {
         std::lock_guard lock(slot().mutex);
         reporter = slot().reporter;
     }
-    Issue issue{std::move(message), where.file_name(), where.line()};
+    Issue issue{std::move(message), std::move(privateDetail), where.file_name(), where.line()};
     if (reporter) {
         reporter(issue);
+    } else if (issue.privateDetail.empty()) {
+        DictovaLog::app().error("%{public}s (%{public}s:%u)", issue.message, issue.file,
+                                issue.line);
     } else {
-        detail::archLogError("Issue: " + issue.message + " (" + issue.file + ":" +
-                             std::to_string(issue.line) + ")");
+        DictovaLog::app().error("%{public}s: %{private}s (%{public}s:%u)", issue.message,
+                                issue.privateDetail, issue.file, issue.line);
     }
 }
 
@@ -60,7 +67,7 @@ void setTesting(bool testing) {
 IssueCapture::IssueCapture() {
     previous_ = setIssueReporter([this](const Issue& issue) {
         std::lock_guard lock(mutex_);
-        messages_.push_back(issue.message);
+        messages_.push_back(issue.text());
     });
 }
 

@@ -14,14 +14,24 @@ namespace dictova {
 
 struct Issue {
     std::string message;
+    // Foreign text (an error's description) that the log keeps private.
+    std::string privateDetail;
     std::string file;
     unsigned line = 0;
+
+    // The message with its detail, as tests see it.
+    std::string text() const {
+        return privateDetail.empty() ? message : message + ": " + privateDetail;
+    }
 };
 
 using IssueReporter = std::function<void(const Issue&)>;
 
-// Hands the issue to the installed reporter; without one it is logged as an error.
+// Hands the issue to the installed reporter; without one it is logged as an error
+// (category "App").
 void reportIssue(std::string message, std::source_location where = std::source_location::current());
+void reportIssue(std::string message, std::string privateDetail,
+                 std::source_location where = std::source_location::current());
 
 // Installs `reporter` for the whole process and returns the one it replaces.
 IssueReporter setIssueReporter(IssueReporter reporter);

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "arch/ArchLog.h"
 #include "arch/IssueReporting.h"
+#include "core/log/DictovaLog.h"
 
 namespace dictova {
 namespace detail {
@@ -109,7 +109,7 @@ void writeNow(SharedBoxBase& box) {
     try {
         writeFileAtomically(*box.file, *bytes);
     } catch (const std::exception& error) {
-        archLogError("Could not save " + box.file->string() + ": " + error.what());
+        DictovaLog::app().error("Could not save %{private}s: %{private}s", *box.file, error.what());
     }
 }
 
@@ -269,22 +269,26 @@ void keepUnreadableDocument(const std::filesystem::path& file, const std::string
         aside = file.parent_path() / (base + "-" + std::to_string(n) + file.extension().string());
     }
     if (::rename(file.c_str(), aside.c_str()) == 0) {
-        archLogError("Could not read " + file.string() + " (" + reason + "); kept it as " +
-                     aside.filename().string() + " and started from the defaults");
+        DictovaLog::app().error(
+            "Could not read %{private}s (%{private}s); kept it as %{public}s and started from "
+            "the defaults",
+            file, reason, aside.filename());
         return;
     }
+    const int moveError = errno;
     writable = false;
-    archLogError("Could not read " + file.string() + " (" + reason +
-                 ") and could not move it aside (" + std::strerror(errno) +
-                 "); changes to it will not be saved");
+    DictovaLog::app().error(
+        "Could not read %{private}s (%{private}s) and could not move it aside (%{public}s); "
+        "changes to it will not be saved",
+        file, reason, std::strerror(moveError));
 }
 
 void scheduleSharedWrite(const std::shared_ptr<SharedBoxBase>& box) {
     writer().schedule(box);
 }
 
-void logSharedError(const std::string& message) {
-    archLogError(message);
+void logEncodingFailure(const std::string& key, const std::string& reason) {
+    DictovaLog::app().error("Could not encode %{private}s: %{private}s", key, reason);
 }
 
 }  // namespace detail

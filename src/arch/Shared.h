@@ -80,7 +80,7 @@ void keepUnreadableDocument(const std::filesystem::path& file, const std::string
                             bool& writable);
 
 void scheduleSharedWrite(const std::shared_ptr<SharedBoxBase>& box);
-void logSharedError(const std::string& message);
+void logEncodingFailure(const std::string& key, const std::string& reason);
 
 template <class T>
 class SharedBox final : public SharedBoxBase, public std::enable_shared_from_this<SharedBox<T>> {
@@ -104,7 +104,7 @@ class SharedBox final : public SharedBoxBase, public std::enable_shared_from_thi
         try {
             return codec.encode(*copy);
         } catch (const std::exception& error) {
-            logSharedError("Could not encode " + key + ": " + error.what());
+            logEncodingFailure(key, error.what());
             return std::nullopt;
         }
     }

@@ -94,5 +94,22 @@ TEST(DependenciesTest, TestContainersRunOnATestClock) {
     EXPECT_EQ(Dependencies::forCurrentProcess().context(), Dependencies::Context::test);
 }
 
+TEST(DependenciesTest, IdentifiersAndDatesComeFromTheContainer) {
+    auto dependencies = Dependencies::test();
+    {
+        IssueCapture issues;
+        EXPECT_EQ(dependencies.uuid(), Uuid{});
+        EXPECT_EQ(dependencies.now(), Date{});
+        EXPECT_EQ(issues.messages(),
+                  (std::vector<std::string>{"Unimplemented: 'uuid'", "Unimplemented: 'now'"}));
+    }
+    dependencies.set(UuidGenerator::incrementing());
+    dependencies.set(DateGenerator::constant(Date{1234.5}));
+    EXPECT_EQ(dependencies.uuid().string(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(dependencies.uuid().string(), "00000000-0000-0000-0000-000000000001");
+    EXPECT_EQ(dependencies.now(), Date{1234.5});
+    EXPECT_NE(Dependencies::live().uuid(), Dependencies::live().uuid());
+}
+
 }  // namespace
 }  // namespace dictova

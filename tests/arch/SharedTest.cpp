@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "arch/ArchLog.h"
 #include "arch/IssueReporting.h"
 #include "arch/TemporaryFolder.h"
+#include "core/log/LogCapture.h"
 
 namespace dictova {
 namespace {
@@ -45,12 +45,9 @@ class SharedTest : public ::testing::Test {
     SharedTest() {
         previousExecutor_ = mainExecutor();
         setMainExecutor(main_);
-        previousSink_ = detail::setArchLogSinkForTesting(
-            [this](std::string_view line) { logged_.emplace_back(line); });
     }
     ~SharedTest() override {
         resetSharedValuesForTesting();
-        detail::setArchLogSinkForTesting(previousSink_);
         setMainExecutor(previousExecutor_);
     }
 
@@ -65,8 +62,8 @@ class SharedTest : public ::testing::Test {
 
     std::shared_ptr<ManualMainExecutor> main_ = std::make_shared<ManualMainExecutor>();
     std::shared_ptr<MainExecutor> previousExecutor_;
-    detail::ArchLogSink previousSink_;
-    std::vector<std::string> logged_;
+    LogCapture log_{LogCapture::Output::silenced};
+    ScopedPrivateLogging privateLogging_{true};
     TemporaryFolder folder_;
 };
 
@@ -158,7 +155,7 @@ TEST_F(SharedTest, AMissingOrEmptyDocumentGivesTheDefault) {
         flushSharedWrites();
         EXPECT_EQ(std::filesystem::exists(file), c.createEmptyFile)
             << "nothing written before a change";
-        EXPECT_TRUE(logged_.empty());
+        EXPECT_TRUE(log_.lines().empty());
 
         stats.set(8);
         flushSharedWrites();
@@ -197,9 +194,10 @@ TEST_F(SharedTest, AnUnreadableDocumentIsKeptAsideBeforeTheDefaultReplacesIt) {
     EXPECT_TRUE(aside.starts_with("transcription_history.unreadable-")) << aside;
     EXPECT_TRUE(aside.ends_with(".json")) << aside;
     EXPECT_EQ(readFile(folder_ / aside), userBytes);
-    ASSERT_EQ(logged_.size(), 1u);
-    EXPECT_NE(logged_[0].find("not a count document"), std::string::npos) << logged_[0];
-    EXPECT_NE(logged_[0].find(aside), std::string::npos) << logged_[0];
+    ASSERT_EQ(log_.lines("App").size(), 1u);
+    EXPECT_EQ(log_.lines("App")[0], "Could not read " + file.string() +
+                                        " (not a count document); kept it as " + aside +
+                                        " and started from the defaults");
 
     history.set(1);
     flushSharedWrites();
@@ -237,9 +235,8 @@ TEST_F(SharedTest, AValueThatCannotBeEncodedLeavesTheFileAlone) {
     stats.set(-1);
     flushSharedWrites();
     EXPECT_EQ(readFile(file), "count=3");
-    ASSERT_EQ(logged_.size(), 1u);
-    EXPECT_NE(logged_[0].find("negative counts cannot be written"), std::string::npos)
-        << logged_[0];
+    EXPECT_EQ(log_.lines("App"), std::vector<std::string>{"Could not encode " + file.string() +
+                                                          ": negative counts cannot be written"});
     EXPECT_EQ(filesIn(folder_.path()), (std::vector<std::filesystem::path>{"usage_stats.json"}))
         << "no temporary file is left behind";
 }

@@ -8,7 +8,7 @@ namespace {
 const bool installed = [] {
     dictova::setTesting(true);
     dictova::setIssueReporter([](const dictova::Issue& issue) {
-        ADD_FAILURE_AT(issue.file.c_str(), static_cast<int>(issue.line)) << issue.message;
+        ADD_FAILURE_AT(issue.file.c_str(), static_cast<int>(issue.line)) << issue.text();
     });
     return true;
 }();
