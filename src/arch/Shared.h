@@ -3,6 +3,11 @@
 // about changes on the main thread. File-backed values load their document on the
 // first declaration and write it back atomically from a writer thread, coalescing
 // bursts of changes.
+//
+// A handle is a reference: copies share the value, and a const handle (one captured
+// by an effect's lambda) can still change it. Values live until the process ends;
+// tests call resetSharedValuesForTesting() when they end, before they remove the
+// folders their documents live in.
 #pragma once
 
 #include <cstdint>
@@ -218,7 +223,7 @@ class Shared {
     // Runs `body` on the value under its lock, then tells subscribers and schedules
     // the file write (also when `body` throws: it may have changed the value).
     template <class F>
-    auto withLock(F&& body) -> std::invoke_result_t<F, T&> {
+    auto withLock(F&& body) const -> std::invoke_result_t<F, T&> {
         std::unique_lock lock(box_->mutex);
         struct AfterChange {
             detail::SharedBox<T>& box;
@@ -228,7 +233,7 @@ class Shared {
         return std::forward<F>(body)(box_->value);
     }
 
-    void set(T value) {
+    void set(T value) const {
         withLock([&](T& current) { current = std::move(value); });
     }
 
