@@ -20,7 +20,7 @@ struct IsVariant<std::variant<A...>> : std::true_type {};
 }  // namespace detail
 
 // A value's own text when it can be streamed; for a variant, the name of the case
-// it holds; else its type name.
+// it holds (with the child's action for a case that wraps one); else its type name.
 template <class T>
 std::string describe(const T& value) {
     if constexpr (requires(std::ostream & out) { out << value; }) {
@@ -29,6 +29,9 @@ std::string describe(const T& value) {
         return out.str();
     } else if constexpr (detail::IsVariant<T>::value) {
         return std::visit([](const auto& alternative) { return describe(alternative); }, value);
+    } else if constexpr (requires { value.action; }) {
+        // A parent's case that wraps a child's action.
+        return detail::demangledTypeName(typeid(T)) + "(" + describe(value.action) + ")";
     } else {
         return detail::demangledTypeName(typeid(T));
     }

@@ -76,7 +76,8 @@ class TestStore {
     const State& state() const { return store_->state(); }
     TestClock& clock() { return *clock_; }
 
-    // How long receive() waits for an effect that is not sleeping on the test clock.
+    // How long a step waits for effects that are neither finished nor asleep on the
+    // test clock (a fake client that blocks), and how long receive() waits for an action.
     std::chrono::milliseconds timeout = std::chrono::seconds(1);
 
     // Sends `action`; the state must change exactly as `expectedChange` does to the

@@ -103,13 +103,24 @@ TEST(TestStoreTest, ReportsEveryStepThatDoesNotGoAsExpected) {
     }
 }
 
-TEST(TestStoreTest, ReportsAnActionForAChildThatIsNotThere) {
+TEST(TestStoreTest, NamesChildActionsAndReportsOnesForAnAbsentChild) {
     IssueCapture issues;
+    using Timer = TimerSheetFeature::Timer;
     TestStore<TimerSheetFeature> store(TimerSheetFeature::State{});
-    store.send(TimerSheetFeature::Timer{Start{}});
+    store.send(Timer{Start{}});
+    store.send(TimerSheetFeature::Present{},
+               [](auto& state) { state.timer = TimerFeature::State{}; });
+    store.send(Timer{Start{}}, [](auto& state) { state.timer->isRunning = true; });
+    store.advance(1s);
+    store.receive(Timer{Stop{}}, [](auto& state) { state.timer->count = 1; });
+    store.send(TimerSheetFeature::Dismiss{}, [](auto& state) { state.timer.reset(); });
     EXPECT_EQ(issues.messages(),
-              std::vector<std::string>{"The action archtest::TimerFeature::Start of "
-                                       "archtest::TimerFeature arrived while its state is absent"});
+              (std::vector<std::string>{
+                  "The action archtest::TimerFeature::Start of archtest::TimerFeature arrived "
+                  "while its state is absent",
+                  "Received archtest::TimerSheetFeature::Timer(archtest::TimerFeature::Tick) "
+                  "instead of archtest::TimerSheetFeature::Timer(archtest::TimerFeature::Stop)",
+              }));
 }
 
 // An effect whose client throws: the error is reported, the program goes on.
