@@ -8,7 +8,7 @@
 
 #include "arch/DependencyKeys.h"
 #include "clients/key_event_monitor/KeyEventBackend.h"
-#include "clients/key_event_monitor/KeyEventStream.h"
+#include "clients/key_event_monitor/AsyncStream.h"
 #include "core/hotkey/HotKey.h"
 
 namespace dictova {
@@ -19,6 +19,7 @@ struct KeyEventMonitorToken {
     std::function<void()> cancelHandler;
 };
 
+using KeyEventStream = AsyncStream<KeyEvent>;
 using KeyEventHandler = std::function<bool(const KeyEvent&)>;
 using InputEventHandler = std::function<bool(const InputEvent&)>;
 
