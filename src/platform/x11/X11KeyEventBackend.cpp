@@ -278,7 +278,9 @@ void X11KeyEventBackend::handleEvent(XEvent& event) {
     if (event.type == xkbEventBase_) {
         const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
         if (xkb.any.xkb_type == XkbStateNotify) {
-            layout_->setGroup(static_cast<std::uint32_t>(xkb.state.group));
+            if (layout_) {
+                layout_->setGroup(static_cast<std::uint32_t>(xkb.state.group));
+            }
         } else if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
             reloadLayout();
             if (layout_) {
@@ -338,6 +340,9 @@ const X11KeyEventBackend::Seen* X11KeyEventBackend::findSeen(bool press, std::ui
 
 std::uint64_t X11KeyEventBackend::heldFlags() const {
     std::uint64_t flags = 0;
+    if (!layout_) {
+        return flags;
+    }
     for (std::uint32_t keycode : heldModifierKeys_) {
         if (auto role = layout_->modifierRole(keycode)) {
             flags |= ModifierFlags::forKey(role->kind, role->side);
