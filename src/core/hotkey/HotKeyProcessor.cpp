@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/log/DictovaLog.h"
+
 namespace dictova {
 
 std::string HotKeyProcessor::State::description() const {
@@ -80,6 +82,9 @@ void HotKeyProcessor::resetAfterInterruption() {
 
 std::optional<HotKeyProcessor::Output> HotKeyProcessor::process(const KeyEvent& event) {
     if (event.key) {
+        if (*event.key == Key::escape) {
+            DictovaLog::hotKey().notice("ESC pressed while state=%s", state_.description());
+        }
         if (*event.key == Key::escape && state_.kind != State::Case::idle) {
             resetAfterInterruption();
             return Output::cancel;

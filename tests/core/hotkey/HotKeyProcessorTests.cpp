@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/hotkey/HotKeyProcessor.h"
+#include "core/log/DictovaLog.h"
 
 namespace dictova {
 namespace {
@@ -353,6 +354,24 @@ TEST(HotKeyProcessorTest, SettingsChangesApplyToTheNextEventWithoutReset) {
     time = 2.8;
     EXPECT_EQ(processor.processMouseClick(), Output::discard);
     EXPECT_TRUE(processor.isDirty());
+}
+
+TEST(HotKeyProcessorTest, EveryEscapeIsLoggedWithTheState) {
+    LogCapture capture(LogCapture::Output::silenced);
+    ScopedPrivateLogging showValues(true);
+    double time = 0;
+    HotKeyProcessor processor([&] { return at(time); }, optionHotKey, false, 0.2);
+    processor.process(keys(Key::escape, {}));
+    processor.process(released());
+    processor.process(mods({optionLeft}));
+    processor.process(keys(Key::escape, {Modifier::shift}));
+    processor.process(keys(Key::a, {}));
+    const auto lines = capture.lines("HotKey");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ESC pressed while state=idle");
+    EXPECT_EQ(lines[1], "ESC pressed while state=" +
+                            HotKeyProcessor::State::pressAndHold(at(0)).description());
+    EXPECT_TRUE(capture.contains(LogLevel::notice, "HotKey", "ESC pressed"));
 }
 
 TEST(HotKeyProcessorTest, StateDescriptions) {
