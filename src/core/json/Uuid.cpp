@@ -2,12 +2,9 @@
 
 #include "core/json/Hex.h"
 
-#include <mutex>
 #include <random>
 
 namespace dictova {
-
-namespace {}  // namespace
 
 Uuid Uuid::random() {
     // One generator per thread, seeded from the system's entropy source.
