@@ -34,6 +34,18 @@ struct ChordGrab {
     bool operator==(const ChordGrab&) const = default;
 };
 
+// The grab for a configured hotkey: its key with exactly its modifier kinds; none for a
+// modifier-only hotkey, which is observed and never swallowed.
+inline std::optional<ChordGrab> chordGrabFor(const HotKey& hotkey) {
+    if (!hotkey.key) {
+        return std::nullopt;
+    }
+    return ChordGrab{*hotkey.key, hotkey.modifiers};
+}
+
+// Escape with whatever modifiers are held: what a running dictation may swallow.
+inline const ChordGrab escapeGrab{Key::escape, std::nullopt};
+
 enum class TapDisabledCause { timeout, userInput };
 
 // The system-wide source of key and mouse events. X11 implements it with XInput2 raw events and

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "arch/DependencyKeys.h"
 #include "clients/key_event_monitor/KeyEventBackend.h"
-#include "clients/key_event_monitor/KeyEventStream.h"
+#include "clients/key_event_monitor/AsyncStream.h"
 #include "core/hotkey/HotKey.h"
 
 namespace dictova {
@@ -18,6 +19,7 @@ struct KeyEventMonitorToken {
     std::function<void()> cancelHandler;
 };
 
+using KeyEventStream = AsyncStream<KeyEvent>;
 using KeyEventHandler = std::function<bool(const KeyEvent&)>;
 using InputEventHandler = std::function<bool(const InputEvent&)>;
 
@@ -25,7 +27,7 @@ using InputEventHandler = std::function<bool(const InputEvent&)>;
 // thread; one that answers true swallows the event, which works only for the chords declared
 // through setSwallowableChords (a modifier-only chord is never swallowed, only observed).
 struct KeyEventMonitorClient {
-    static constexpr std::string_view key = "keyEventMonitor";
+    static constexpr std::string_view key = DependencyKeys::keyEventMonitor;
 
     // A stream of every key event; its handler never swallows. Finishing or dropping the stream
     // removes the handler.
@@ -40,7 +42,8 @@ struct KeyEventMonitorClient {
     std::function<void(const std::string& owner, std::vector<ChordGrab> chords)>
         setSwallowableChords;
 
-    // A client that delivers nothing: registrations work, no event ever arrives.
+    // A monitor whose backend delivers nothing and holds no grants, on the main executor:
+    // registrations work, no event ever arrives.
     static KeyEventMonitorClient testValue();
 };
 

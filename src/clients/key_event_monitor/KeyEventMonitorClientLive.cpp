@@ -33,7 +33,10 @@ std::shared_ptr<KeyEventMonitorClientLive> KeyEventMonitorClientLive::create(
 KeyEventMonitorClientLive::KeyEventMonitorClientLive(std::shared_ptr<KeyEventBackend> backend,
                                                      std::shared_ptr<MainRunLoop> runLoop,
                                                      Options options)
-    : backend_(std::move(backend)), runLoop_(std::move(runLoop)), options_(std::move(options)) {
+    : backend_(std::move(backend)),
+      runLoop_(std::move(runLoop)),
+      options_(std::move(options)),
+      hotkeyPermissionState_(Shared<HotkeyPermissionState>::inMemory("hotkeyPermissionState", {})) {
     DictovaLog::keyEvent().info("Initializing HotKeyClient with CGEvent tap.");
 }
 
@@ -325,9 +328,12 @@ void KeyEventMonitorClientLive::updatePermissionState(bool accessibility, bool i
     }
     // Every check writes, also when nothing changed: the published time is that of the last
     // check, not of the last change.
-    if (options_.publishPermissions) {
-        options_.publishPermissions(accessibility, inputMonitoring);
-    }
+    hotkeyPermissionState_.withLock([&](HotkeyPermissionState& state) {
+        state.accessibility = accessibility ? PermissionStatus::granted : PermissionStatus::denied;
+        state.inputMonitoring =
+            inputMonitoring ? PermissionStatus::granted : PermissionStatus::denied;
+        state.lastUpdated = Date::now();
+    });
 }
 
 void KeyEventMonitorClientLive::refreshTrust() {
@@ -472,7 +478,7 @@ class InertBackend final : public KeyEventBackend {
 }  // namespace
 
 KeyEventMonitorClient KeyEventMonitorClient::testValue() {
-    auto runLoop = std::make_shared<PollRunLoop>();
+    auto runLoop = std::make_shared<ExecutorRunLoop>(mainExecutor());
     KeyEventMonitorClientLive::Options options;
     options.trustCheckInterval = std::chrono::seconds(1);
     return KeyEventMonitorClientLive::client(

@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "arch/Shared.h"
 #include "clients/key_event_monitor/KeyEventBackend.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/key_event_monitor/MainRunLoop.h"
 #include "core/json/Uuid.h"
+#include "core/model/HotkeyPermissionState.h"
 
 namespace dictova {
 
@@ -25,9 +27,6 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
   public:
     struct Options {
         std::chrono::nanoseconds trustCheckInterval = std::chrono::milliseconds(100);
-        // Receives every permission check (accessibility, input monitoring); the application
-        // publishes it as the in-memory shared value "hotkeyPermissionState".
-        std::function<void(bool accessibility, bool inputMonitoring)> publishPermissions;
     };
 
     static std::shared_ptr<KeyEventMonitorClientLive> create(
@@ -92,6 +91,9 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     bool inputMonitoringTrusted_ = false;
     std::unique_ptr<std::jthread> trustMonitorTask_;
     std::map<std::string, std::vector<ChordGrab>> swallowableChords_;
+
+    // Every permission check is published here, under the value's own lock.
+    Shared<HotkeyPermissionState> hotkeyPermissionState_;
 
     // Main thread only.
     bool isMonitoring_ = false;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "arch/MainExecutor.h"
+
 namespace dictova {
 
 // The main thread as the key-event monitor needs it: key handlers run there, fed by the
@@ -59,6 +61,21 @@ class PollRunLoop final : public MainRunLoop {
     int nextWatchId_ = 1;
     int wakePipe_[2] = {-1, -1};
     std::thread::id mainThread_;
+};
+
+// A main executor that cannot watch file descriptors: for backends that need none.
+class ExecutorRunLoop final : public MainRunLoop {
+  public:
+    explicit ExecutorRunLoop(std::shared_ptr<MainExecutor> executor)
+        : executor_(std::move(executor)) {}
+    void post(std::function<void()> task) override { executor_->post(std::move(task)); }
+    bool isMainThread() const override { return executor_->isMainThread(); }
+    std::unique_ptr<Watch> watchReadable(int, std::function<void()>) override {
+        return std::make_unique<Watch>();
+    }
+
+  private:
+    std::shared_ptr<MainExecutor> executor_;
 };
 
 }  // namespace dictova

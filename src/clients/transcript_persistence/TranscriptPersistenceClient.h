@@ -4,13 +4,14 @@
 #include <functional>
 #include <string_view>
 
+#include "arch/DependencyKeys.h"
 #include "core/model/Transcript.h"
 
 namespace dictova {
 
 // Keeps the audio of finished dictations in the application's Recordings folder.
 struct TranscriptPersistenceClient {
-    static constexpr std::string_view key = "transcriptPersistence";
+    static constexpr std::string_view key = DependencyKeys::transcriptPersistence;
 
     // Moves the recording into the Recordings folder and returns the transcript with
     // `audioPath` pointing there. Throws the file system's error; the recording then stays

@@ -16,7 +16,7 @@ std::string HotKeyProcessor::State::description() const {
         case Case::pressAndHold: {
             char buffer[64];
             std::snprintf(buffer, sizeof buffer, "pressAndHold(startTime: %.3fs)",
-                          std::chrono::duration<double>(startTime.time_since_epoch()).count());
+                          std::chrono::duration<double>(startTime).count());
             return buffer;
         }
     }

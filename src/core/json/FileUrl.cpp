@@ -1,5 +1,7 @@
 #include "core/json/FileUrl.h"
 
+#include "core/json/Hex.h"
+
 namespace dictova {
 
 namespace {
@@ -9,28 +11,17 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string fileURLString(const std::filesystem::path& absolutePath) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out = "file://";
     for (unsigned char c : absolutePath.string()) {
         if (isUnreserved(c)) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0x0F]);
+            out.push_back(detail::upperHexDigits[c >> 4]);
+            out.push_back(detail::upperHexDigits[c & 0x0F]);
         }
     }
     return out;
@@ -59,8 +50,8 @@ std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {
         }
         if (i + 2 >= url.size())
             return std::nullopt;
-        const int hi = hexValue(url[i + 1]);
-        const int lo = hexValue(url[i + 2]);
+        const int hi = detail::hexDigitValue(url[i + 1]);
+        const int lo = detail::hexDigitValue(url[i + 2]);
         if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
             return std::nullopt;
         path.push_back(static_cast<char>(hi * 16 + lo));

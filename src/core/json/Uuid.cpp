@@ -1,23 +1,10 @@
 #include "core/json/Uuid.h"
 
-#include <mutex>
+#include "core/json/Hex.h"
+
 #include <random>
 
 namespace dictova {
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 Uuid Uuid::random() {
     // One generator per thread, seeded from the system's entropy source.
@@ -50,8 +37,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]);
-        const int lo = hexValue(text[i + 1]);
+        const int hi = detail::hexDigitValue(text[i]);
+        const int lo = detail::hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         id.bytes[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
@@ -61,14 +48,13 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::string() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(36);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             out.push_back('-');
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0x0F]);
+        out.push_back(detail::upperHexDigits[bytes[i] >> 4]);
+        out.push_back(detail::upperHexDigits[bytes[i] & 0x0F]);
     }
     return out;
 }

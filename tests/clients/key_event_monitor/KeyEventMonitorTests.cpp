@@ -66,20 +66,13 @@ class KeyEventMonitorTest : public ::testing::Test {
     KeyEventMonitorTest() {
         KeyEventMonitorClientLive::Options options;
         options.trustCheckInterval = 10ms;
-        options.publishPermissions = [this](bool accessibility, bool inputMonitoring) {
-            std::lock_guard lock(publishedMutex);
-            published.emplace_back(accessibility, inputMonitoring);
-        };
         monitor = KeyEventMonitorClientLive::create(backend, loop, options);
         client = KeyEventMonitorClientLive::client(monitor);
     }
 
     bool runUntil(const std::function<bool()>& done) { return loop->runUntil(done, 3s); }
     void settle() { loop->runFor(60ms); }
-    std::size_t publishedCount() {
-        std::lock_guard lock(publishedMutex);
-        return published.size();
-    }
+    HotkeyPermissionState published() const { return permissionState.get(); }
 
     LogCapture capture{LogCapture::Output::silenced};
     ScopedPrivateLogging showReasons{true};
@@ -87,8 +80,8 @@ class KeyEventMonitorTest : public ::testing::Test {
     std::shared_ptr<PollRunLoop> loop = std::make_shared<PollRunLoop>();
     std::shared_ptr<KeyEventMonitorClientLive> monitor;
     KeyEventMonitorClient client;
-    std::mutex publishedMutex;
-    std::vector<std::pair<bool, bool>> published;
+    Shared<HotkeyPermissionState> permissionState =
+        Shared<HotkeyPermissionState>::inMemory("hotkeyPermissionState", {});
 };
 
 TEST_F(KeyEventMonitorTest, StartWithoutHandlersMakesNoTap) {
@@ -122,9 +115,9 @@ TEST_F(KeyEventMonitorTest, FirstHandlerStartsTheTapAndLastRemovalStopsIt) {
     EXPECT_TRUE(capture.contains("Suspended key event monitoring (reason: stopMonitoring)."));
     EXPECT_FALSE(backend->hasTap());
     // The watchdog is gone: nothing is published any more.
-    const auto count = publishedCount();
+    const auto lastCheck = published().lastUpdated;
     settle();
-    EXPECT_EQ(publishedCount(), count);
+    EXPECT_EQ(published().lastUpdated, lastCheck);
 
     token.cancelHandler();
     settle();
@@ -244,10 +237,12 @@ TEST_F(KeyEventMonitorTest, WatchdogSuspendsOnRevocationAndRestartsWhenRegained)
     EXPECT_TRUE(backend->deliver(keyDown(Key::a)));
     EXPECT_EQ(calls, 1);
 
-    // Every check was published; none is left undetermined.
-    std::lock_guard lock(publishedMutex);
-    EXPECT_GE(published.size(), 4u);
-    EXPECT_EQ(published.back(), std::make_pair(true, true));
+    // Every check is published with its time, also when nothing changed.
+    const auto state = published();
+    EXPECT_EQ(state.accessibility, PermissionStatus::granted);
+    EXPECT_EQ(state.inputMonitoring, PermissionStatus::granted);
+    monitor->refreshTrust();
+    EXPECT_GT(published().lastUpdated, state.lastUpdated);
 }
 
 TEST_F(KeyEventMonitorTest, NothingRunsOrIsSwallowedWithoutBothGrants) {
@@ -270,6 +265,8 @@ TEST_F(KeyEventMonitorTest, AccessibilityMissingRefusesTheStart) {
     backend->accessibility = false;
     auto token = client.handleKeyEvent([](const KeyEvent&) { return false; });
     ASSERT_TRUE(runUntil([&] { return capture.contains("reason=initial"); }));
+    EXPECT_EQ(published().accessibility, PermissionStatus::denied);
+    EXPECT_EQ(published().inputMonitoring, PermissionStatus::granted);
     settle();
     monitor->startMonitoring("manual");
     EXPECT_TRUE(capture.contains(LogLevel::error, "KeyEvent",

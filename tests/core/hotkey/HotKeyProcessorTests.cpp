@@ -21,8 +21,8 @@ const Modifier commandLeft{Kind::command, Side::left};
 
 MonotonicInstant at(double seconds) {
     // Offset from the clock's epoch so that "time 0" is an ordinary instant.
-    return MonotonicInstant{} + std::chrono::duration_cast<MonotonicInstant::duration>(
-                                    std::chrono::duration<double>(1000.0 + seconds));
+    return std::chrono::duration_cast<MonotonicInstant>(
+        std::chrono::duration<double>(1000.0 + seconds));
 }
 
 struct Click {};

@@ -12,8 +12,8 @@ TEST(RecordingDecisionTest, OnlyShortModifierOnlyRecordingsAreDiscarded) {
     const HotKey withKey{Key::x, {Modifier::command}};
     const MonotonicInstant now = MonotonicInstant{} + std::chrono::hours(1);
     auto ago = [&](double seconds) -> std::optional<MonotonicInstant> {
-        return now - std::chrono::duration_cast<MonotonicInstant::duration>(
-                         std::chrono::duration<double>(seconds));
+        return now -
+               std::chrono::duration_cast<MonotonicInstant>(std::chrono::duration<double>(seconds));
     };
     struct Row {
         const char* name;

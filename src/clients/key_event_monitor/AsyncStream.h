@@ -7,35 +7,34 @@
 #include <mutex>
 #include <optional>
 
-#include "core/hotkey/HotKey.h"
-
 namespace dictova {
 
-// An unbounded stream of key events handed out by listenForKeyPress. The producer (the
-// monitor's handler on the main thread) yields; one consumer reads with next(). Finishing the
-// stream, or dropping the last reference to it, runs its termination action once, which removes
-// the handler from the monitor.
-class KeyEventStream {
+// An unbounded stream of values handed out by a client (key events, app activations). The
+// producer yields from any thread; one consumer reads with next(). Finishing the stream, or
+// dropping the last reference to it, runs its termination action once (the key-event monitor
+// removes the stream's handler there).
+template <class T>
+class AsyncStream {
   public:
-    KeyEventStream() = default;
-    ~KeyEventStream() { finish(); }
-    KeyEventStream(const KeyEventStream&) = delete;
-    KeyEventStream& operator=(const KeyEventStream&) = delete;
+    AsyncStream() = default;
+    ~AsyncStream() { finish(); }
+    AsyncStream(const AsyncStream&) = delete;
+    AsyncStream& operator=(const AsyncStream&) = delete;
 
-    // Waits for the next event; none once the stream has finished and is drained.
-    std::optional<KeyEvent> next() {
+    // Waits for the next value; none once the stream has finished and is drained.
+    std::optional<T> next() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !buffer_.empty() || finished_; });
         return popLocked();
     }
     // Waits at most `timeout`; none when nothing came.
-    std::optional<KeyEvent> next(std::chrono::milliseconds timeout) {
+    std::optional<T> next(std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, timeout, [&] { return !buffer_.empty() || finished_; });
         return popLocked();
     }
 
-    void yield(KeyEvent event) {
+    void yield(T event) {
         {
             std::lock_guard lock(mutex_);
             if (finished_) {
@@ -74,18 +73,18 @@ class KeyEventStream {
     }
 
   private:
-    std::optional<KeyEvent> popLocked() {
+    std::optional<T> popLocked() {
         if (buffer_.empty()) {
             return std::nullopt;
         }
-        KeyEvent event = std::move(buffer_.front());
+        T event = std::move(buffer_.front());
         buffer_.pop_front();
         return event;
     }
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<KeyEvent> buffer_;
+    std::deque<T> buffer_;
     bool finished_ = false;
     std::function<void()> onTermination_;
 };
