@@ -30,7 +30,9 @@ void checkFinite(const Json& value, const std::string& path) {
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // A number too large for a double ("1e400") is reported as out of range
+        // rather than as a parse error; to the caller both are a bad document.
         throw JsonError(std::string("the document is not valid JSON: ") + error.what());
     }
 }
@@ -94,6 +96,13 @@ std::filesystem::path JsonTraits<std::filesystem::path>::read(const Json& value,
     if (auto p = pathFromFileURL(value.get_ref<const std::string&>()))
         return *p;
     throw JsonError(path + ": not an absolute file URL");
+}
+
+Json JsonTraits<std::filesystem::path>::write(const std::filesystem::path& value) {
+    if (!value.is_absolute()) {
+        throw JsonError("a file location that is not an absolute path cannot be written");
+    }
+    return fileURLString(value);
 }
 
 ObjectReader::ObjectReader(const Json& object, std::string path)

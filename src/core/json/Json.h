@@ -94,10 +94,12 @@ requires(!std::same_as<T, bool>) struct JsonTraits<T> {
         if (value.is_number_float()) {
             // A whole number written with a fraction (3.0) is still that integer;
             // 3.5 is not, and is never truncated.
+            // The upper bound is exclusive: the maximum of a 64-bit type rounds up to
+            // 2^63 (2^64) as a double, which no longer fits.
             const double v = value.get<double>();
+            const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits);
             if (std::isfinite(v) && std::trunc(v) == v &&
-                v >= static_cast<double>(std::numeric_limits<T>::min()) &&
-                v <= static_cast<double>(std::numeric_limits<T>::max())) {
+                v >= static_cast<double>(std::numeric_limits<T>::min()) && v < limit) {
                 return static_cast<T>(v);
             }
         }
@@ -142,11 +144,13 @@ struct JsonTraits<Uuid> {
     static Json write(const Uuid& value) { return value.string(); }
 };
 
-// File locations are stored as absolute file URLs.
+// File locations are stored as absolute file URLs. A relative or empty path has no
+// such form: writing it fails, as a NaN does, rather than storing a document that
+// can no longer be read back.
 template <>
 struct JsonTraits<std::filesystem::path> {
     static std::filesystem::path read(const Json& value, const std::string& path);
-    static Json write(const std::filesystem::path& value) { return fileURLString(value); }
+    static Json write(const std::filesystem::path& value);
 };
 
 template <class T>

@@ -43,6 +43,10 @@ TEST(JsonStrictReading, TypesAreNeverConverted) {
          "expected an integer, got a number"},
         {"int from bool", "true", [](const Json& j) { read<int>(j); }, "expected an integer"},
         {"int out of range", "4294967296", [](const Json& j) { read<int>(j); }, "out of range"},
+        {"int64 from a float just past its range", "9223372036854775808.0",
+         [](const Json& j) { read<std::int64_t>(j); }, "expected an integer, got a number"},
+        {"int64 from the lowest float in range", "-9223372036854775808.0",
+         [](const Json& j) { EXPECT_EQ(read<std::int64_t>(j), INT64_MIN); }, nullptr},
         {"double from integer", "7", [](const Json& j) { EXPECT_EQ(read<double>(j), 7.0); },
          nullptr},
         {"double from string", "\"0.2\"", [](const Json& j) { read<double>(j); },
@@ -143,8 +147,16 @@ TEST(JsonWriting, NonFiniteNumbersFailInsteadOfBecomingNull) {
     }
 }
 
+TEST(JsonWriting, OnlyAbsoluteFileLocationsCanBeWritten) {
+    // Read back, "file://" or "file://a.wav" would fail the whole document.
+    for (const char* bad : {"", "a.wav", "Recordings/a.wav"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(write(std::filesystem::path(bad)), JsonError);
+    }
+}
+
 TEST(JsonParsing, MalformedTextIsAClearError) {
-    for (const char* text : {"", "{", "{\"a\":1,}", "nul", "\xff\xfe"}) {
+    for (const char* text : {"", "{", "{\"a\":1,}", "nul", "\xff\xfe", "1e400", "[-1e400]"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(parse(text), JsonError);
     }
