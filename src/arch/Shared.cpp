@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
+#include "core/files/FileDescriptor.h"
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
@@ -30,23 +31,6 @@ constexpr auto coalescingWindow = std::chrono::milliseconds(100);
 std::system_error errnoError(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 // The document is complete in a temporary file of the same folder and on disk
 // before it replaces the old one in a single rename, so a crash at any moment
@@ -67,18 +51,11 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
     if (::stat(file.c_str(), &existing) == 0) {
         ::fchmod(out.get(), existing.st_mode & 07777);
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(out.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            auto error = errnoError("cannot write " + temporary.string());
-            discardTemporary();
-            throw error;
-        }
-        written += static_cast<std::size_t>(n);
+    try {
+        writeAll(out.get(), bytes, temporary);
+    } catch (...) {
+        discardTemporary();
+        throw;
     }
     if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
         auto error = errnoError("cannot flush " + temporary.string());
@@ -90,11 +67,7 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
         discardTemporary();
         throw error;
     }
-    // The rename itself is durable only once the folder is.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) {
-        ::fsync(directory.get());
-    }
+    syncDirectory(folder);
 }
 
 void writeNow(SharedBoxBase& box) {

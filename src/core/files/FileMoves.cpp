@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files/FileDescriptor.h"
+
 namespace dictova::FileMoves {
 namespace fs = std::filesystem;
 
@@ -17,55 +19,6 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const fs::path& p1, const fs::path& p2, int error) {
     throw fs::filesystem_error(what, p1, p2, std::error_code(error, std::generic_category()));
-}
-
-[[noreturn]] void fail(const char* what, const fs::path& p1, int error) {
-    throw fs::filesystem_error(what, p1, std::error_code(error, std::generic_category()));
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-// Makes a rename durable; a failure here does not undo the rename, so it is not reported.
-void syncDirectory(const fs::path& directory) {
-    int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void writeAll(int fd, const char* data, size_t size, const fs::path& path) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("cannot write", path, errno);
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
 }
 
 }  // namespace
@@ -128,7 +81,8 @@ void copyFileNoReplace(const fs::path& from, const fs::path& to) {
             if (got == 0) {
                 break;
             }
-            writeAll(temp.get(), buffer.data(), static_cast<size_t>(got), tempPath);
+            writeAll(temp.get(), std::string_view(buffer.data(), static_cast<size_t>(got)),
+                     tempPath);
         }
         ::fchmod(temp.get(), info.st_mode & 07777);
         if (::fsync(temp.get()) != 0) {

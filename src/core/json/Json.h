@@ -65,6 +65,18 @@ Json write(const T& value) {
     return JsonTraits<T>::write(value);
 }
 
+// A stored document's text: an empty text is a document never written and reads as
+// the record's default value; anything else must be one whole, valid document.
+template <class T>
+T readDocument(std::string_view text) {
+    return text.empty() ? T{} : read<T>(parse(text));
+}
+
+template <class T>
+std::string writeDocument(const T& value) {
+    return dump(write(value));
+}
+
 template <>
 struct JsonTraits<bool> {
     static bool read(const Json& value, const std::string& path) {

@@ -225,14 +225,11 @@ const std::vector<AnySettingsField>& settingsFieldTable() {
 }
 
 DictovaSettings DictovaSettings::fromJsonText(std::string_view text) {
-    if (text.empty()) {
-        return defaultSettings();
-    }
-    return json::read<DictovaSettings>(json::parse(text));
+    return json::readDocument<DictovaSettings>(text);
 }
 
 std::string DictovaSettings::toJsonText() const {
-    return json::dump(json::write(*this));
+    return json::writeDocument(*this);
 }
 
 }  // namespace dictova

@@ -3,14 +3,11 @@
 namespace dictova {
 
 TranscriptionHistory TranscriptionHistory::fromJsonText(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    return json::read<TranscriptionHistory>(json::parse(text));
+    return json::readDocument<TranscriptionHistory>(text);
 }
 
 std::string TranscriptionHistory::toJsonText() const {
-    return json::dump(json::write(*this));
+    return json::writeDocument(*this);
 }
 
 }  // namespace dictova

@@ -50,14 +50,11 @@ std::int64_t UsageStats::characterCount(std::string_view utf8Text) {
 }
 
 UsageStats UsageStats::fromJsonText(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    return json::read<UsageStats>(json::parse(text));
+    return json::readDocument<UsageStats>(text);
 }
 
 std::string UsageStats::toJsonText() const {
-    return json::dump(json::write(*this));
+    return json::writeDocument(*this);
 }
 
 }  // namespace dictova
