@@ -134,44 +134,14 @@ class SharedBox final : public SharedBoxBase, public std::enable_shared_from_thi
     }
 
     Subscription subscribe(std::function<void(const T&)> onChange) {
-        std::lock_guard lock(subscribersMutex_);
-        const auto id = ++nextSubscriber_;
-        subscribers_.emplace(id, std::move(onChange));
-        return Subscription([weak = this->weak_from_this(), id] {
-            if (auto box = weak.lock()) {
-                std::lock_guard lock(box->subscribersMutex_);
-                box->subscribers_.erase(id);
-            }
-        });
+        return subscribers_.add(std::move(onChange));
     }
 
   private:
-    bool hasSubscribers() {
-        std::lock_guard lock(subscribersMutex_);
-        return !subscribers_.empty();
-    }
+    bool hasSubscribers() const { return !subscribers_.empty(); }
+    void deliver(const T& snapshot) const { subscribers_.notify(snapshot); }
 
-    void deliver(const T& snapshot) {
-        std::map<std::uint64_t, std::function<void(const T&)>> current;
-        {
-            std::lock_guard lock(subscribersMutex_);
-            current = subscribers_;
-        }
-        for (auto& [id, onChange] : current) {
-            bool stillSubscribed = false;
-            {
-                std::lock_guard lock(subscribersMutex_);
-                stillSubscribed = subscribers_.contains(id);
-            }
-            if (stillSubscribed) {
-                onChange(snapshot);
-            }
-        }
-    }
-
-    std::mutex subscribersMutex_;
-    std::uint64_t nextSubscriber_ = 0;
-    std::map<std::uint64_t, std::function<void(const T&)>> subscribers_;
+    Subscribers<const T&> subscribers_;
 };
 
 }  // namespace detail

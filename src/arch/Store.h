@@ -53,15 +53,7 @@ class RootStore final : public StoreBackend<typename Feature::State, typename Fe
     void send(Action action) override { handle(std::move(action), false); }
 
     Subscription subscribe(std::function<void()> onChange) override {
-        std::lock_guard lock(subscribersMutex_);
-        const auto id = ++nextSubscriber_;
-        subscribers_.emplace(id, std::move(onChange));
-        return Subscription([weak = this->weak_from_this(), id] {
-            if (auto self = weak.lock()) {
-                std::lock_guard lock(self->subscribersMutex_);
-                self->subscribers_.erase(id);
-            }
-        });
+        return subscribers_.add(std::move(onChange));
     }
 
     // Told about every action right after it was reduced; `fromEffect` is false for
@@ -103,7 +95,7 @@ class RootStore final : public StoreBackend<typename Feature::State, typename Fe
             }
         }
         // A subscriber that sends an action gets it handled before send() returns.
-        notifySubscribers();
+        subscribers_.notify();
     }
 
   private:
@@ -137,25 +129,12 @@ class RootStore final : public StoreBackend<typename Feature::State, typename Fe
         }
     }
 
-    void notifySubscribers() {
-        std::map<std::uint64_t, std::function<void()>> current;
-        {
-            std::lock_guard lock(subscribersMutex_);
-            current = subscribers_;
-        }
-        for (auto& [id, onChange] : current) {
-            onChange();
-        }
-    }
-
     State state_;
     Dependencies dependencies_;
     std::shared_ptr<MainExecutor> executor_;
     std::deque<std::pair<Action, bool>> queue_;
     bool handling_ = false;
-    std::mutex subscribersMutex_;
-    std::uint64_t nextSubscriber_ = 0;
-    std::map<std::uint64_t, std::function<void()>> subscribers_;
+    Subscribers<> subscribers_;
     // Last, so it is destroyed first: its threads are cancelled and joined while the
     // rest of the store still exists.
     EffectRunner effects_;
