@@ -1,0 +1,85 @@
+#include "arch/EffectRunner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "arch/IssueReporting.h"
+
+namespace dictova::detail {
+
+struct EffectRunner::Task {
+    std::vector<CancelID> ids;
+    CancelSource source;
+    std::atomic<bool> finished = false;
+    std::thread thread;
+};
+
+EffectRunner::~EffectRunner() {
+    cancelAll();
+    std::list<std::shared_ptr<Task>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) {
+        task->thread.join();
+    }
+}
+
+void EffectRunner::start(std::vector<CancelID> ids, std::function<void(const CancelToken&)> body) {
+    auto task = std::make_shared<Task>();
+    task->ids = std::move(ids);
+    std::lock_guard lock(mutex_);
+    reapFinished();
+    // The thread sees the task only through its token and flag: the runner owns the
+    // task and joins the thread before letting it go.
+    task->thread = std::thread(
+        [token = task->source.token(), finished = &task->finished, body = std::move(body)] {
+            try {
+                body(token);
+            } catch (const std::exception& error) {
+                reportIssue("An effect ended with an uncaught error", error.what());
+            } catch (...) {
+                reportIssue("An effect ended with an uncaught error");
+            }
+            finished->store(true);
+        });
+    tasks_.push_back(std::move(task));
+}
+
+void EffectRunner::cancel(const CancelID& id) {
+    std::lock_guard lock(mutex_);
+    for (auto& task : tasks_) {
+        if (std::find(task->ids.begin(), task->ids.end(), id) != task->ids.end()) {
+            task->source.cancel();
+        }
+    }
+}
+
+void EffectRunner::cancelAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& task : tasks_) {
+        task->source.cancel();
+    }
+}
+
+std::size_t EffectRunner::running() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        tasks_.begin(), tasks_.end(), [](const auto& task) { return !task->finished.load(); }));
+}
+
+void EffectRunner::reapFinished() {
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+        if ((*it)->finished.load()) {
+            (*it)->thread.join();
+            it = tasks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace dictova::detail

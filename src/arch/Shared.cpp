@@ -1,0 +1,306 @@
+#include "arch/Shared.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "arch/IssueReporting.h"
+#include "core/log/DictovaLog.h"
+
+namespace dictova {
+namespace detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A burst of changes (a slider drag, a history trim after a dictation) becomes one
+// write when it settles within this window.
+constexpr auto coalescingWindow = std::chrono::milliseconds(100);
+
+std::system_error errnoError(const std::string& what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// The document is complete in a temporary file of the same folder and on disk
+// before it replaces the old one in a single rename, so a crash at any moment
+// leaves either the old or the new document.
+void writeFileAtomically(const fs::path& file, const std::string& bytes) {
+    const fs::path folder = file.parent_path();
+    fs::create_directories(folder);
+    const fs::path temporary =
+        folder / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
+
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        throw errnoError("cannot create " + temporary.string());
+    }
+    auto discardTemporary = [&] { ::unlink(temporary.c_str()); };
+    // A user who narrowed the document's permissions keeps them.
+    struct stat existing {};
+    if (::stat(file.c_str(), &existing) == 0) {
+        ::fchmod(out.get(), existing.st_mode & 07777);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(out.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            auto error = errnoError("cannot write " + temporary.string());
+            discardTemporary();
+            throw error;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
+        auto error = errnoError("cannot flush " + temporary.string());
+        discardTemporary();
+        throw error;
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        auto error = errnoError("cannot replace " + file.string());
+        discardTemporary();
+        throw error;
+    }
+    // The rename itself is durable only once the folder is.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) {
+        ::fsync(directory.get());
+    }
+}
+
+void writeNow(SharedBoxBase& box) {
+    std::lock_guard lock(box.writeMutex);
+    if (!box.writable || !box.file) {
+        return;
+    }
+    auto bytes = box.encodeForWrite();
+    if (!bytes) {
+        return;
+    }
+    try {
+        writeFileAtomically(*box.file, *bytes);
+    } catch (const std::exception& error) {
+        DictovaLog::app().error("Could not save %{private}s: %{private}s", *box.file, error.what());
+    }
+}
+
+class SharedWriter {
+  public:
+    SharedWriter() : thread_([this] { run(); }) {}
+
+    ~SharedWriter() {
+        flush();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void schedule(const std::shared_ptr<SharedBoxBase>& box) {
+        {
+            std::lock_guard lock(mutex_);
+            if (box->writeScheduled) {
+                return;
+            }
+            box->writeScheduled = true;
+            pending_.push_back(box);
+        }
+        changed_.notify_all();
+    }
+
+    void flush() {
+        std::unique_lock lock(mutex_);
+        if (pending_.empty() && !busy_) {
+            return;
+        }
+        flushRequested_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return pending_.empty() && !busy_; });
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) {
+                return;
+            }
+            changed_.wait_for(lock, coalescingWindow, [&] { return stopping_ || flushRequested_; });
+            std::vector<std::shared_ptr<SharedBoxBase>> batch;
+            batch.swap(pending_);
+            for (auto& box : batch) {
+                // Cleared before the write: a change made while it runs schedules another.
+                box->writeScheduled = false;
+            }
+            busy_ = true;
+            lock.unlock();
+            for (auto& box : batch) {
+                writeNow(*box);
+            }
+            batch.clear();
+            lock.lock();
+            busy_ = false;
+            if (pending_.empty()) {
+                flushRequested_ = false;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::shared_ptr<SharedBoxBase>> pending_;
+    bool busy_ = false;
+    bool flushRequested_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+SharedWriter& writer() {
+    static SharedWriter instance;
+    return instance;
+}
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<SharedBoxBase>> boxes;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<SharedBoxBase> declareShared(
+    const std::string& key, const std::type_info& type,
+    const std::function<std::shared_ptr<SharedBoxBase>()>& make) {
+    std::lock_guard lock(registry().mutex);
+    auto& slot = registry().boxes[key];
+    if (!slot) {
+        slot = make();
+    } else if (slot->type != std::type_index(type)) {
+        const std::string message = "Shared value '" + key + "' is declared as " +
+                                    demangledTypeName(type) + " but already holds " +
+                                    slot->typeName;
+        reportIssue(message);
+        throw std::logic_error(message);
+    }
+    return slot;
+}
+
+std::string fileKey(const std::filesystem::path& file) {
+    return std::filesystem::absolute(file).lexically_normal().string();
+}
+
+std::optional<std::string> readSharedDocument(const std::filesystem::path& file, bool& writable) {
+    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        keepUnreadableDocument(file, std::strerror(errno), writable);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            keepUnreadableDocument(file, std::strerror(errno), writable);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void keepUnreadableDocument(const std::filesystem::path& file, const std::string& reason,
+                            bool& writable) {
+    const auto unixTime = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const std::string base = file.stem().string() + ".unreadable-" + std::to_string(unixTime);
+    std::filesystem::path aside = file.parent_path() / (base + file.extension().string());
+    // Two failures within one second must not overwrite the first kept copy.
+    for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n) {
+        aside = file.parent_path() / (base + "-" + std::to_string(n) + file.extension().string());
+    }
+    if (::rename(file.c_str(), aside.c_str()) == 0) {
+        DictovaLog::app().error(
+            "Could not read %{private}s (%{private}s); kept it as %{public}s and started from "
+            "the defaults",
+            file, reason, aside.filename());
+        return;
+    }
+    const int moveError = errno;
+    writable = false;
+    DictovaLog::app().error(
+        "Could not read %{private}s (%{private}s) and could not move it aside (%{public}s); "
+        "changes to it will not be saved",
+        file, reason, std::strerror(moveError));
+}
+
+void scheduleSharedWrite(const std::shared_ptr<SharedBoxBase>& box) {
+    writer().schedule(box);
+}
+
+void logEncodingFailure(const std::string& key, const std::string& reason) {
+    DictovaLog::app().error("Could not encode %{private}s: %{private}s", key, reason);
+}
+
+}  // namespace detail
+
+void flushSharedWrites() {
+    detail::writer().flush();
+}
+
+void resetSharedValuesForTesting() {
+    flushSharedWrites();
+    std::lock_guard lock(detail::registry().mutex);
+    detail::registry().boxes.clear();
+}
+
+}  // namespace dictova

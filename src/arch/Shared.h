@@ -1,0 +1,263 @@
+// Values that several features, clients and views hold at once. Every handle
+// declared with the same key sees one value, changes it under one lock and is told
+// about changes on the main thread. File-backed values load their document on the
+// first declaration and write it back atomically from a writer thread, coalescing
+// bursts of changes.
+//
+// A handle is a reference: copies share the value, and a const handle (one captured
+// by an effect's lambda) can still change it. Values live until the process ends;
+// tests call resetSharedValuesForTesting() when they end, before they remove the
+// folders their documents live in.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+
+#include "arch/Describe.h"
+#include "arch/MainExecutor.h"
+#include "arch/Subscription.h"
+
+namespace dictova {
+
+template <class T>
+struct FileCodec {
+    std::function<std::string(const T&)> encode;  // may throw: the write is skipped and logged
+    std::function<T(const std::string&)> decode;  // throws on a document it cannot read
+};
+
+// Writes every pending file-backed value now and returns when they are on disk.
+// The application calls it at quit.
+void flushSharedWrites();
+
+// Forgets every declared value (after writing pending ones), so the next
+// declaration starts afresh: from its default, or from its file as it is now.
+void resetSharedValuesForTesting();
+
+namespace detail {
+
+class SharedBoxBase {
+  public:
+    SharedBoxBase(std::type_index type, std::string typeName)
+        : type(type), typeName(std::move(typeName)) {}
+    virtual ~SharedBoxBase() = default;
+    SharedBoxBase(const SharedBoxBase&) = delete;
+    SharedBoxBase& operator=(const SharedBoxBase&) = delete;
+
+    const std::type_index type;
+    const std::string typeName;
+    std::string key;
+
+    // File backing; `writable` turns false when an unreadable document could not be
+    // moved aside, so that writing would destroy the user's only copy.
+    std::optional<std::filesystem::path> file;
+    bool writable = true;
+    std::mutex writeMutex;
+    bool writeScheduled = false;  // guarded by the writer's lock
+
+    // The current value as document bytes; nothing when it cannot be encoded.
+    virtual std::optional<std::string> encodeForWrite() = 0;
+};
+
+// Finds the value declared under `key` or stores the one `make` builds; a value of
+// another type under the same key is a programming error (reported, then thrown).
+std::shared_ptr<SharedBoxBase> declareShared(
+    const std::string& key, const std::type_info& type,
+    const std::function<std::shared_ptr<SharedBoxBase>()>& make);
+
+// The registry key of a file-backed value: its absolute, normalised path.
+std::string fileKey(const std::filesystem::path& file);
+
+// Reads a document for its first declaration. Nothing when the file is missing or
+// empty. `decode` turns the bytes into a value; when reading or decoding fails the
+// file is moved aside (and logged) and nothing is returned. `writable` turns false
+// when the unreadable file could not be moved aside.
+std::optional<std::string> readSharedDocument(const std::filesystem::path& file, bool& writable);
+void keepUnreadableDocument(const std::filesystem::path& file, const std::string& reason,
+                            bool& writable);
+
+void scheduleSharedWrite(const std::shared_ptr<SharedBoxBase>& box);
+void logEncodingFailure(const std::string& key, const std::string& reason);
+
+template <class T>
+class SharedBox final : public SharedBoxBase, public std::enable_shared_from_this<SharedBox<T>> {
+  public:
+    SharedBox(T initial, FileCodec<T> codec)
+        : SharedBoxBase(typeid(T), demangledTypeName(typeid(T))),
+          value(std::move(initial)),
+          codec(std::move(codec)) {}
+
+    // Recursive so that a body given to withLock may read the value it is changing.
+    std::recursive_mutex mutex;
+    T value;
+    FileCodec<T> codec;
+
+    std::optional<std::string> encodeForWrite() override {
+        std::optional<T> copy;
+        {
+            std::lock_guard lock(mutex);
+            copy.emplace(value);
+        }
+        try {
+            return codec.encode(*copy);
+        } catch (const std::exception& error) {
+            logEncodingFailure(key, error.what());
+            return std::nullopt;
+        }
+    }
+
+    // Called with the value's lock held, right after a change; releases it.
+    void didChange(std::unique_lock<std::recursive_mutex>& lock) {
+        std::shared_ptr<const T> snapshot;
+        if (hasSubscribers()) {
+            snapshot = std::make_shared<const T>(value);
+        }
+        lock.unlock();
+        if (snapshot) {
+            mainExecutor()->post([weak = this->weak_from_this(), snapshot] {
+                if (auto box = weak.lock()) {
+                    box->deliver(*snapshot);
+                }
+            });
+        }
+        if (file) {
+            scheduleSharedWrite(this->shared_from_this());
+        }
+    }
+
+    Subscription subscribe(std::function<void(const T&)> onChange) {
+        std::lock_guard lock(subscribersMutex_);
+        const auto id = ++nextSubscriber_;
+        subscribers_.emplace(id, std::move(onChange));
+        return Subscription([weak = this->weak_from_this(), id] {
+            if (auto box = weak.lock()) {
+                std::lock_guard lock(box->subscribersMutex_);
+                box->subscribers_.erase(id);
+            }
+        });
+    }
+
+  private:
+    bool hasSubscribers() {
+        std::lock_guard lock(subscribersMutex_);
+        return !subscribers_.empty();
+    }
+
+    void deliver(const T& snapshot) {
+        std::map<std::uint64_t, std::function<void(const T&)>> current;
+        {
+            std::lock_guard lock(subscribersMutex_);
+            current = subscribers_;
+        }
+        for (auto& [id, onChange] : current) {
+            bool stillSubscribed = false;
+            {
+                std::lock_guard lock(subscribersMutex_);
+                stillSubscribed = subscribers_.contains(id);
+            }
+            if (stillSubscribed) {
+                onChange(snapshot);
+            }
+        }
+    }
+
+    std::mutex subscribersMutex_;
+    std::uint64_t nextSubscriber_ = 0;
+    std::map<std::uint64_t, std::function<void(const T&)>> subscribers_;
+};
+
+}  // namespace detail
+
+template <class T>
+class Shared {
+  public:
+    // The process-wide value under `key`; `defaultValue` counts only for the first
+    // declaration.
+    static Shared inMemory(const std::string& key, T defaultValue) {
+        return Shared(declare(key, [&] {
+            auto box =
+                std::make_shared<detail::SharedBox<T>>(std::move(defaultValue), FileCodec<T>{});
+            box->key = key;
+            return box;
+        }));
+    }
+
+    // The value stored in `file`. The first declaration reads it: a missing or empty
+    // file gives `defaultValue`; a file that cannot be read is moved aside to
+    // "<name>.unreadable-<unix time><extension>" and the default stands.
+    static Shared fileStorage(const std::filesystem::path& file, T defaultValue,
+                              FileCodec<T> codec) {
+        const std::string key = detail::fileKey(file);
+        return Shared(declare(key, [&] {
+            bool writable = true;
+            std::optional<T> loaded;
+            if (auto bytes = detail::readSharedDocument(key, writable)) {
+                try {
+                    loaded.emplace(codec.decode(*bytes));
+                } catch (const std::exception& error) {
+                    detail::keepUnreadableDocument(key, error.what(), writable);
+                }
+            }
+            auto box = std::make_shared<detail::SharedBox<T>>(
+                loaded ? std::move(*loaded) : std::move(defaultValue), std::move(codec));
+            box->key = key;
+            box->file = std::filesystem::path(key);
+            box->writable = writable;
+            return box;
+        }));
+    }
+
+    T get() const {
+        std::lock_guard lock(box_->mutex);
+        return box_->value;
+    }
+
+    // Runs `body` on the value under its lock, then tells subscribers and schedules
+    // the file write (also when `body` throws: it may have changed the value).
+    template <class F>
+    auto withLock(F&& body) const -> std::invoke_result_t<F, T&> {
+        std::unique_lock lock(box_->mutex);
+        struct AfterChange {
+            detail::SharedBox<T>& box;
+            std::unique_lock<std::recursive_mutex>& lock;
+            ~AfterChange() { box.didChange(lock); }
+        } afterChange{*box_, lock};
+        return std::forward<F>(body)(box_->value);
+    }
+
+    void set(T value) const {
+        withLock([&](T& current) { current = std::move(value); });
+    }
+
+    // `onChange` runs on the main thread with the value as it was after each change.
+    [[nodiscard]] SharedSubscription subscribe(std::function<void(const T&)> onChange) const {
+        return box_->subscribe(std::move(onChange));
+    }
+
+    const std::string& key() const { return box_->key; }
+
+    // Handles are equal when they share one value; what it holds is read with get().
+    friend bool operator==(const Shared& a, const Shared& b) { return a.box_ == b.box_; }
+
+  private:
+    explicit Shared(std::shared_ptr<detail::SharedBox<T>> box) : box_(std::move(box)) {}
+
+    template <class Make>
+    static std::shared_ptr<detail::SharedBox<T>> declare(const std::string& key, Make&& make) {
+        auto box = detail::declareShared(
+            key, typeid(T), [&]() -> std::shared_ptr<detail::SharedBoxBase> { return make(); });
+        return std::static_pointer_cast<detail::SharedBox<T>>(box);
+    }
+
+    std::shared_ptr<detail::SharedBox<T>> box_;
+};
+
+}  // namespace dictova

@@ -1,0 +1,488 @@
+#include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
+
+#include <condition_variable>
+
+#include "core/log/DictovaLog.h"
+
+namespace dictova {
+namespace {
+
+std::string_view causeName(TapDisabledCause cause) {
+    return cause == TapDisabledCause::timeout ? "timeout" : "userInput";
+}
+
+// A handler that throws must not keep the other handlers of the same event from running.
+template <class Handler, class Event>
+bool callHandler(const Handler& handler, const Event& event) {
+    try {
+        return handler(event);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<KeyEventMonitorClientLive> KeyEventMonitorClientLive::create(
+    std::shared_ptr<KeyEventBackend> backend, std::shared_ptr<MainRunLoop> runLoop,
+    Options options) {
+    return std::shared_ptr<KeyEventMonitorClientLive>(
+        new KeyEventMonitorClientLive(std::move(backend), std::move(runLoop), std::move(options)));
+}
+
+KeyEventMonitorClientLive::KeyEventMonitorClientLive(std::shared_ptr<KeyEventBackend> backend,
+                                                     std::shared_ptr<MainRunLoop> runLoop,
+                                                     Options options)
+    : backend_(std::move(backend)),
+      runLoop_(std::move(runLoop)),
+      options_(std::move(options)),
+      hotkeyPermissionState_(Shared<HotkeyPermissionState>::inMemory("hotkeyPermissionState", {})) {
+    DictovaLog::keyEvent().info("Initializing HotKeyClient with CGEvent tap.");
+}
+
+KeyEventMonitorClientLive::~KeyEventMonitorClientLive() {
+    std::unique_ptr<std::jthread> watchdog;
+    {
+        std::lock_guard lock(mutex_);
+        watchdog = std::move(trustMonitorTask_);
+    }
+    if (watchdog) {
+        watchdog->request_stop();
+        // The watchdog may hold the last reference for a moment; it cannot join itself.
+        if (watchdog->get_id() == std::this_thread::get_id()) {
+            watchdog->detach();
+        }
+    }
+    if (isMonitoring_) {
+        backend_->removeTap();
+    }
+}
+
+KeyEventMonitorClient KeyEventMonitorClientLive::client(
+    std::shared_ptr<KeyEventMonitorClientLive> monitor) {
+    KeyEventMonitorClient client;
+    client.listenForKeyPress = [monitor] { return monitor->listenForKeyPress(); };
+    client.handleKeyEvent = [monitor](KeyEventHandler handler) {
+        return monitor->addKeyHandler(std::move(handler));
+    };
+    client.handleInputEvent = [monitor](InputEventHandler handler) {
+        return monitor->addInputHandler(std::move(handler));
+    };
+    client.startMonitoring = [monitor] { monitor->startMonitoringSequence(); };
+    client.stopMonitoring = [monitor] { monitor->stopMonitoringSequence(); };
+    client.setSwallowableChords = [monitor](const std::string& owner,
+                                            std::vector<ChordGrab> chords) {
+        monitor->setSwallowableChords(owner, std::move(chords));
+    };
+    return client;
+}
+
+void KeyEventMonitorClientLive::runOnMain(std::function<void(KeyEventMonitorClientLive&)> body) {
+    runLoop_->post([weak = weak_from_this(), body = std::move(body)] {
+        if (auto self = weak.lock()) {
+            body(*self);
+        }
+    });
+}
+
+KeyEventMonitorToken KeyEventMonitorClientLive::addKeyHandler(KeyEventHandler handler) {
+    const Uuid id = Uuid::random();
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        continuations_.emplace(id, std::move(handler));
+        first = continuations_.size() == 1 && inputContinuations_.empty();
+    }
+    if (first) {
+        startMonitoringSequence();
+    }
+    return KeyEventMonitorToken{[weak = weak_from_this(), id] {
+        if (auto self = weak.lock()) {
+            self->removeKeyHandler(id);
+        }
+    }};
+}
+
+KeyEventMonitorToken KeyEventMonitorClientLive::addInputHandler(InputEventHandler handler) {
+    const Uuid id = Uuid::random();
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        inputContinuations_.emplace(id, std::move(handler));
+        first = inputContinuations_.size() == 1 && continuations_.empty();
+    }
+    if (first) {
+        startMonitoringSequence();
+    }
+    return KeyEventMonitorToken{[weak = weak_from_this(), id] {
+        if (auto self = weak.lock()) {
+            self->removeInputHandler(id);
+        }
+    }};
+}
+
+void KeyEventMonitorClientLive::removeKeyHandler(const Uuid& id) {
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        continuations_.erase(id);
+        last = continuations_.empty() && inputContinuations_.empty();
+    }
+    if (last) {
+        stopMonitoringSequence();
+    }
+}
+
+void KeyEventMonitorClientLive::removeInputHandler(const Uuid& id) {
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        inputContinuations_.erase(id);
+        last = continuations_.empty() && inputContinuations_.empty();
+    }
+    if (last) {
+        stopMonitoringSequence();
+    }
+}
+
+std::shared_ptr<KeyEventStream> KeyEventMonitorClientLive::listenForKeyPress() {
+    auto stream = std::make_shared<KeyEventStream>();
+    auto token =
+        addKeyHandler([weakStream = std::weak_ptr<KeyEventStream>(stream)](const KeyEvent& event) {
+            if (auto stream = weakStream.lock()) {
+                stream->yield(event);
+            }
+            return false;
+        });
+    stream->setOnTermination(std::move(token.cancelHandler));
+    return stream;
+}
+
+void KeyEventMonitorClientLive::setSwallowableChords(const std::string& owner,
+                                                     std::vector<ChordGrab> chords) {
+    {
+        std::lock_guard lock(mutex_);
+        if (chords.empty()) {
+            swallowableChords_.erase(owner);
+        } else {
+            swallowableChords_[owner] = std::move(chords);
+        }
+    }
+    runOnMain([](KeyEventMonitorClientLive& self) {
+        self.backend_->setGrabs(self.allSwallowableChords());
+    });
+}
+
+std::vector<ChordGrab> KeyEventMonitorClientLive::allSwallowableChords() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ChordGrab> all;
+    for (const auto& [owner, chords] : swallowableChords_) {
+        for (const auto& chord : chords) {
+            if (std::find(all.begin(), all.end(), chord) == all.end()) {
+                all.push_back(chord);
+            }
+        }
+    }
+    return all;
+}
+
+void KeyEventMonitorClientLive::startMonitoringSequence() {
+    setWantsMonitoring(true);
+    startTrustMonitor();
+    refreshTrust();
+    setTapActive("startMonitoring");
+}
+
+void KeyEventMonitorClientLive::stopMonitoringSequence() {
+    setWantsMonitoring(false);
+    setTapActive("stopMonitoring");
+    stopTrustMonitor();
+}
+
+void KeyEventMonitorClientLive::setWantsMonitoring(bool wants) {
+    std::lock_guard lock(mutex_);
+    wantsMonitoring_ = wants;
+}
+
+void KeyEventMonitorClientLive::startTrustMonitor() {
+    std::lock_guard lock(mutex_);
+    if (trustMonitorTask_) {
+        return;
+    }
+    trustMonitorTask_ = std::make_unique<std::jthread>(
+        [weak = weak_from_this(), backend = backend_, interval = options_.trustCheckInterval](
+            std::stop_token stop) { runTrustMonitor(weak, backend, interval, std::move(stop)); });
+}
+
+void KeyEventMonitorClientLive::stopTrustMonitor() {
+    std::unique_ptr<std::jthread> watchdog;
+    {
+        std::lock_guard lock(mutex_);
+        // A start that followed this stop quickly keeps the watchdog alive.
+        if (wantsMonitoring_) {
+            return;
+        }
+        watchdog = std::move(trustMonitorTask_);
+    }
+    if (!watchdog) {
+        return;
+    }
+    watchdog->request_stop();
+    if (watchdog->get_id() == std::this_thread::get_id()) {
+        watchdog->detach();
+    }
+    // Otherwise the jthread joins here; the watchdog never waits for the main thread.
+}
+
+void KeyEventMonitorClientLive::runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
+                                                std::shared_ptr<KeyEventBackend> backend,
+                                                std::chrono::nanoseconds interval,
+                                                std::stop_token stop) {
+    bool accessibility = backend->accessibilityTrusted();
+    bool inputMonitoring = backend->inputMonitoringGranted();
+    if (auto self = weakSelf.lock()) {
+        self->handlePermissionUpdate(accessibility, inputMonitoring, "initial");
+    } else {
+        return;
+    }
+    std::mutex sleepMutex;
+    std::condition_variable_any sleeper;
+    while (!stop.stop_requested()) {
+        const bool previousAccessibility = accessibility;
+        const bool previousInputMonitoring = inputMonitoring;
+        {
+            std::unique_lock lock(sleepMutex);
+            sleeper.wait_for(lock, stop, interval, [] { return false; });
+        }
+        if (stop.stop_requested()) {
+            return;
+        }
+        accessibility = backend->accessibilityTrusted();
+        inputMonitoring = backend->inputMonitoringGranted();
+        auto self = weakSelf.lock();
+        if (!self) {
+            return;
+        }
+        if (accessibility == previousAccessibility && inputMonitoring == previousInputMonitoring) {
+            // Keep-alive: retries a tap that could not be made while everything says it should run.
+            if (accessibility && inputMonitoring && self->shouldRunTap()) {
+                self->runOnMain([](KeyEventMonitorClientLive& monitor) {
+                    monitor.startMonitoring("watchdog_keepalive");
+                });
+            }
+            continue;
+        }
+        std::string reason;
+        if (previousAccessibility && previousInputMonitoring) {
+            reason = "revoked";
+        } else if (accessibility && inputMonitoring) {
+            reason = "regained";
+        } else {
+            reason = "updated";
+        }
+        self->handlePermissionUpdate(accessibility, inputMonitoring, reason);
+    }
+}
+
+void KeyEventMonitorClientLive::handlePermissionUpdate(bool accessibility, bool inputMonitoring,
+                                                       const std::string& reason) {
+    updatePermissionState(accessibility, inputMonitoring);
+    const auto& log = DictovaLog::keyEvent();
+    log.notice("Permission update: accessibility=%{bool}d, inputMonitoring=%{bool}d, reason=%s",
+               accessibility, inputMonitoring, reason);
+    if (!accessibility) {
+        log.error("Accessibility permission missing (%s); suspending tap.", reason);
+        if (!inputMonitoring) {
+            log.error(
+                "Input Monitoring permission missing (%s); waiting for approval before "
+                "restarting hotkeys.",
+                reason);
+        }
+    } else if (inputMonitoring) {
+        log.notice("Keyboard monitoring permissions granted (%s).", reason);
+    } else {
+        log.error(
+            "Input Monitoring permission missing (%s); waiting for approval before restarting "
+            "hotkeys.",
+            reason);
+    }
+    setTapActive("trust_" + reason);
+}
+
+void KeyEventMonitorClientLive::setTapActive(const std::string& reason) {
+    const bool run = shouldRunTap();
+    runOnMain([run, reason](KeyEventMonitorClientLive& self) {
+        if (run) {
+            self.startMonitoring(reason);
+        } else {
+            self.suspendMonitoring(reason);
+        }
+    });
+}
+
+void KeyEventMonitorClientLive::updatePermissionState(bool accessibility, bool inputMonitoring) {
+    {
+        std::lock_guard lock(mutex_);
+        accessibilityTrusted_ = accessibility;
+        inputMonitoringTrusted_ = inputMonitoring;
+    }
+    // Every check writes, also when nothing changed: the published time is that of the last
+    // check, not of the last change.
+    hotkeyPermissionState_.withLock([&](HotkeyPermissionState& state) {
+        state.accessibility = accessibility ? PermissionStatus::granted : PermissionStatus::denied;
+        state.inputMonitoring =
+            inputMonitoring ? PermissionStatus::granted : PermissionStatus::denied;
+        state.lastUpdated = Date::now();
+    });
+}
+
+void KeyEventMonitorClientLive::refreshTrust() {
+    // Linux has no accessibility prompt to ask for; the check only reads the grants.
+    updatePermissionState(backend_->accessibilityTrusted(), backend_->inputMonitoringGranted());
+}
+
+bool KeyEventMonitorClientLive::hasHandlers() const {
+    std::lock_guard lock(mutex_);
+    return !continuations_.empty() || !inputContinuations_.empty();
+}
+
+bool KeyEventMonitorClientLive::shouldRunTap() const {
+    std::lock_guard lock(mutex_);
+    return wantsMonitoring_ && accessibilityTrusted_ && inputMonitoringTrusted_ &&
+           (!continuations_.empty() || !inputContinuations_.empty());
+}
+
+void KeyEventMonitorClientLive::startMonitoring(const std::string& reason) {
+    if (isMonitoring_ || !hasHandlers()) {
+        return;
+    }
+    const bool accessibility = backend_->accessibilityTrusted();
+    const bool inputMonitoring = backend_->inputMonitoringGranted();
+    updatePermissionState(accessibility, inputMonitoring);
+    const auto& log = DictovaLog::keyEvent();
+    if (!accessibility) {
+        log.error(
+            "Cannot start key event monitoring (reason: %s); accessibility permission is not "
+            "granted.",
+            reason);
+        return;
+    }
+    if (!inputMonitoring) {
+        log.notice(
+            "Input Monitoring not yet granted; creating event tap will trigger permission prompt "
+            "(reason: %s).",
+            reason);
+    }
+    std::weak_ptr<KeyEventMonitorClientLive> weak = weak_from_this();
+    const bool created = backend_->createTap(
+        [weak](const BackendEvent& event) {
+            auto self = weak.lock();
+            return self ? self->handleTapEvent(event) : false;
+        },
+        [weak](TapDisabledCause cause) {
+            if (auto self = weak.lock()) {
+                self->handleTapDisabled(cause);
+            }
+        });
+    if (!created) {
+        log.error("Failed to create event tap (reason: %s).", reason);
+        return;
+    }
+    backend_->setGrabs(allSwallowableChords());
+    isMonitoring_ = true;
+    log.info("Started monitoring key events via CGEvent tap (reason: %s).", reason);
+}
+
+void KeyEventMonitorClientLive::suspendMonitoring(const std::string& reason) {
+    if (!isMonitoring_) {
+        return;
+    }
+    backend_->removeTap();
+    isMonitoring_ = false;
+    DictovaLog::keyEvent().info("Suspended key event monitoring (reason: %s).", reason);
+}
+
+void KeyEventMonitorClientLive::handleTapDisabled(TapDisabledCause cause) {
+    const std::string name(causeName(cause));
+    DictovaLog::keyEvent().error("Event tap disabled by %s; scheduling restart.", name);
+    runOnMain([reason = "tap_disabled_" + name](KeyEventMonitorClientLive& self) {
+        self.suspendMonitoring(reason);
+        self.setTapActive(reason);
+    });
+}
+
+KeyEvent KeyEventMonitorClientLive::makeKeyEvent(const BackendEvent& event, bool fnHeld) {
+    KeyEvent keyEvent;
+    if (event.type == BackendEvent::Type::keyDown) {
+        keyEvent.key = event.key;
+    }
+    keyEvent.modifiers = modifiersFromEventFlags(event.flags);
+    if (!fnHeld) {
+        // fn counts only while the Fn key itself is held, whatever the flag word says.
+        keyEvent.modifiers = removingKind(Modifier::Kind::fn, keyEvent.modifiers);
+    }
+    return keyEvent;
+}
+
+bool KeyEventMonitorClientLive::handleTapEvent(const BackendEvent& event) {
+    std::vector<KeyEventHandler> keyHandlers;
+    std::vector<InputEventHandler> inputHandlers;
+    {
+        std::lock_guard lock(mutex_);
+        // Without both grants nothing runs and nothing is ever swallowed.
+        if (!accessibilityTrusted_ || !inputMonitoringTrusted_) {
+            return false;
+        }
+        for (const auto& [id, handler] : continuations_) {
+            keyHandlers.push_back(handler);
+        }
+        for (const auto& [id, handler] : inputContinuations_) {
+            inputHandlers.push_back(handler);
+        }
+    }
+    if (event.type == BackendEvent::Type::mouseDown) {
+        const auto click = InputEvent::mouseClick();
+        for (const auto& handler : inputHandlers) {
+            callHandler(handler, click);
+        }
+        return false;
+    }
+    if (event.type == BackendEvent::Type::flagsChanged && event.isFnKey) {
+        isFnPressed_ = (event.flags & ModifierFlags::fn) != 0;
+    }
+    const KeyEvent keyEvent = makeKeyEvent(event, isFnPressed_);
+    bool keyVerdict = false;
+    for (const auto& handler : keyHandlers) {
+        keyVerdict = callHandler(handler, keyEvent) || keyVerdict;
+    }
+    const auto input = InputEvent::keyboard(keyEvent);
+    bool inputVerdict = false;
+    for (const auto& handler : inputHandlers) {
+        inputVerdict = callHandler(handler, input) || inputVerdict;
+    }
+    return keyVerdict || inputVerdict;
+}
+
+namespace {
+
+// Delivers nothing and holds no grants, so no tap ever starts.
+class InertBackend final : public KeyEventBackend {
+  public:
+    bool accessibilityTrusted() override { return false; }
+    bool inputMonitoringGranted() override { return false; }
+    bool createTap(EventHandler, DisabledHandler) override { return false; }
+    void removeTap() override {}
+    void setGrabs(const std::vector<ChordGrab>&) override {}
+};
+
+}  // namespace
+
+KeyEventMonitorClient KeyEventMonitorClient::testValue() {
+    auto runLoop = std::make_shared<ExecutorRunLoop>(mainExecutor());
+    KeyEventMonitorClientLive::Options options;
+    options.trustCheckInterval = std::chrono::seconds(1);
+    return KeyEventMonitorClientLive::client(
+        KeyEventMonitorClientLive::create(std::make_shared<InertBackend>(), runLoop, options));
+}
+
+}  // namespace dictova

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arch/Shared.h"
+#include "clients/key_event_monitor/KeyEventBackend.h"
+#include "clients/key_event_monitor/KeyEventMonitorClient.h"
+#include "clients/key_event_monitor/MainRunLoop.h"
+#include "core/json/Uuid.h"
+#include "core/model/HotkeyPermissionState.h"
+
+namespace dictova {
+
+// The live key-event monitor. Runs one tap of its backend while three things hold at once:
+// monitoring is wanted, both permissions are granted and at least one handler is registered. A
+// watchdog thread polls the permissions, publishes them, suspends the tap when one is lost and
+// restarts it when both are back. Key contents are never logged: the monitor sees passwords.
+class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMonitorClientLive> {
+  public:
+    struct Options {
+        std::chrono::nanoseconds trustCheckInterval = std::chrono::milliseconds(100);
+    };
+
+    static std::shared_ptr<KeyEventMonitorClientLive> create(
+        std::shared_ptr<KeyEventBackend> backend, std::shared_ptr<MainRunLoop> runLoop,
+        Options options);
+    ~KeyEventMonitorClientLive();
+
+    // The client record bound to this monitor (each field holds it strongly).
+    static KeyEventMonitorClient client(std::shared_ptr<KeyEventMonitorClientLive> monitor);
+
+    KeyEventMonitorToken addKeyHandler(KeyEventHandler handler);
+    KeyEventMonitorToken addInputHandler(InputEventHandler handler);
+    void removeKeyHandler(const Uuid& id);
+    void removeInputHandler(const Uuid& id);
+    std::shared_ptr<KeyEventStream> listenForKeyPress();
+    void setSwallowableChords(const std::string& owner, std::vector<ChordGrab> chords);
+
+    // The client operations startMonitoring and stopMonitoring.
+    void startMonitoringSequence();
+    void stopMonitoringSequence();
+
+    void setWantsMonitoring(bool wants);
+    void startTrustMonitor();
+    void stopTrustMonitor();
+    void handlePermissionUpdate(bool accessibility, bool inputMonitoring,
+                                const std::string& reason);
+    void setTapActive(const std::string& reason);
+    void updatePermissionState(bool accessibility, bool inputMonitoring);
+    void refreshTrust();
+    bool hasHandlers() const;
+    bool shouldRunTap() const;
+
+    // Main thread only.
+    void startMonitoring(const std::string& reason);
+    void suspendMonitoring(const std::string& reason);
+    void handleTapDisabled(TapDisabledCause cause);
+    bool handleTapEvent(const BackendEvent& event);
+    bool isMonitoring() const { return isMonitoring_; }
+
+    static KeyEvent makeKeyEvent(const BackendEvent& event, bool fnHeld);
+
+  private:
+    KeyEventMonitorClientLive(std::shared_ptr<KeyEventBackend> backend,
+                              std::shared_ptr<MainRunLoop> runLoop, Options options);
+
+    void runOnMain(std::function<void(KeyEventMonitorClientLive&)> body);
+    static void runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
+                                std::shared_ptr<KeyEventBackend> backend,
+                                std::chrono::nanoseconds interval, std::stop_token stop);
+    std::vector<ChordGrab> allSwallowableChords() const;
+
+    const std::shared_ptr<KeyEventBackend> backend_;
+    const std::shared_ptr<MainRunLoop> runLoop_;
+    const Options options_;
+
+    // Guarded by mutex_.
+    mutable std::mutex mutex_;
+    std::map<Uuid, KeyEventHandler> continuations_;
+    std::map<Uuid, InputEventHandler> inputContinuations_;
+    bool wantsMonitoring_ = false;
+    bool accessibilityTrusted_ = false;
+    bool inputMonitoringTrusted_ = false;
+    std::unique_ptr<std::jthread> trustMonitorTask_;
+    std::map<std::string, std::vector<ChordGrab>> swallowableChords_;
+
+    // Every permission check is published here, under the value's own lock.
+    Shared<HotkeyPermissionState> hotkeyPermissionState_;
+
+    // Main thread only.
+    bool isMonitoring_ = false;
+    bool isFnPressed_ = false;
+};
+
+}  // namespace dictova

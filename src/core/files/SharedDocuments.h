@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string_view>
+
+#include "arch/Shared.h"
+#include "core/model/DictovaSettings.h"
+#include "core/model/HotkeyPermissionState.h"
+#include "core/model/ModelBootstrapState.h"
+#include "core/model/TranscriptionHistory.h"
+#include "core/model/UsageStats.h"
+
+namespace dictova {
+
+// The JSON coding of the three documents. Decoding throws json::JsonError on a document it
+// cannot read; the shared value then keeps the file aside and starts from the default.
+FileCodec<DictovaSettings> settingsFileCodec();
+FileCodec<TranscriptionHistory> historyFileCodec();
+FileCodec<UsageStats> usageStatsFileCodec();
+
+// The file-backed documents. Each call works out the location again (making the application
+// folder and copying a document an older version left in Documents when the target has none),
+// then joins the one value every other declaration of that file sees.
+Shared<DictovaSettings> dictovaSettings();
+Shared<TranscriptionHistory> transcriptionHistory();
+Shared<UsageStats> usageStats();
+
+// The in-memory values several features share; each starts from its default in every process.
+namespace SharedKeys {
+inline constexpr std::string_view modelBootstrapState = "modelBootstrapState";
+inline constexpr std::string_view hotkeyPermissionState = "hotkeyPermissionState";
+inline constexpr std::string_view isSettingHotKey = "isSettingHotKey";
+inline constexpr std::string_view isSettingPasteLastTranscriptHotkey =
+    "isSettingPasteLastTranscriptHotkey";
+inline constexpr std::string_view isRemappingScratchpadFocused = "isRemappingScratchpadFocused";
+inline constexpr std::string_view isCloudApiKeySet = "isCloudApiKeySet";
+}  // namespace SharedKeys
+
+Shared<ModelBootstrapState> modelBootstrapState();
+Shared<HotkeyPermissionState> hotkeyPermissionState();
+Shared<bool> isSettingHotKey();
+Shared<bool> isSettingPasteLastTranscriptHotkey();
+Shared<bool> isRemappingScratchpadFocused();
+Shared<bool> isCloudApiKeySet();
+
+}  // namespace dictova

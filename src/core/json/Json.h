@@ -1,0 +1,293 @@
+#pragma once
+
+// Strict JSON reading and writing for every document the program stores.
+//
+// nlohmann's own conversions are lenient (a bool reads as a number, 3.7 reads
+// as the integer 3), which would let a damaged document slip through as wrong
+// data. Everything here checks the JSON type first and reports the path of the
+// offending value, e.g. "history[2].duration: expected a number, got a string".
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/Date.h"
+#include "core/json/FileUrl.h"
+#include "core/json/Uuid.h"
+
+namespace dictova::json {
+
+using Json = nlohmann::ordered_json;
+
+class JsonError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a whole document; malformed text throws JsonError.
+Json parse(std::string_view text);
+
+// Compact output, keys in insertion order. A NaN or infinite number anywhere in
+// the value throws JsonError instead of being written as null.
+std::string dump(const Json& value);
+
+// "a number", "a string", ... for error messages.
+std::string_view kindName(const Json& value);
+
+// Throws JsonError("<path>: expected <what>, got <kind>").
+[[noreturn]] void typeMismatch(const std::string& path, std::string_view expected, const Json& got);
+
+// "history" + 2 -> "history[2]", "" + "id" -> "id", "a" + "id" -> "a.id".
+std::string joinPath(const std::string& parent, std::string_view key);
+std::string joinPath(const std::string& parent, std::size_t index);
+
+template <class T>
+struct JsonTraits;
+
+template <class T>
+T read(const Json& value, const std::string& path = "") {
+    return JsonTraits<T>::read(value, path);
+}
+
+template <class T>
+Json write(const T& value) {
+    return JsonTraits<T>::write(value);
+}
+
+template <>
+struct JsonTraits<bool> {
+    static bool read(const Json& value, const std::string& path) {
+        if (!value.is_boolean())
+            typeMismatch(path, "a boolean", value);
+        return value.get<bool>();
+    }
+    static Json write(bool value) { return value; }
+};
+
+template <std::integral T>
+requires(!std::same_as<T, bool>) struct JsonTraits<T> {
+    static T read(const Json& value, const std::string& path) {
+        if (value.is_number_integer()) {
+            if (value.is_number_unsigned()) {
+                const auto v = value.get<std::uint64_t>();
+                if (v <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                    return static_cast<T>(v);
+                }
+            } else {
+                const auto v = value.get<std::int64_t>();
+                if (std::in_range<T>(v))
+                    return static_cast<T>(v);
+            }
+            throw JsonError(path + ": integer out of range");
+        }
+        if (value.is_number_float()) {
+            // A whole number written with a fraction (3.0) is still that integer;
+            // 3.5 is not, and is never truncated.
+            const double v = value.get<double>();
+            if (std::isfinite(v) && std::trunc(v) == v &&
+                v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                v <= static_cast<double>(std::numeric_limits<T>::max())) {
+                return static_cast<T>(v);
+            }
+        }
+        typeMismatch(path, "an integer", value);
+    }
+    static Json write(T value) { return value; }
+};
+
+template <std::floating_point T>
+struct JsonTraits<T> {
+    static T read(const Json& value, const std::string& path) {
+        if (!value.is_number())
+            typeMismatch(path, "a number", value);
+        return value.get<T>();
+    }
+    static Json write(T value) { return value; }  // non-finite values are refused by dump()
+};
+
+template <>
+struct JsonTraits<std::string> {
+    static std::string read(const Json& value, const std::string& path) {
+        if (!value.is_string())
+            typeMismatch(path, "a string", value);
+        return value.get<std::string>();
+    }
+    static Json write(const std::string& value) { return value; }
+};
+
+template <>
+struct JsonTraits<Date> {
+    static Date read(const Json& value, const std::string& path) {
+        if (!value.is_number())
+            typeMismatch(path, "a date (seconds since 2001)", value);
+        return Date{value.get<double>()};
+    }
+    static Json write(const Date& value) { return value.secondsSinceReferenceDate; }
+};
+
+template <>
+struct JsonTraits<Uuid> {
+    static Uuid read(const Json& value, const std::string& path);
+    static Json write(const Uuid& value) { return value.string(); }
+};
+
+// File locations are stored as absolute file URLs.
+template <>
+struct JsonTraits<std::filesystem::path> {
+    static std::filesystem::path read(const Json& value, const std::string& path);
+    static Json write(const std::filesystem::path& value) { return fileURLString(value); }
+};
+
+template <class T>
+struct JsonTraits<std::vector<T>> {
+    static std::vector<T> read(const Json& value, const std::string& path) {
+        if (!value.is_array())
+            typeMismatch(path, "an array", value);
+        std::vector<T> out;
+        out.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            out.push_back(JsonTraits<T>::read(value[i], joinPath(path, i)));
+        }
+        return out;
+    }
+    static Json write(const std::vector<T>& values) {
+        Json out = Json::array();
+        for (const auto& v : values)
+            out.push_back(JsonTraits<T>::write(v));
+        return out;
+    }
+};
+
+// Dictionaries keyed by strings are JSON objects.
+template <class T>
+struct JsonTraits<std::map<std::string, T>> {
+    static std::map<std::string, T> read(const Json& value, const std::string& path) {
+        if (!value.is_object())
+            typeMismatch(path, "an object", value);
+        std::map<std::string, T> out;
+        for (const auto& [key, item] : value.items()) {
+            out.emplace(key, JsonTraits<T>::read(item, joinPath(path, key)));
+        }
+        return out;
+    }
+    static Json write(const std::map<std::string, T>& values) {
+        Json out = Json::object();
+        for (const auto& [key, v] : values)
+            out[key] = JsonTraits<T>::write(v);
+        return out;
+    }
+};
+
+// null reads as empty; an empty optional writes null (records leave such keys
+// out instead, through ObjectWriter::putIfPresent).
+template <class T>
+struct JsonTraits<std::optional<T>> {
+    static std::optional<T> read(const Json& value, const std::string& path) {
+        if (value.is_null())
+            return std::nullopt;
+        return JsonTraits<T>::read(value, path);
+    }
+    static Json write(const std::optional<T>& value) {
+        return value ? JsonTraits<T>::write(*value) : Json(nullptr);
+    }
+};
+
+// Enumerations with string raw values: give the enum
+//   std::string_view rawValue(E);
+//   std::optional<E> fromRawValue(std::type_identity<E>, std::string_view);
+// next to it (found by argument-dependent lookup). A string that names no
+// case fails the read; matching is exact, letter case included.
+template <class E>
+concept RawValueEnum = std::is_enum_v<E> && requires(E e, std::string_view s) {
+    { rawValue(e) } -> std::convertible_to<std::string_view>;
+    { fromRawValue(std::type_identity<E>{}, s) } -> std::same_as<std::optional<E>>;
+};
+
+template <RawValueEnum E>
+struct JsonTraits<E> {
+    static E read(const Json& value, const std::string& path) {
+        if (!value.is_string())
+            typeMismatch(path, "a string", value);
+        const auto& text = value.get_ref<const std::string&>();
+        if (auto e = fromRawValue(std::type_identity<E>{}, text))
+            return *e;
+        throw JsonError(path + ": unknown value \"" + text + "\"");
+    }
+    static Json write(E value) { return std::string(rawValue(value)); }
+};
+
+// Reads the members of one JSON object with the rules above.
+class ObjectReader {
+  public:
+    explicit ObjectReader(const Json& object, std::string path = "");
+
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+    const Json* find(std::string_view key) const;
+    std::string pathOf(std::string_view key) const { return joinPath(path_, key); }
+    const std::string& path() const { return path_; }
+
+    // Missing key, null or a value of the wrong type: JsonError.
+    template <class T>
+    T required(std::string_view key) const {
+        const Json* value = find(key);
+        if (value == nullptr || value->is_null()) {
+            throw JsonError(pathOf(key) + ": required value is missing");
+        }
+        return JsonTraits<T>::read(*value, pathOf(key));
+    }
+
+    // Absent or null: nothing. Present with the wrong type: JsonError.
+    template <class T>
+    std::optional<T> optional(std::string_view key) const {
+        const Json* value = find(key);
+        if (value == nullptr || value->is_null())
+            return std::nullopt;
+        return JsonTraits<T>::read(*value, pathOf(key));
+    }
+
+    // Keeps `target` (a default) when the key is absent or null.
+    template <class T>
+    void readIfPresent(std::string_view key, T& target) const {
+        if (auto value = optional<T>(key))
+            target = std::move(*value);
+    }
+
+  private:
+    const Json& object_;
+    std::string path_;
+};
+
+// Builds a JSON object in the order fields are put.
+class ObjectWriter {
+  public:
+    template <class T>
+    void put(std::string_view key, const T& value) {
+        object_[std::string(key)] = JsonTraits<T>::write(value);
+    }
+    void putJson(std::string_view key, Json value) { object_[std::string(key)] = std::move(value); }
+
+    // Optional fields are left out when empty; null is never written.
+    template <class T>
+    void putIfPresent(std::string_view key, const std::optional<T>& value) {
+        if (value)
+            put(key, *value);
+    }
+
+    Json take() { return std::move(object_); }
+
+  private:
+    Json object_ = Json::object();
+};
+
+}  // namespace dictova::json

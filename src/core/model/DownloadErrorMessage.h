@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace dictova {
+
+// A failed network transfer. The codes are the URL-loading error codes the download texts
+// are keyed on; the network layer maps its own failures onto them.
+class URLError : public std::runtime_error {
+  public:
+    static constexpr int notConnectedToInternet = -1009;
+    static constexpr int networkConnectionLost = -1005;
+    static constexpr int timedOut = -1001;
+    static constexpr int cancelled = -999;
+
+    URLError(int code, const std::string& description)
+        : std::runtime_error(description), code_(code) {}
+
+    int code() const { return code_; }
+
+  private:
+    int code_;
+};
+
+// Looks a user-facing English text up in the interface's string table; the default keeps the
+// English text.
+using Localizer = std::function<std::string(std::string_view english)>;
+
+// The user-facing text for an error thrown by a speech-model download: fixed texts for the
+// usual network failures and a full disk, else the error's own description.
+std::string downloadErrorMessage(const std::exception& error, const Localizer& localize = {});
+
+}  // namespace dictova

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "clients/key_event_monitor/KeyEventMonitorClient.h"
+#include "clients/key_event_monitor/MainRunLoop.h"
+
+namespace dictova {
+
+// The live "keyEventMonitor" client of this desktop session: one monitor on the session's
+// backend (X11 when a display can be opened), fed on `runLoop`, the application's main loop.
+KeyEventMonitorClient makeKeyEventMonitorClientLive(std::shared_ptr<MainRunLoop> runLoop);
+
+}  // namespace dictova

@@ -1,0 +1,75 @@
+#include "platform/x11/X11Display.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace dictova {
+namespace {
+
+std::mutex trapMutex;
+std::atomic<int> trappedErrors{0};
+
+int countError(Display*, XErrorEvent*) {
+    ++trappedErrors;
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<X11Display> X11Display::open(const std::string& name) {
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    if (display == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11Display>(new X11Display(display));
+}
+
+X11Display::X11Display(Display* display) : display_(display) {
+    XSetIOErrorExitHandler(display_, &X11Display::onIOError, this);
+}
+
+X11Display::~X11Display() {
+    XCloseDisplay(display_);
+}
+
+void X11Display::onIOError(Display*, void* self) {
+    // Returning here, instead of exiting, leaves the connection marked dead inside Xlib.
+    static_cast<X11Display*>(self)->broken_ = true;
+}
+
+X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display) {
+    trapMutex.lock();
+    trappedErrors = 0;
+    previous_ = reinterpret_cast<int (*)(Display*, void*)>(XSetErrorHandler(&countError));
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
+    trapMutex.unlock();
+}
+
+bool X11ErrorTrap::sync() {
+    XSync(display_, False);
+    return trappedErrors.exchange(0) != 0;
+}
+
+X11Capabilities probeX11Capabilities(Display* display) {
+    X11Capabilities capabilities;
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        int major = 2, minor = 2;
+        // Raw events reach every client, grabs or not, from XInput 2.1 on.
+        capabilities.rawInput = XIQueryVersion(display, &major, &minor) == Success &&
+                                (major > 2 || (major == 2 && minor >= 1));
+    }
+    int major = 0, minor = 0;
+    capabilities.syntheticInput = XTestQueryExtension(display, &event, &error, &major, &minor);
+    return capabilities;
+}
+
+}  // namespace dictova

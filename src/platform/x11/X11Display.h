@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+typedef struct _XDisplay Display;
+
+namespace dictova {
+
+// One Xlib connection of our own. A lost server marks it broken instead of ending the process
+// (Xlib's default on an I/O error); every user checks isBroken() before relying on it.
+class X11Display {
+  public:
+    // The display named by `name`, or by $DISPLAY when empty; null when it cannot be opened.
+    static std::unique_ptr<X11Display> open(const std::string& name = "");
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    Display* get() const { return display_; }
+    bool isBroken() const { return broken_; }
+
+  private:
+    explicit X11Display(Display* display);
+    static void onIOError(Display* display, void* self);
+
+    Display* display_;
+    std::atomic<bool> broken_{false};
+};
+
+// Runs Xlib requests with protocol errors counted instead of reported (a failed grab is an
+// ordinary outcome: another program may hold the same chord).
+class X11ErrorTrap {
+  public:
+    explicit X11ErrorTrap(Display* display);
+    ~X11ErrorTrap();
+    // Waits for the server to answer everything sent so far; true when an error came back.
+    bool sync();
+
+  private:
+    Display* display_;
+    int (*previous_)(Display*, void*);
+};
+
+// What the X server offers this program: XInput2 raw events (observing all input, our "input
+// monitoring") and XTest (posting synthetic input, our "accessibility").
+struct X11Capabilities {
+    bool rawInput = false;
+    bool syntheticInput = false;
+};
+X11Capabilities probeX11Capabilities(Display* display);
+
+}  // namespace dictova

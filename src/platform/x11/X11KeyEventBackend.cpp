@@ -1,0 +1,408 @@
+#include "platform/x11/X11KeyEventBackend.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+namespace dictova {
+namespace {
+
+constexpr std::size_t kSeenLimit = 64;
+constexpr unsigned int kAnyModifier = AnyModifier;
+
+unsigned int maskOfKeysyms(Display* display, std::initializer_list<KeySym> keysyms,
+                           unsigned int fallback) {
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (map == nullptr) {
+        return fallback;
+    }
+    unsigned int mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+        for (int index = 0; index < map->max_keypermod; ++index) {
+            const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + index];
+            if (keycode == 0) {
+                continue;
+            }
+            const KeySym keysym = XkbKeycodeToKeysym(display, keycode, 0, 0);
+            for (KeySym wanted : keysyms) {
+                if (keysym == wanted) {
+                    mask = 1u << modifier;
+                }
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask != 0 ? mask : fallback;
+}
+
+}  // namespace
+
+X11KeyEventBackend::X11KeyEventBackend(std::shared_ptr<MainRunLoop> runLoop,
+                                       std::string displayName)
+    : runLoop_(std::move(runLoop)), displayName_(std::move(displayName)) {}
+
+X11KeyEventBackend::~X11KeyEventBackend() {
+    removeTap();
+}
+
+X11Capabilities X11KeyEventBackend::capabilities() {
+    std::lock_guard lock(probeMutex_);
+    if (probe_ && probe_->isBroken()) {
+        probe_.reset();
+    }
+    if (!probe_) {
+        probe_ = X11Display::open(displayName_);
+        if (!probe_) {
+            return {};
+        }
+    }
+    const X11Capabilities found = probeX11Capabilities(probe_->get());
+    return probe_->isBroken() ? X11Capabilities{} : found;
+}
+
+bool X11KeyEventBackend::accessibilityTrusted() {
+    return capabilities().syntheticInput;
+}
+
+bool X11KeyEventBackend::inputMonitoringGranted() {
+    return capabilities().rawInput;
+}
+
+bool X11KeyEventBackend::createTap(EventHandler onEvent, DisabledHandler onDisabled) {
+    removeTap();
+    auto connection = X11Display::open(displayName_);
+    if (!connection) {
+        return false;
+    }
+    Display* display = connection->get();
+    int event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error)) {
+        return false;
+    }
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success) {
+        return false;
+    }
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &xkbOpcode, &xkbEventBase_, &xkbError, &xkbMajor, &xkbMinor)) {
+        return false;
+    }
+    connection_ = std::move(connection);
+    reloadLayout();
+    if (!layout_) {
+        connection_.reset();
+        return false;
+    }
+
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                          XkbGroupStateMask);
+
+    // Modifiers already held when the tap starts count from the first event on.
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    heldModifierKeys_.clear();
+    for (std::uint32_t keycode = 8; keycode < 256; ++keycode) {
+        if ((keys[keycode / 8] & (1 << (keycode % 8))) != 0 && layout_->modifierRole(keycode)) {
+            heldModifierKeys_.insert(keycode);
+        }
+    }
+    XSync(display, False);
+    if (connection_->isBroken()) {
+        connection_.reset();
+        return false;
+    }
+
+    onEvent_ = std::move(onEvent);
+    onDisabled_ = std::move(onDisabled);
+    seen_.clear();
+    applyGrabs();
+    watch_ = runLoop_->watchReadable(ConnectionNumber(display), [this] { dispatch(); });
+    // Xlib may already hold events read during the requests above.
+    runLoop_->post([this, display] {
+        if (connection_ && connection_->get() == display) {
+            dispatch();
+        }
+    });
+    return true;
+}
+
+void X11KeyEventBackend::removeTap() {
+    watch_.reset();
+    if (connection_) {
+        if (!connection_->isBroken()) {
+            releaseGrabs();
+            XSync(connection_->get(), False);
+        }
+        connection_.reset();
+    }
+    activeGrabs_.clear();
+    onEvent_ = nullptr;
+    onDisabled_ = nullptr;
+    layout_.reset();
+}
+
+void X11KeyEventBackend::setGrabs(const std::vector<ChordGrab>& grabs) {
+    wantedGrabs_ = grabs;
+    if (connection_ && !connection_->isBroken()) {
+        applyGrabs();
+    }
+}
+
+void X11KeyEventBackend::reloadLayout() {
+    Display* display = connection_->get();
+    const std::uint32_t group = layout_ ? layout_->group() : 0;
+    layout_ = X11KeyboardLayout::fromDisplay(display);
+    if (!layout_) {
+        return;
+    }
+    XkbStateRec state{};
+    layout_->setGroup(XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : group);
+    readModifierMasks();
+}
+
+void X11KeyEventBackend::readModifierMasks() {
+    Display* display = connection_->get();
+    commandMask_ = maskOfKeysyms(display, {XK_Super_L, XK_Super_R}, Mod4Mask);
+    optionMask_ = maskOfKeysyms(display, {XK_Alt_L, XK_Alt_R, XK_Meta_L}, Mod1Mask);
+    numLockMask_ = maskOfKeysyms(display, {XK_Num_Lock}, Mod2Mask);
+}
+
+void X11KeyEventBackend::applyGrabs() {
+    if (!connection_ || !layout_) {
+        return;
+    }
+    Display* display = connection_->get();
+    std::set<std::pair<std::uint32_t, unsigned int>> wanted;
+    for (const auto& grab : wantedGrabs_) {
+        unsigned int base = 0;
+        if (grab.modifiers) {
+            // A chord with fn cannot be grabbed: the X server has no modifier for it.
+            if (grab.modifiers->containsKind(Modifier::Kind::fn)) {
+                continue;
+            }
+            if (grab.modifiers->containsKind(Modifier::Kind::command))
+                base |= commandMask_;
+            if (grab.modifiers->containsKind(Modifier::Kind::option))
+                base |= optionMask_;
+            if (grab.modifiers->containsKind(Modifier::Kind::shift))
+                base |= ShiftMask;
+            if (grab.modifiers->containsKind(Modifier::Kind::control))
+                base |= ControlMask;
+        }
+        for (std::uint32_t keycode : layout_->keycodesForKey(grab.key)) {
+            if (!grab.modifiers) {
+                wanted.insert({keycode, kAnyModifier});
+                continue;
+            }
+            // Caps Lock and Num Lock must not stop a chord from being caught.
+            for (unsigned int locks :
+                 {0u, static_cast<unsigned int>(LockMask), numLockMask_, LockMask | numLockMask_}) {
+                wanted.insert({keycode, base | locks});
+            }
+        }
+    }
+    const Window root = DefaultRootWindow(display);
+    X11ErrorTrap trap(display);
+    for (auto it = activeGrabs_.begin(); it != activeGrabs_.end();) {
+        if (!wanted.contains(*it)) {
+            XUngrabKey(display, static_cast<int>(it->first), it->second, root);
+            it = activeGrabs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& grab : wanted) {
+        if (activeGrabs_.contains(grab)) {
+            continue;
+        }
+        XGrabKey(display, static_cast<int>(grab.first), grab.second, root, False, GrabModeAsync,
+                 GrabModeSync);
+        // Another program holding the chord makes this grab fail; the chord is then only
+        // observed, which is all that can be done.
+        if (!trap.sync()) {
+            activeGrabs_.insert(grab);
+        }
+    }
+}
+
+void X11KeyEventBackend::releaseGrabs() {
+    Display* display = connection_->get();
+    const Window root = DefaultRootWindow(display);
+    for (const auto& [keycode, modifiers] : activeGrabs_) {
+        XUngrabKey(display, static_cast<int>(keycode), modifiers, root);
+    }
+    activeGrabs_.clear();
+}
+
+void X11KeyEventBackend::loseConnection() {
+    auto onDisabled = onDisabled_;
+    watch_.reset();
+    activeGrabs_.clear();
+    if (onDisabled) {
+        onDisabled(TapDisabledCause::userInput);
+    }
+}
+
+void X11KeyEventBackend::dispatch() {
+    while (connection_ && !connection_->isBroken()) {
+        Display* display = connection_->get();
+        if (XPending(display) == 0) {
+            break;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        handleEvent(event);
+    }
+    if (connection_ && connection_->isBroken() && watch_) {
+        loseConnection();
+    }
+}
+
+void X11KeyEventBackend::handleEvent(XEvent& event) {
+    Display* display = connection_->get();
+    if (event.type == KeyPress || event.type == KeyRelease) {
+        handleGrabbedKey(event);
+        return;
+    }
+    if (event.type == xkbEventBase_) {
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbStateNotify) {
+            if (layout_) {
+                layout_->setGroup(static_cast<std::uint32_t>(xkb.state.group));
+            }
+        } else if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
+            reloadLayout();
+            if (layout_) {
+                applyGrabs();
+            }
+        }
+        return;
+    }
+    if (event.type != GenericEvent || event.xcookie.extension != xiOpcode_ ||
+        !XGetEventData(display, &event.xcookie)) {
+        return;
+    }
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    const int type = event.xcookie.evtype;
+    if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+        const bool press = type == XI_RawKeyPress;
+        const auto keycode = static_cast<std::uint32_t>(raw->detail);
+        // A grabbed key also arrives as a core event; whichever comes first is the one handled.
+        if (findSeen(press, keycode, raw->time) == nullptr && layout_) {
+            processKey(press, keycode, raw->time);
+        }
+    } else if (type == XI_RawButtonPress) {
+        // Buttons 4 to 7 are scrolling, not clicks.
+        if ((raw->detail < 4 || raw->detail > 7) && onEvent_) {
+            onEvent_(BackendEvent{BackendEvent::Type::mouseDown, std::nullopt, heldFlags(), false});
+        }
+    }
+    XFreeEventData(display, &event.xcookie);
+}
+
+void X11KeyEventBackend::handleGrabbedKey(XEvent& event) {
+    Display* display = connection_->get();
+    const bool press = event.type == KeyPress;
+    const auto keycode = static_cast<std::uint32_t>(event.xkey.keycode);
+    const Time time = event.xkey.time;
+    bool verdict = false;
+    if (const Seen* seen = findSeen(press, keycode, time)) {
+        verdict = seen->verdict;
+    } else if (layout_) {
+        verdict = processKey(press, keycode, time);
+    }
+    // The keyboard is frozen until we answer: a swallowed event stays with us and the next one
+    // is reported to us again; any other is replayed to the focused window, ending the grab.
+    XAllowEvents(display, verdict ? SyncKeyboard : ReplayKeyboard, time);
+    XFlush(display);
+}
+
+const X11KeyEventBackend::Seen* X11KeyEventBackend::findSeen(bool press, std::uint32_t keycode,
+                                                             unsigned long time) const {
+    for (const auto& seen : seen_) {
+        if (seen.press == press && seen.keycode == keycode && seen.time == time) {
+            return &seen;
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t X11KeyEventBackend::heldFlags() const {
+    std::uint64_t flags = 0;
+    if (!layout_) {
+        return flags;
+    }
+    for (std::uint32_t keycode : heldModifierKeys_) {
+        if (auto role = layout_->modifierRole(keycode)) {
+            flags |= ModifierFlags::forKey(role->kind, role->side);
+        }
+    }
+    return flags;
+}
+
+bool X11KeyEventBackend::processKey(bool press, std::uint32_t keycode, unsigned long time) {
+    BackendEvent event;
+    bool verdict = false;
+    if (auto role = layout_->modifierRole(keycode)) {
+        if (press && heldModifierKeys_.contains(keycode)) {
+            // A held modifier repeating is no change of the modifiers.
+            seen_.push_back({press, keycode, time, false});
+            return false;
+        }
+        if (press) {
+            heldModifierKeys_.insert(keycode);
+        } else {
+            heldModifierKeys_.erase(keycode);
+        }
+        event.type = BackendEvent::Type::flagsChanged;
+        event.isFnKey = role->kind == Modifier::Kind::fn;
+    } else {
+        event.type = press ? BackendEvent::Type::keyDown : BackendEvent::Type::keyUp;
+        if (press) {
+            event.key = layout_->keyForKeycode(keycode);
+        }
+    }
+    event.flags = heldFlags();
+    if (onEvent_) {
+        verdict = onEvent_(event);
+    }
+    seen_.push_back({press, keycode, time, verdict});
+    while (seen_.size() > kSeenLimit) {
+        seen_.pop_front();
+    }
+    return verdict;
+}
+
+namespace {
+
+class NoDisplayBackend final : public KeyEventBackend {
+  public:
+    bool accessibilityTrusted() override { return false; }
+    bool inputMonitoringGranted() override { return false; }
+    bool createTap(EventHandler, DisabledHandler) override { return false; }
+    void removeTap() override {}
+    void setGrabs(const std::vector<ChordGrab>&) override {}
+};
+
+}  // namespace
+
+std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(std::shared_ptr<MainRunLoop> runLoop) {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') {
+        return std::make_shared<X11KeyEventBackend>(std::move(runLoop));
+    }
+    return std::make_shared<NoDisplayBackend>();
+}
+
+}  // namespace dictova

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clients/key_event_monitor/KeyEventBackend.h"
+#include "clients/key_event_monitor/MainRunLoop.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11KeyboardLayout.h"
+
+typedef union _XEvent XEvent;
+
+namespace dictova {
+
+// Key and mouse events of an X11 session. Everything is observed through XInput2 raw events on a
+// connection of our own, read on the main thread. Swallowing needs more, since raw events only
+// listen: the chords that may be swallowed are passively grabbed in synchronous mode, so the
+// keyboard waits while the handlers decide, and an event they let pass is replayed to the
+// focused window. Modifier-only chords are never grabbed.
+class X11KeyEventBackend final : public KeyEventBackend {
+  public:
+    explicit X11KeyEventBackend(std::shared_ptr<MainRunLoop> runLoop, std::string displayName = "");
+    ~X11KeyEventBackend() override;
+
+    bool accessibilityTrusted() override;
+    bool inputMonitoringGranted() override;
+    bool createTap(EventHandler onEvent, DisabledHandler onDisabled) override;
+    void removeTap() override;
+    void setGrabs(const std::vector<ChordGrab>& grabs) override;
+
+    // Main thread: reads everything the server has sent (the run loop calls it when the
+    // connection is readable).
+    void dispatch();
+
+  private:
+    struct Seen {
+        bool press;
+        std::uint32_t keycode;
+        unsigned long time;
+        bool verdict;
+    };
+
+    X11Capabilities capabilities();
+    void handleEvent(XEvent& event);
+    void handleGrabbedKey(XEvent& event);
+    bool processKey(bool press, std::uint32_t keycode, unsigned long time);
+    const Seen* findSeen(bool press, std::uint32_t keycode, unsigned long time) const;
+    std::uint64_t heldFlags() const;
+    void reloadLayout();
+    void readModifierMasks();
+    void applyGrabs();
+    void releaseGrabs();
+    void loseConnection();
+
+    const std::shared_ptr<MainRunLoop> runLoop_;
+    const std::string displayName_;
+
+    // The probe connection answers permission checks from any thread.
+    std::mutex probeMutex_;
+    std::unique_ptr<X11Display> probe_;
+
+    // Main thread only.
+    std::unique_ptr<X11Display> connection_;
+    std::unique_ptr<MainRunLoop::Watch> watch_;
+    std::unique_ptr<X11KeyboardLayout> layout_;
+    EventHandler onEvent_;
+    DisabledHandler onDisabled_;
+    int xiOpcode_ = 0;
+    int xkbEventBase_ = 0;
+    unsigned int commandMask_ = 0;
+    unsigned int optionMask_ = 0;
+    unsigned int numLockMask_ = 0;
+    std::set<std::uint32_t> heldModifierKeys_;
+    std::deque<Seen> seen_;
+    std::vector<ChordGrab> wantedGrabs_;
+    std::set<std::pair<std::uint32_t, unsigned int>> activeGrabs_;
+};
+
+// The key-event backend of this desktop session: X11 when a display can be opened, else one
+// that holds no grants (a Wayland session without an X server needs its own backend).
+std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(std::shared_ptr<MainRunLoop> runLoop);
+
+}  // namespace dictova

@@ -1,0 +1,74 @@
+// A writer killed at any moment leaves the old or the new document, never a
+// partial one: the child writes generation after generation of a large document
+// and is killed with SIGKILL at random moments.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "arch/CrashDocument.h"
+#include "arch/TemporaryFolder.h"
+
+namespace dictova {
+namespace {
+
+TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
+    archtest::TemporaryFolder folder;
+    const auto file = folder / "transcription_history.json";
+    const auto codec = archtest::crashDocumentCodec();
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delayMicroseconds(0, 20'000);
+
+    std::uint64_t lastGeneration = 0;
+    for (int round = 0; round < 25; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(progress[1], STDOUT_FILENO);
+            ::execl(ARCH_SHARED_CRASH_WRITER, ARCH_SHARED_CRASH_WRITER, file.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(progress[1]);
+        // Kill it only once it is writing steadily, however slowly it started.
+        pollfd firstWrite{progress[0], POLLIN, 0};
+        const bool writing = ::poll(&firstWrite, 1, 30'000) == 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        ::close(progress[0]);
+        ASSERT_TRUE(writing) << "the writer did not start";
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            ASSERT_EQ(name.find(".unreadable-"), std::string::npos)
+                << "a writer found a broken document: " << name;
+        }
+        if (!std::filesystem::exists(file)) {
+            ASSERT_EQ(lastGeneration, 0u) << "the document vanished";
+            continue;
+        }
+        std::uint64_t generation = 0;
+        ASSERT_NO_THROW(generation = codec.decode(archtest::readFile(file))) << "round " << round;
+        EXPECT_GE(generation, lastGeneration);
+        lastGeneration = generation;
+    }
+    EXPECT_GT(lastGeneration, 0u) << "the writers never got a document to disk";
+    int killedMidWrite = 0;  // each killed writer that left its temporary file behind
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        killedMidWrite += entry.path().filename().string().find(".tmp-") != std::string::npos;
+    }
+    std::printf("reached generation %llu; %d of 25 kills landed in the middle of a write\n",
+                static_cast<unsigned long long>(lastGeneration), killedMidWrite);
+}
+
+}  // namespace
+}  // namespace dictova

@@ -1,0 +1,253 @@
+#include "arch/Shared.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "arch/IssueReporting.h"
+#include "arch/TemporaryFolder.h"
+#include "core/log/LogCapture.h"
+
+namespace dictova {
+namespace {
+
+using archtest::readFile;
+using archtest::TemporaryFolder;
+using archtest::writeFile;
+
+// Documents of the form "count=<n>"; anything else is unreadable.
+FileCodec<int> countCodec(std::atomic<int>* encodes = nullptr) {
+    return {
+        [encodes](const int& value) {
+            if (encodes) {
+                ++*encodes;
+            }
+            if (value < 0) {
+                throw std::runtime_error("negative counts cannot be written");
+            }
+            return "count=" + std::to_string(value);
+        },
+        [](const std::string& text) {
+            if (text.rfind("count=", 0) != 0) {
+                throw std::runtime_error("not a count document");
+            }
+            return std::stoi(text.substr(6));
+        },
+    };
+}
+
+class SharedTest : public ::testing::Test {
+  protected:
+    SharedTest() {
+        previousExecutor_ = mainExecutor();
+        setMainExecutor(main_);
+    }
+    ~SharedTest() override {
+        resetSharedValuesForTesting();
+        setMainExecutor(previousExecutor_);
+    }
+
+    std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::shared_ptr<ManualMainExecutor> main_ = std::make_shared<ManualMainExecutor>();
+    std::shared_ptr<MainExecutor> previousExecutor_;
+    LogCapture log_{LogCapture::Output::silenced};
+    ScopedPrivateLogging privateLogging_{true};
+    TemporaryFolder folder_;
+};
+
+TEST_F(SharedTest, HoldersOfOneKeySeeOneValue) {
+    auto first = Shared<bool>::inMemory("isSettingHotKey", false);
+    auto second = Shared<bool>::inMemory("isSettingHotKey", true);  // the first default stands
+    EXPECT_FALSE(second.get());
+
+    first.set(true);
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, Shared<bool>::inMemory("isRemappingScratchpadFocused", false));
+
+    const int result = second.withLock([&](bool& value) {
+        value = !first.get();  // reading the value under its own lock does not dead-lock
+        return 42;
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_FALSE(first.get());
+}
+
+TEST_F(SharedTest, ChangesFromManyThreadsAreNotLost) {
+    auto counter = Shared<int>::inMemory("counter", 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([] {
+            auto mine = Shared<int>::inMemory("counter", 0);
+            for (int i = 0; i < 1000; ++i) {
+                mine.withLock([](int& value) { ++value; });
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(counter.get(), 8000);
+}
+
+TEST_F(SharedTest, AKeyDeclaredWithTwoTypesIsAProgrammingError) {
+    auto flag = Shared<bool>::inMemory("modelBootstrapState", false);
+    IssueCapture issues;
+    EXPECT_THROW(Shared<std::string>::inMemory("modelBootstrapState", ""), std::logic_error);
+    ASSERT_EQ(issues.messages().size(), 1u);
+    const std::string message = issues.messages()[0];
+    EXPECT_TRUE(message.starts_with("Shared value 'modelBootstrapState' is declared as std::"))
+        << message;
+    EXPECT_TRUE(
+        message.ends_with("basic_string<char, std::char_traits<char>, "
+                          "std::allocator<char> > but already holds bool"))
+        << message;
+}
+
+TEST_F(SharedTest, SubscribersHearEachChangeOnTheMainThreadUntilTheyLeave) {
+    auto value = Shared<int>::inMemory("level", 0);
+    std::vector<int> seen;
+    auto subscription = value.subscribe([&](const int& now) {
+        EXPECT_TRUE(main_->isMainThread());
+        seen.push_back(now);
+    });
+
+    std::thread([&] {
+        value.set(1);
+        value.set(2);
+    }).join();
+    EXPECT_TRUE(seen.empty()) << "delivered only when the main thread runs";
+    main_->runPending();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+
+    value.set(3);
+    subscription.cancel();
+    main_->runPending();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST_F(SharedTest, AMissingOrEmptyDocumentGivesTheDefault) {
+    struct Case {
+        const char* name;
+        bool createEmptyFile;
+    };
+    for (const Case& c : {Case{"missing", false}, Case{"empty", true}}) {
+        SCOPED_TRACE(c.name);
+        resetSharedValuesForTesting();
+        const auto file = folder_ / (std::string(c.name) + ".json");
+        if (c.createEmptyFile) {
+            writeFile(file, "");
+        }
+        auto stats = Shared<int>::fileStorage(file, 7, countCodec());
+        EXPECT_EQ(stats.get(), 7);
+        flushSharedWrites();
+        EXPECT_EQ(std::filesystem::exists(file), c.createEmptyFile)
+            << "nothing written before a change";
+        EXPECT_TRUE(log_.lines().empty());
+
+        stats.set(8);
+        flushSharedWrites();
+        EXPECT_EQ(readFile(file), "count=8");
+    }
+    EXPECT_EQ(filesIn(folder_.path()),
+              (std::vector<std::filesystem::path>{"empty.json", "missing.json"}));
+}
+
+TEST_F(SharedTest, ADocumentIsReadOnceAndSharedByPath) {
+    const auto file = folder_ / "usage_stats.json";
+    writeFile(file, "count=5");
+    auto first = Shared<int>::fileStorage(file, 0, countCodec());
+    writeFile(file, "count=6");  // later declarations share the loaded value
+    auto second =
+        Shared<int>::fileStorage(folder_.path() / "." / "usage_stats.json", 0, countCodec());
+    EXPECT_EQ(first.get(), 5);
+    EXPECT_EQ(second.get(), 5);
+    EXPECT_EQ(first, second);
+
+    resetSharedValuesForTesting();
+    EXPECT_EQ(Shared<int>::fileStorage(file, 0, countCodec()).get(), 6);
+}
+
+TEST_F(SharedTest, AnUnreadableDocumentIsKeptAsideBeforeTheDefaultReplacesIt) {
+    const auto file = folder_ / "transcription_history.json";
+    const std::string userBytes = "{\"history\":[{\"text\":\"one bad byte\xff";
+    writeFile(file, userBytes);
+
+    auto history = Shared<int>::fileStorage(file, 0, countCodec());
+    EXPECT_EQ(history.get(), 0);
+
+    const auto files = filesIn(folder_.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string aside = files[0].string();
+    EXPECT_TRUE(aside.starts_with("transcription_history.unreadable-")) << aside;
+    EXPECT_TRUE(aside.ends_with(".json")) << aside;
+    EXPECT_EQ(readFile(folder_ / aside), userBytes);
+    ASSERT_EQ(log_.lines("App").size(), 1u);
+    EXPECT_EQ(log_.lines("App")[0], "Could not read " + file.string() +
+                                        " (not a count document); kept it as " + aside +
+                                        " and started from the defaults");
+
+    history.set(1);
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "count=1");
+    EXPECT_EQ(readFile(folder_ / aside), userBytes);
+
+    // A second bad document within the same second keeps its own copy.
+    resetSharedValuesForTesting();
+    writeFile(file, "second bad document");
+    Shared<int>::fileStorage(file, 0, countCodec());
+    int kept = 0;
+    for (const auto& name : filesIn(folder_.path())) {
+        kept += name.string().starts_with("transcription_history.unreadable-") ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 2);
+}
+
+TEST_F(SharedTest, BurstsOfChangesBecomeFewWrites) {
+    std::atomic<int> encodes = 0;
+    const auto file = folder_ / "dictova_settings.json";
+    auto settings = Shared<int>::fileStorage(file, 0, countCodec(&encodes));
+    for (int i = 1; i <= 200; ++i) {
+        settings.set(i);
+    }
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "count=200");
+    EXPECT_LT(encodes.load(), 20);
+}
+
+TEST_F(SharedTest, AValueThatCannotBeEncodedLeavesTheFileAlone) {
+    const auto file = folder_ / "usage_stats.json";
+    auto stats = Shared<int>::fileStorage(file, 0, countCodec());
+    stats.set(3);
+    flushSharedWrites();
+    stats.set(-1);
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "count=3");
+    EXPECT_EQ(log_.lines("App"), std::vector<std::string>{"Could not encode " + file.string() +
+                                                          ": negative counts cannot be written"});
+    EXPECT_EQ(filesIn(folder_.path()), (std::vector<std::filesystem::path>{"usage_stats.json"}))
+        << "no temporary file is left behind";
+}
+
+TEST_F(SharedTest, AFolderThatDisappearedIsMadeAgain) {
+    const auto file = folder_ / "gone" / "dictova_settings.json";
+    auto settings = Shared<int>::fileStorage(file, 0, countCodec());
+    settings.set(4);
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "count=4");
+}
+
+}  // namespace
+}  // namespace dictova

@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/files/AppFiles.h"
+#include "core/files/FileMoves.h"
+#include "core/files/TestHome.h"
+
+namespace dictova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestHome;
+
+class AppFilesTest : public ::testing::Test {
+  protected:
+    TestHome home;
+};
+
+TEST_F(AppFilesTest, DocumentsLiveInTheApplicationFolderUnderXdgDataHome) {
+    EXPECT_EQ(AppFiles::settingsFileURL(), home.appFolder() / "dictova_settings.json");
+    EXPECT_EQ(AppFiles::historyFileURL(), home.appFolder() / "transcription_history.json");
+    EXPECT_EQ(AppFiles::usageStatsFileURL(), home.appFolder() / "usage_stats.json");
+    EXPECT_TRUE(fs::is_directory(home.appFolder()));
+}
+
+TEST_F(AppFilesTest, RelativeOrEmptyXdgDataHomeFallsBackToLocalShare) {
+    for (const char* value : {"", "relative/data"}) {
+        ::setenv("XDG_DATA_HOME", value, 1);
+        EXPECT_EQ(AppFiles::applicationSupportDirectory(),
+                  home.home() / ".local/share/com.dictova.macos")
+            << value;
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(AppFiles::applicationSupportDirectory(),
+              home.home() / ".local/share/com.dictova.macos");
+}
+
+TEST_F(AppFilesTest, DocumentsFolderFollowsUserDirs) {
+    EXPECT_EQ(AppFiles::userDocumentsDirectory(), home.documents());
+    TestHome::write(home.home() / ".config/user-dirs.dirs",
+                    "# written by xdg-user-dirs-update\n"
+                    "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(AppFiles::userDocumentsDirectory(), home.home() / "Dokumente");
+    TestHome::write(home.home() / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    EXPECT_EQ(AppFiles::userDocumentsDirectory(), fs::path("/srv/docs"));
+    ::setenv("XDG_DOCUMENTS_DIR", "/from/environment", 1);
+    EXPECT_EQ(AppFiles::userDocumentsDirectory(), fs::path("/from/environment"));
+}
+
+struct LegacyCase {
+    const char* name;
+    bool legacyExists;
+    bool targetExists;
+    bool appFolderUnusable;
+    const char* expectedContent;  // nullptr: no file at the location
+    fs::path expectedFolder(const TestHome& home) const {
+        return appFolderUnusable ? home.documents() : home.appFolder();
+    }
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppFilesLegacyCopy : public AppFilesTest, public ::testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(AppFilesLegacyCopy, CopiesAnOlderDocumentOnlyWhenTheTargetIsMissing) {
+    const auto& c = GetParam();
+    const fs::path legacy = home.documents() / "dictova_settings.json";
+    if (c.legacyExists) {
+        TestHome::write(legacy, R"({"from":"documents"})");
+    }
+    if (c.targetExists) {
+        TestHome::write(home.appFolder() / "dictova_settings.json", R"({"from":"app"})");
+    }
+    if (c.appFolderUnusable) {
+        // Tests run as root, so a regular file in the way stands in for a folder that
+        // cannot be made.
+        fs::create_directories(home.dataHome());
+        TestHome::write(home.appFolder(), "not a folder");
+    }
+
+    const fs::path location = AppFiles::settingsFileURL();
+
+    EXPECT_EQ(location, c.expectedFolder(home) / "dictova_settings.json");
+    if (c.expectedContent == nullptr) {
+        EXPECT_FALSE(fs::exists(location));
+    } else {
+        EXPECT_EQ(TestHome::read(location), c.expectedContent);
+    }
+    if (c.legacyExists) {
+        EXPECT_EQ(TestHome::read(legacy), R"({"from":"documents"})") << "the old file stays";
+    }
+    // Only the document that was asked for is touched.
+    EXPECT_FALSE(fs::exists(home.appFolder() / "transcription_history.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppFiles, AppFilesLegacyCopy,
+    ::testing::Values(LegacyCase{"legacyOnly", true, false, false, R"({"from":"documents"})"},
+                      LegacyCase{"both", true, true, false, R"({"from":"app"})"},
+                      LegacyCase{"neither", false, false, false, nullptr},
+                      LegacyCase{"targetOnly", false, true, false, R"({"from":"app"})"},
+                      LegacyCase{"appFolderUnusable", true, false, true, R"({"from":"documents"})"},
+                      LegacyCase{"appFolderUnusableNoLegacy", false, false, true, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppFilesTest, EachDocumentIsCopiedOnItsOwn) {
+    TestHome::write(home.documents() / "dictova_settings.json", "{}");
+    AppFiles::settingsFileURL();
+    const fs::path history = AppFiles::historyFileURL();
+    EXPECT_TRUE(fs::exists(home.appFolder() / "dictova_settings.json"));
+    EXPECT_FALSE(fs::exists(history));
+
+    // No memory of earlier copies: a history appearing in Documents later is copied then.
+    TestHome::write(home.documents() / "transcription_history.json", R"({"history":[]})");
+    EXPECT_EQ(TestHome::read(AppFiles::historyFileURL()), R"({"history":[]})");
+}
+
+TEST_F(AppFilesTest, AFailedCopyIsIgnoredAndLeavesNoTarget) {
+    TestHome::write(home.documents() / "usage_stats.json", "{}");
+    const fs::path target = home.root() / "blocked" / "usage_stats.json";
+    TestHome::write(home.root() / "blocked", "a file where the folder should be");
+    EXPECT_NO_THROW(
+        AppFiles::copyLegacyFileIfNeeded(home.documents() / "usage_stats.json", target));
+    EXPECT_FALSE(fs::exists(target));
+
+    // A legacy folder of that name is not a document.
+    fs::create_directories(home.root() / "legacy-dir" / "usage_stats.json");
+    AppFiles::copyLegacyFileIfNeeded(home.root() / "legacy-dir" / "usage_stats.json",
+                                     home.root() / "target.json");
+    EXPECT_FALSE(fs::exists(home.root() / "target.json"));
+    for (const auto& item : fs::directory_iterator(home.root())) {
+        EXPECT_THAT(item.path().filename().string(),
+                    ::testing::Not(::testing::HasSubstr("partial")));
+    }
+}
+
+TEST_F(AppFilesTest, MovesNeverReplaceAnExistingFile) {
+    const fs::path from = home.root() / "from.wav";
+    const fs::path to = home.root() / "to.wav";
+    TestHome::write(from, "new");
+    TestHome::write(to, "old");
+    try {
+        FileMoves::moveFileNoReplace(from, to);
+        FAIL() << "the move replaced a file";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_exists);
+    }
+    EXPECT_EQ(TestHome::read(from), "new");
+    EXPECT_EQ(TestHome::read(to), "old");
+    EXPECT_THROW(FileMoves::copyFileNoReplace(from, to), fs::filesystem_error);
+    EXPECT_EQ(TestHome::read(to), "old");
+}
+
+TEST_F(AppFilesTest, MovesAcrossFileSystems) {
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    testing::TempFolder shm("/dev/shm");
+    const fs::path from = shm.path() / "recording.wav";
+    const std::string data(3 << 20, 'w');
+    TestHome::write(from, data);
+    const fs::path to = home.root() / "moved.wav";
+    FileMoves::moveFileNoReplace(from, to);
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(TestHome::read(to), data);
+
+    TestHome::write(from, "second");
+    EXPECT_THROW(FileMoves::moveFileNoReplace(from, to), fs::filesystem_error);
+    EXPECT_EQ(TestHome::read(from), "second");
+    EXPECT_EQ(TestHome::read(to), data);
+}
+
+}  // namespace
+}  // namespace dictova

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "core/json/Json.h"
+
+namespace dictova::json {
+namespace {
+
+enum class Fruit { apple, bananaSplit };
+std::string_view rawValue(Fruit f) {
+    return f == Fruit::apple ? "apple" : "bananaSplit";
+}
+std::optional<Fruit> fromRawValue(std::type_identity<Fruit>, std::string_view s) {
+    if (s == "apple")
+        return Fruit::apple;
+    if (s == "bananaSplit")
+        return Fruit::bananaSplit;
+    return std::nullopt;
+}
+
+// Each row reads one JSON text as one type: either it succeeds, or it fails
+// with an error mentioning `error`.
+struct ReadCase {
+    const char* name;
+    const char* json;
+    std::function<void(const Json&)> read;
+    const char* error;  // nullptr: must succeed
+};
+
+TEST(JsonStrictReading, TypesAreNeverConverted) {
+    const std::vector<ReadCase> cases = {
+        {"bool from bool", "true", [](const Json& j) { EXPECT_TRUE(read<bool>(j)); }, nullptr},
+        {"bool from number", "1", [](const Json& j) { read<bool>(j); },
+         "expected a boolean, got an integer"},
+        {"bool from string", "\"true\"", [](const Json& j) { read<bool>(j); },
+         "expected a boolean"},
+        {"int from integer", "42", [](const Json& j) { EXPECT_EQ(read<int>(j), 42); }, nullptr},
+        {"int from integral float", "3.0", [](const Json& j) { EXPECT_EQ(read<int>(j), 3); },
+         nullptr},
+        {"int from fraction", "3.5", [](const Json& j) { read<int>(j); },
+         "expected an integer, got a number"},
+        {"int from bool", "true", [](const Json& j) { read<int>(j); }, "expected an integer"},
+        {"int out of range", "4294967296", [](const Json& j) { read<int>(j); }, "out of range"},
+        {"double from integer", "7", [](const Json& j) { EXPECT_EQ(read<double>(j), 7.0); },
+         nullptr},
+        {"double from string", "\"0.2\"", [](const Json& j) { read<double>(j); },
+         "expected a number, got a string"},
+        {"string from number", "5", [](const Json& j) { read<std::string>(j); },
+         "expected a string"},
+        {"date from number", "725846400.5",
+         [](const Json& j) { EXPECT_EQ(read<Date>(j).secondsSinceReferenceDate, 725846400.5); },
+         nullptr},
+        {"date from text", "\"2024-01-01T00:00:00Z\"", [](const Json& j) { read<Date>(j); },
+         "expected a date"},
+        {"uuid lower case", "\"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\"",
+         [](const Json& j) {
+             EXPECT_EQ(read<Uuid>(j).string(), "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+         },
+         nullptr},
+        {"uuid malformed", "\"0a1b2c3d4e5f\"", [](const Json& j) { read<Uuid>(j); }, "not a UUID"},
+        {"enum exact", "\"bananaSplit\"",
+         [](const Json& j) { EXPECT_EQ(read<Fruit>(j), Fruit::bananaSplit); }, nullptr},
+        {"enum wrong case", "\"Apple\"", [](const Json& j) { read<Fruit>(j); },
+         "unknown value \"Apple\""},
+        {"array element path", "[1, \"x\"]",
+         [](const Json& j) { read<std::vector<int>>(j, "list"); }, "list[1]: expected an integer"},
+        {"file url", "\"file:///home/a/My%20Files/r.wav\"",
+         [](const Json& j) { EXPECT_EQ(read<std::filesystem::path>(j), "/home/a/My Files/r.wav"); },
+         nullptr},
+        {"relative url", "\"r.wav\"", [](const Json& j) { read<std::filesystem::path>(j); },
+         "not an absolute file URL"},
+        {"http url", "\"http://x/r.wav\"", [](const Json& j) { read<std::filesystem::path>(j); },
+         "not an absolute"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json value = parse(c.json);
+        if (c.error == nullptr) {
+            c.read(value);
+        } else {
+            try {
+                c.read(value);
+                ADD_FAILURE() << "read succeeded";
+            } catch (const JsonError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+TEST(JsonObjectReader, RequiredOptionalAndDefaults) {
+    const Json doc = parse(R"({"a":1,"n":null,"s":"x","nested":{"d":"oops"}})");
+    ObjectReader r(doc, "root");
+    EXPECT_EQ(r.required<int>("a"), 1);
+    EXPECT_EQ(r.optional<int>("missing"), std::nullopt);
+    EXPECT_EQ(r.optional<int>("n"), std::nullopt);
+    EXPECT_THROW(r.required<int>("missing"), JsonError);
+    EXPECT_THROW(r.optional<int>("s"), JsonError);
+
+    int kept = 9;
+    r.readIfPresent("missing", kept);
+    EXPECT_EQ(kept, 9);
+    r.readIfPresent("a", kept);
+    EXPECT_EQ(kept, 1);
+
+    try {
+        ObjectReader inner(*r.find("nested"), r.pathOf("nested"));
+        inner.required<double>("d");
+        FAIL();
+    } catch (const JsonError& e) {
+        EXPECT_STREQ(e.what(), "root.nested.d: expected a number, got a string");
+    }
+    EXPECT_THROW(ObjectReader(parse("[]")), JsonError);
+}
+
+TEST(JsonWriting, CompactOrderedAndOptionalFieldsLeftOut) {
+    ObjectWriter w;
+    w.put("z", 1);
+    w.put("a", std::string("x"));
+    w.putIfPresent("gone", std::optional<int>{});
+    w.putIfPresent("here", std::optional<bool>{false});
+    w.put("id", *Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
+    w.put("when", Date{1.5});
+    w.put("file", std::filesystem::path("/tmp/a b/é.wav"));
+    EXPECT_EQ(
+        dump(w.take()),
+        R"({"z":1,"a":"x","here":false,"id":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","when":1.5,)"
+        R"("file":"file:///tmp/a%20b/%C3%A9.wav"})");
+}
+
+TEST(JsonWriting, NonFiniteNumbersFailInsteadOfBecomingNull) {
+    for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        ObjectWriter w;
+        w.put("list", std::vector<double>{1.0, bad});
+        try {
+            dump(w.take());
+            ADD_FAILURE() << "wrote " << bad;
+        } catch (const JsonError& e) {
+            EXPECT_NE(std::string(e.what()).find("list[1]"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(JsonParsing, MalformedTextIsAClearError) {
+    for (const char* text : {"", "{", "{\"a\":1,}", "nul", "\xff\xfe"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parse(text), JsonError);
+    }
+}
+
+TEST(JsonValues, UuidAndFileUrlRoundTrip) {
+    for (int i = 0; i < 100; ++i) {
+        const Uuid id = Uuid::random();
+        EXPECT_EQ(Uuid::parse(id.string()), id);
+        EXPECT_EQ(id.bytes[6] >> 4, 4);
+    }
+    EXPECT_NE(Uuid::random(), Uuid::random());
+    const std::pair<const char*, const char*> paths[] = {
+        {"/", "/"},
+        {"/a", "/a"},
+        {"/with space/and%percent/", "/with space/and%percent"},
+        {"/日本語/файл?#.wav", "/日本語/файл?#.wav"}};
+    for (const auto& [path, expected] : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(pathFromFileURL(fileURLString(path)), std::filesystem::path(expected));
+    }
+    EXPECT_EQ(pathFromFileURL("file://localhost/tmp/x"), std::filesystem::path("/tmp/x"));
+    EXPECT_EQ(pathFromFileURL("file:///tmp/%00x"), std::nullopt);
+    EXPECT_EQ(pathFromFileURL("file:///tmp/%zz"), std::nullopt);
+    EXPECT_DOUBLE_EQ(Date::fromUnix(978307200.0).secondsSinceReferenceDate, 0.0);
+}
+
+}  // namespace
+}  // namespace dictova::json

@@ -1,0 +1,101 @@
+#include "platform/qt/QtMainExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "arch/Store.h"
+
+namespace dictova {
+namespace {
+
+// Runs the event loop until `done` holds or two seconds passed.
+void runLoopUntil(const std::function<bool()>& done) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(2000);
+    while (!done() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+class QtMainExecutorTest : public ::testing::Test {
+  protected:
+    int argc_ = 1;
+    char name_[8] = "dictova";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication application_{argc_, argv_};
+};
+
+TEST_F(QtMainExecutorTest, WorkFromOtherThreadsRunsOnTheLoopInOrder) {
+    QtMainExecutor executor;
+    EXPECT_TRUE(executor.isMainThread());
+    std::vector<int> ran;
+    bool allOnMain = true;
+    std::thread worker([&] {
+        EXPECT_FALSE(executor.isMainThread());
+        for (int i = 0; i < 100; ++i) {
+            executor.post([&, i] {
+                allOnMain = allOnMain && executor.isMainThread();
+                ran.push_back(i);
+            });
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the loop does";
+    runLoopUntil([&] { return ran.size() == 100; });
+    ASSERT_EQ(ran.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
+    EXPECT_TRUE(allOnMain);
+}
+
+struct EchoFeature {
+    struct State {
+        std::vector<int> echoes;
+    };
+    struct Call {
+        int value;
+    };
+    struct Echo {
+        int value;
+    };
+    using Action = std::variant<Call, Echo>;
+    static Effect<Action> reduce(State& state, const Action& action, const Dependencies&) {
+        if (const auto* call = std::get_if<Call>(&action)) {
+            return Effect<Action>::run(
+                [value = call->value](Send<Action> send, const CancelToken&) {
+                    send(Echo{value});
+                });
+        }
+        state.echoes.push_back(std::get<Echo>(action).value);
+        return Effect<Action>::none();
+    }
+};
+
+TEST_F(QtMainExecutorTest, AStoreOnTheLoopGetsItsEffectsBack) {
+    QtMainExecutor::install();
+    Store<EchoFeature> store(EchoFeature::State{}, Dependencies::test());
+    store.send(EchoFeature::Call{1});
+    store.send(EchoFeature::Call{2});
+    runLoopUntil([&] { return store.state().echoes.size() == 2; });
+    auto echoes = store.state().echoes;
+    std::sort(echoes.begin(), echoes.end());
+    EXPECT_EQ(echoes, (std::vector<int>{1, 2}));
+    setMainExecutor(nullptr);
+}
+
+TEST(QtMainExecutorWithoutApplication, DropsWorkQuietly) {
+    QtMainExecutor executor;
+    EXPECT_FALSE(executor.isMainThread());
+    bool ran = false;
+    executor.post([&] { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace dictova

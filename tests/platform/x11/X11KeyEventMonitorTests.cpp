@@ -1,0 +1,300 @@
+// gtest first: Xlib defines macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <memory>
+
+#include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
+#include "core/log/DictovaLog.h"
+#include "platform/x11/X11KeyEventBackend.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/XvfbServer.h"
+
+namespace dictova {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = Modifier::Kind;
+using Side = Modifier::Side;
+
+// One Xvfb for the whole program; each test makes its own connections.
+testing::XvfbServer& server() {
+    static testing::XvfbServer instance;
+    return instance;
+}
+
+struct WindowEvent {
+    bool press;
+    KeySym keysym;
+    bool operator==(const WindowEvent&) const = default;
+};
+
+// A focused window of another client, standing in for the application that has the focus.
+class FocusedWindow {
+  public:
+    explicit FocusedWindow(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        const Window root = DefaultRootWindow(display_);
+        window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 100, 0, 0, 0);
+        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XMapWindow(display_, window_);
+        XEvent event;
+        do {
+            XNextEvent(display_, &event);
+        } while (event.type != MapNotify);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    ~FocusedWindow() { XCloseDisplay(display_); }
+
+    std::vector<WindowEvent> take() {
+        std::vector<WindowEvent> events;
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress || event.type == KeyRelease) {
+                events.push_back({event.type == KeyPress, XLookupKeysym(&event.xkey, 0)});
+            }
+        }
+        return events;
+    }
+
+  private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// Types on the server's virtual XTest keyboard.
+class Typist {
+  public:
+    explicit Typist(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Typist() { XCloseDisplay(display_); }
+    void press(KeySym keysym) { send(keysym, true); }
+    void release(KeySym keysym) { send(keysym, false); }
+    void click(unsigned int button) {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        XFlush(display_);
+    }
+    unsigned int keycode(KeySym keysym) { return XKeysymToKeycode(display_, keysym); }
+
+  private:
+    void send(KeySym keysym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down, CurrentTime);
+        XFlush(display_);
+    }
+    Display* display_;
+};
+
+class X11KeyEventMonitorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(server().display().empty()) << "Xvfb did not start";
+        window = std::make_unique<FocusedWindow>(server().display());
+        typist = std::make_unique<Typist>(server().display());
+        backend = std::make_shared<X11KeyEventBackend>(loop, server().display());
+        monitor = KeyEventMonitorClientLive::create(backend, loop, {});
+        client = KeyEventMonitorClientLive::client(monitor);
+    }
+    void TearDown() override {
+        token.cancelHandler ? token.cancelHandler() : void();
+        if (loop && monitor) {
+            loop->runUntil([&] { return !monitor->isMonitoring(); }, 2s);
+        }
+        client = {};
+        monitor.reset();
+        backend.reset();
+    }
+
+    void listen(std::function<bool(const KeyEvent&)> decide) {
+        token = client.handleInputEvent([this, decide](const InputEvent& event) {
+            if (event.isMouseClick()) {
+                ++clicks;
+                return true;
+            }
+            seen.push_back(*event.keyEvent());
+            return decide(*event.keyEvent());
+        });
+        ASSERT_TRUE(loop->runUntil([&] { return monitor->isMonitoring(); }, 5s));
+    }
+    // Runs the main loop until the handler has seen `count` events in all.
+    bool awaitSeen(std::size_t count) {
+        return loop->runUntil([&] { return seen.size() >= count; }, 3s);
+    }
+    void grab(const std::string& owner, std::vector<ChordGrab> chords) {
+        client.setSwallowableChords(owner, std::move(chords));
+        loop->runFor(50ms);
+    }
+    std::vector<WindowEvent> windowEvents() {
+        loop->runFor(100ms);
+        return window->take();
+    }
+
+    LogCapture capture{LogCapture::Output::silenced};
+    std::shared_ptr<PollRunLoop> loop = std::make_shared<PollRunLoop>();
+    std::unique_ptr<FocusedWindow> window;
+    std::unique_ptr<Typist> typist;
+    std::shared_ptr<X11KeyEventBackend> backend;
+    std::shared_ptr<KeyEventMonitorClientLive> monitor;
+    KeyEventMonitorClient client;
+    KeyEventMonitorToken token;
+    std::vector<KeyEvent> seen;
+    int clicks = 0;
+};
+
+TEST_F(X11KeyEventMonitorTest, ModifierOnlyChordsAreObservedWithTheirSides) {
+    listen([](const KeyEvent&) { return true; });
+    typist->press(XK_Alt_R);
+    typist->press(XK_Shift_L);
+    typist->release(XK_Shift_L);
+    typist->release(XK_Alt_R);
+    ASSERT_TRUE(awaitSeen(4));
+    const Modifier optionRight{Kind::option, Side::right};
+    const Modifier shiftLeft{Kind::shift, Side::left};
+    const std::vector<KeyEvent> expected{{std::nullopt, {optionRight}},
+                                         {std::nullopt, {optionRight, shiftLeft}},
+                                         {std::nullopt, {optionRight}},
+                                         {std::nullopt, {}}};
+    EXPECT_EQ(seen, expected);
+    // Handlers answered true, yet nothing was grabbed: the window saw every key.
+    EXPECT_EQ(windowEvents(),
+              (std::vector<WindowEvent>{
+                  {true, XK_Alt_R}, {true, XK_Shift_L}, {false, XK_Shift_L}, {false, XK_Alt_R}}));
+    EXPECT_TRUE(
+        capture.contains(LogLevel::notice, "KeyEvent", "Keyboard monitoring permissions granted"));
+}
+
+TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedAndOtherKeysPass) {
+    bool swallowChord = true;
+    listen([&](const KeyEvent& event) {
+        return swallowChord && event.key == Key::x &&
+               chordMatches(Modifiers{Modifier::control}, event.modifiers);
+    });
+    grab("dictationHotkey", {ChordGrab{Key::x, Modifiers{Modifier::control}}});
+
+    typist->press(XK_Control_L);
+    typist->press(XK_x);
+    typist->release(XK_x);
+    typist->release(XK_Control_L);
+    typist->press(XK_a);
+    typist->release(XK_a);
+    ASSERT_TRUE(awaitSeen(6));
+    EXPECT_EQ(seen[1], (KeyEvent{Key::x, {Modifier{Kind::control, Side::left}}}));
+    EXPECT_EQ(seen[4], (KeyEvent{Key::a, {}}));
+    EXPECT_EQ(windowEvents(),
+              (std::vector<WindowEvent>{
+                  {true, XK_Control_L}, {false, XK_Control_L}, {true, XK_a}, {false, XK_a}}));
+
+    // A grabbed chord that the handlers let pass reaches the window after all.
+    swallowChord = false;
+    seen.clear();
+    typist->press(XK_Control_L);
+    typist->press(XK_x);
+    typist->release(XK_x);
+    typist->release(XK_Control_L);
+    ASSERT_TRUE(awaitSeen(4));
+    EXPECT_EQ(windowEvents(),
+              (std::vector<WindowEvent>{
+                  {true, XK_Control_L}, {true, XK_x}, {false, XK_x}, {false, XK_Control_L}}));
+
+    // Once withdrawn, the chord is no longer grabbed.
+    swallowChord = true;
+    grab("dictationHotkey", {});
+    seen.clear();
+    typist->press(XK_Control_L);
+    typist->press(XK_x);
+    typist->release(XK_x);
+    typist->release(XK_Control_L);
+    ASSERT_TRUE(awaitSeen(4));
+    EXPECT_EQ(windowEvents().size(), 4u);
+}
+
+TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedOnlyWhileADictationRuns) {
+    bool dictationRunning = false;
+    listen([&](const KeyEvent& event) { return dictationRunning && event.key == Key::escape; });
+
+    typist->press(XK_Escape);
+    typist->release(XK_Escape);
+    ASSERT_TRUE(awaitSeen(2));
+    EXPECT_EQ(windowEvents(), (std::vector<WindowEvent>{{true, XK_Escape}, {false, XK_Escape}}));
+
+    dictationRunning = true;
+    grab("dictationEscape", {ChordGrab{Key::escape, std::nullopt}});
+    seen.clear();
+    typist->press(XK_Shift_L);
+    typist->press(XK_Escape);
+    typist->release(XK_Escape);
+    typist->release(XK_Shift_L);
+    ASSERT_TRUE(awaitSeen(4));
+    EXPECT_EQ(seen[1], (KeyEvent{Key::escape, {Modifier{Kind::shift, Side::left}}}));
+    EXPECT_EQ(windowEvents(), (std::vector<WindowEvent>{{true, XK_Shift_L}, {false, XK_Shift_L}}));
+
+    dictationRunning = false;
+    grab("dictationEscape", {});
+    seen.clear();
+    typist->press(XK_Escape);
+    typist->release(XK_Escape);
+    ASSERT_TRUE(awaitSeen(2));
+    EXPECT_EQ(windowEvents().size(), 2u);
+}
+
+TEST_F(X11KeyEventMonitorTest, ClicksAreReportedButScrollingIsNot) {
+    listen([](const KeyEvent&) { return false; });
+    typist->click(4);
+    typist->click(5);
+    typist->click(1);
+    typist->click(3);
+    ASSERT_TRUE(loop->runUntil([&] { return clicks >= 2; }, 3s));
+    loop->runFor(100ms);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(X11KeyboardLayoutTest, KeyNamesComeFromTheLiveLayout) {
+    ASSERT_FALSE(server().display().empty());
+    Display* display = XOpenDisplay(server().display().c_str());
+    ASSERT_NE(display, nullptr);
+    auto layout = X11KeyboardLayout::fromDisplay(display);
+    ASSERT_NE(layout, nullptr);
+    const std::pair<KeySym, Key> rows[] = {
+        {XK_a, Key::a},
+        {XK_1, Key::one},
+        {XK_BackSpace, Key::delete_},
+        {XK_Delete, Key::forwardDelete},
+        {XK_Return, Key::return_},
+        {XK_KP_Enter, Key::keypadEnter},
+        {XK_F12, Key::f12},
+        {XK_Escape, Key::escape},
+        {XK_bracketleft, Key::leftBracket},
+        {XK_Prior, Key::pageUp},
+        {XK_KP_Home, Key::keypadSeven},
+    };
+    for (const auto& [keysym, key] : rows) {
+        const auto keycode = XKeysymToKeycode(display, keysym);
+        EXPECT_EQ(layout->keyForKeycode(keycode), key) << XKeysymToString(keysym);
+        const auto keycodes = layout->keycodesForKey(key);
+        EXPECT_NE(std::find(keycodes.begin(), keycodes.end(), keycode), keycodes.end());
+    }
+    const auto role = layout->modifierRole(XKeysymToKeycode(display, XK_Super_R));
+    ASSERT_TRUE(role.has_value());
+    EXPECT_EQ(role->kind, Kind::command);
+    EXPECT_EQ(role->side, Side::right);
+    EXPECT_FALSE(layout->modifierRole(XKeysymToKeycode(display, XK_a)).has_value());
+    XCloseDisplay(display);
+}
+
+TEST(X11KeyboardLayoutTest, AnotherLayoutNamesTheSameKeyCodesDifferently) {
+    auto us = X11KeyboardLayout::fromNames("us");
+    auto french = X11KeyboardLayout::fromNames("fr");
+    ASSERT_TRUE(us && french);
+    // Key code 24 is the first letter key of the top row: Q in QWERTY, A in AZERTY.
+    EXPECT_EQ(us->keyForKeycode(24), Key::q);
+    EXPECT_EQ(french->keyForKeycode(24), Key::a);
+    // AZERTY's digit row types symbols unshifted; the digits are one level up.
+    EXPECT_EQ(french->keyForKeycode(10), Key::one);
+}
+
+}  // namespace
+}  // namespace dictova
