@@ -40,32 +40,40 @@ set(DICTOVA_PARAKEET_CLI "")
 set(DICTOVA_GGUF_PY "")
 
 # The pinned build also provides the engines' own CLI programs (for bench/)
-# and gguf-py (for the test-model generators), so it is fetched even when the
-# system libraries are used.
-execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-engines --quiet
-  RESULT_VARIABLE _fetch_rc
-  OUTPUT_VARIABLE _fetch_out
-  ERROR_VARIABLE _fetch_err)
-if(NOT _fetch_rc EQUAL 0)
-  message(FATAL_ERROR "scripts/fetch-engines failed:\n${_fetch_err}")
+# and gguf-py (for the test-model generators), so tests and benchmarks fetch
+# it even when the system libraries are used.
+set(DICTOVA_WHISPER_ROOT "")
+set(DICTOVA_LLAMA_ROOT "")
+if(NOT _whisper_from_system OR NOT _llama_from_system OR DICTOVA_BUILD_TESTS OR DICTOVA_BUILD_BENCH)
+  execute_process(
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-engines --quiet
+    RESULT_VARIABLE _fetch_rc
+    OUTPUT_VARIABLE _fetch_out
+    ERROR_VARIABLE _fetch_err)
+  if(NOT _fetch_rc EQUAL 0)
+    message(FATAL_ERROR "scripts/fetch-engines failed:\n${_fetch_err}")
+  endif()
+  string(REGEX MATCH "DICTOVA_WHISPER_ROOT=([^\n]*)" _m "${_fetch_out}")
+  set(DICTOVA_WHISPER_ROOT ${CMAKE_MATCH_1})
+  string(REGEX MATCH "DICTOVA_LLAMA_ROOT=([^\n]*)" _m "${_fetch_out}")
+  set(DICTOVA_LLAMA_ROOT ${CMAKE_MATCH_1})
+  if(NOT EXISTS "${DICTOVA_WHISPER_ROOT}/manifest.cmake" OR NOT EXISTS "${DICTOVA_LLAMA_ROOT}/manifest.cmake")
+    message(FATAL_ERROR "scripts/fetch-engines gave no engine manifests:\n${_fetch_out}\n${_fetch_err}")
+  endif()
+  set(DICTOVA_WHISPER_CLI ${DICTOVA_WHISPER_ROOT}/build/bin/whisper-cli)
+  set(DICTOVA_PARAKEET_CLI ${DICTOVA_WHISPER_ROOT}/build/bin/parakeet-cli)
+  set(DICTOVA_GGUF_PY ${DICTOVA_LLAMA_ROOT}/src/gguf-py)
 endif()
-string(REGEX MATCH "DICTOVA_WHISPER_ROOT=([^\n]*)" _m "${_fetch_out}")
-set(DICTOVA_WHISPER_ROOT ${CMAKE_MATCH_1})
-string(REGEX MATCH "DICTOVA_LLAMA_ROOT=([^\n]*)" _m "${_fetch_out}")
-set(DICTOVA_LLAMA_ROOT ${CMAKE_MATCH_1})
-if(NOT EXISTS "${DICTOVA_WHISPER_ROOT}/manifest.cmake" OR NOT EXISTS "${DICTOVA_LLAMA_ROOT}/manifest.cmake")
-  message(FATAL_ERROR "scripts/fetch-engines gave no engine manifests:\n${_fetch_out}\n${_fetch_err}")
-endif()
-set(DICTOVA_WHISPER_CLI ${DICTOVA_WHISPER_ROOT}/build/bin/whisper-cli)
-set(DICTOVA_PARAKEET_CLI ${DICTOVA_WHISPER_ROOT}/build/bin/parakeet-cli)
-set(DICTOVA_GGUF_PY ${DICTOVA_LLAMA_ROOT}/src/gguf-py)
 
 find_package(OpenMP COMPONENTS C CXX)
 
 # _dictova_pinned_engine(<target> <root>): INTERFACE target over a manifest.
 function(_dictova_pinned_engine target root)
   include(${root}/manifest.cmake)
+  # A removed cache or a changed recipe makes the next build configure again,
+  # which fetches and builds the engines anew.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${root}/manifest.cmake ${PROJECT_SOURCE_DIR}/scripts/fetch-engines)
   add_library(${target} INTERFACE IMPORTED GLOBAL)
   target_include_directories(${target} SYSTEM INTERFACE ${_engine_includes})
   # One group, so the order of the archives does not matter.
