@@ -73,4 +73,15 @@ class KeyEventBackend {
     virtual void setGrabs(const std::vector<ChordGrab>& grabs) = 0;
 };
 
+// Delivers nothing and holds no grants, so no tap ever starts: a session without a backend of its
+// own (no X server) and the test value.
+class InertKeyEventBackend final : public KeyEventBackend {
+  public:
+    bool accessibilityTrusted() override { return false; }
+    bool inputMonitoringGranted() override { return false; }
+    bool createTap(EventHandler, DisabledHandler) override { return false; }
+    void removeTap() override {}
+    void setGrabs(const std::vector<ChordGrab>&) override {}
+};
+
 }  // namespace dictova

@@ -85,64 +85,57 @@ void KeyEventMonitorClientLive::runOnMain(std::function<void(KeyEventMonitorClie
     });
 }
 
-KeyEventMonitorToken KeyEventMonitorClientLive::addKeyHandler(KeyEventHandler handler) {
+template <class Handler>
+KeyEventMonitorToken KeyEventMonitorClientLive::addHandler(
+    std::map<Uuid, Handler>& handlers, Handler handler,
+    void (KeyEventMonitorClientLive::*remove)(const Uuid&)) {
     const Uuid id = Uuid::random();
     bool first = false;
     {
         std::lock_guard lock(mutex_);
-        continuations_.emplace(id, std::move(handler));
-        first = continuations_.size() == 1 && inputContinuations_.empty();
+        handlers.emplace(id, std::move(handler));
+        first = continuations_.size() + inputContinuations_.size() == 1;
     }
     if (first) {
         startMonitoringSequence();
     }
-    return KeyEventMonitorToken{[weak = weak_from_this(), id] {
+    return KeyEventMonitorToken{[weak = weak_from_this(), id, remove] {
         if (auto self = weak.lock()) {
-            self->removeKeyHandler(id);
+            ((*self).*remove)(id);
         }
     }};
+}
+
+template <class Handler>
+void KeyEventMonitorClientLive::removeHandler(std::map<Uuid, Handler>& handlers, const Uuid& id) {
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        handlers.erase(id);
+        // Only emptiness counts: a removal that finds nothing with no handler left stops again.
+        last = continuations_.empty() && inputContinuations_.empty();
+    }
+    if (last) {
+        stopMonitoringSequence();
+    }
+}
+
+KeyEventMonitorToken KeyEventMonitorClientLive::addKeyHandler(KeyEventHandler handler) {
+    return addHandler(continuations_, std::move(handler),
+                      &KeyEventMonitorClientLive::removeKeyHandler);
 }
 
 KeyEventMonitorToken KeyEventMonitorClientLive::addInputHandler(InputEventHandler handler) {
-    const Uuid id = Uuid::random();
-    bool first = false;
-    {
-        std::lock_guard lock(mutex_);
-        inputContinuations_.emplace(id, std::move(handler));
-        first = inputContinuations_.size() == 1 && continuations_.empty();
-    }
-    if (first) {
-        startMonitoringSequence();
-    }
-    return KeyEventMonitorToken{[weak = weak_from_this(), id] {
-        if (auto self = weak.lock()) {
-            self->removeInputHandler(id);
-        }
-    }};
+    return addHandler(inputContinuations_, std::move(handler),
+                      &KeyEventMonitorClientLive::removeInputHandler);
 }
 
 void KeyEventMonitorClientLive::removeKeyHandler(const Uuid& id) {
-    bool last = false;
-    {
-        std::lock_guard lock(mutex_);
-        continuations_.erase(id);
-        last = continuations_.empty() && inputContinuations_.empty();
-    }
-    if (last) {
-        stopMonitoringSequence();
-    }
+    removeHandler(continuations_, id);
 }
 
 void KeyEventMonitorClientLive::removeInputHandler(const Uuid& id) {
-    bool last = false;
-    {
-        std::lock_guard lock(mutex_);
-        inputContinuations_.erase(id);
-        last = continuations_.empty() && inputContinuations_.empty();
-    }
-    if (last) {
-        stopMonitoringSequence();
-    }
+    removeHandler(inputContinuations_, id);
 }
 
 std::shared_ptr<KeyEventStream> KeyEventMonitorClientLive::listenForKeyPress() {
@@ -463,26 +456,12 @@ bool KeyEventMonitorClientLive::handleTapEvent(const BackendEvent& event) {
     return keyVerdict || inputVerdict;
 }
 
-namespace {
-
-// Delivers nothing and holds no grants, so no tap ever starts.
-class InertBackend final : public KeyEventBackend {
-  public:
-    bool accessibilityTrusted() override { return false; }
-    bool inputMonitoringGranted() override { return false; }
-    bool createTap(EventHandler, DisabledHandler) override { return false; }
-    void removeTap() override {}
-    void setGrabs(const std::vector<ChordGrab>&) override {}
-};
-
-}  // namespace
-
 KeyEventMonitorClient KeyEventMonitorClient::testValue() {
     auto runLoop = std::make_shared<ExecutorRunLoop>(mainExecutor());
     KeyEventMonitorClientLive::Options options;
     options.trustCheckInterval = std::chrono::seconds(1);
-    return KeyEventMonitorClientLive::client(
-        KeyEventMonitorClientLive::create(std::make_shared<InertBackend>(), runLoop, options));
+    return KeyEventMonitorClientLive::client(KeyEventMonitorClientLive::create(
+        std::make_shared<InertKeyEventBackend>(), runLoop, options));
 }
 
 }  // namespace dictova

@@ -72,6 +72,11 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     KeyEventMonitorClientLive(std::shared_ptr<KeyEventBackend> backend,
                               std::shared_ptr<MainRunLoop> runLoop, Options options);
 
+    template <class Handler>
+    KeyEventMonitorToken addHandler(std::map<Uuid, Handler>& handlers, Handler handler,
+                                    void (KeyEventMonitorClientLive::*remove)(const Uuid&));
+    template <class Handler>
+    void removeHandler(std::map<Uuid, Handler>& handlers, const Uuid& id);
     void runOnMain(std::function<void(KeyEventMonitorClientLive&)> body);
     static void runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
                                 std::shared_ptr<KeyEventBackend> backend,

@@ -58,7 +58,12 @@ PermissionProbeResult probeSoundServer(const std::string& server) {
                     result.detail = pa_strerror(pa_context_errno(context));
                     break;
                 }
-                if (pa_mainloop_iterate(loop, 0, nullptr) == 0) {
+                const int dispatched = pa_mainloop_iterate(loop, 0, nullptr);
+                if (dispatched < 0) {
+                    result.detail = "the sound server's event loop failed";
+                    break;
+                }
+                if (dispatched == 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             }

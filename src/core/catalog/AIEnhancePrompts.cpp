@@ -101,10 +101,22 @@ const std::string& lookUp(const LanguageTable& table, const std::optional<std::s
     return table.otherLanguage;
 }
 
-const std::string* presentCustomPrompt(const std::optional<std::string>& customPrompt) {
-    if (!customPrompt || text::trimWhitespaceAndNewlines(*customPrompt).empty())
-        return nullptr;
-    return &*customPrompt;
+// The base text, then the user's custom prompt or else the category's text, then the language
+// line. A custom prompt replaces only the category's part, never the base or the language line.
+std::string compose(const std::string& base, std::string_view separator,
+                    const std::optional<std::string>& customPrompt,
+                    const std::optional<std::string>& categoryText,
+                    const std::string& languageLine) {
+    std::string prompt = base;
+    const bool customPresent =
+        customPrompt && !text::trimWhitespaceAndNewlines(*customPrompt).empty();
+    if (customPresent) {
+        prompt.append(separator).append(*customPrompt);
+    } else if (categoryText) {
+        prompt.append(separator).append(*categoryText);
+    }
+    prompt.append("\n").append(languageLine);
+    return prompt;
 }
 
 }  // namespace
@@ -133,40 +145,22 @@ std::string shortLanguageInstruction(const std::optional<std::string>& outputLan
 
 std::string systemPrompt(const std::optional<std::string>& outputLanguage, AppCategory category,
                          const std::optional<std::string>& customPrompt) {
-    std::string prompt = texts().cloudBase;
-    if (const std::string* custom = presentCustomPrompt(customPrompt)) {
-        prompt += "\n\n" + *custom;
-    } else if (auto format = categoryFormatInstructions(category)) {
-        prompt += "\n\n" + *format;
-    }
-    prompt += "\n- IMPORTANT: " + outputLanguageInstruction(outputLanguage);
-    return prompt;
+    return compose(texts().cloudBase, "\n\n", customPrompt, categoryFormatInstructions(category),
+                   "- IMPORTANT: " + outputLanguageInstruction(outputLanguage));
 }
 
 std::string compactSystemPrompt(const std::optional<std::string>& outputLanguage,
                                 AppCategory category,
                                 const std::optional<std::string>& customPrompt) {
-    std::string prompt = texts().compactBase;
-    if (const std::string* custom = presentCustomPrompt(customPrompt)) {
-        prompt += "\n" + *custom;
-    } else if (auto line = categoryContextLine(category)) {
-        prompt += "\n" + *line;
-    }
-    prompt += "\n" + shortLanguageInstruction(outputLanguage);
-    return prompt;
+    return compose(texts().compactBase, "\n", customPrompt, categoryContextLine(category),
+                   shortLanguageInstruction(outputLanguage));
 }
 
 std::string localModelSystemPrompt(const std::optional<std::string>& outputLanguage,
                                    AppCategory category,
                                    const std::optional<std::string>& customPrompt) {
-    std::string prompt = texts().localBase;
-    if (const std::string* custom = presentCustomPrompt(customPrompt)) {
-        prompt += "\n\n" + *custom;
-    } else if (auto format = categoryFormatInstructions(category)) {
-        prompt += "\n\n" + *format;
-    }
-    prompt += "\n" + shortLanguageInstruction(outputLanguage);
-    return prompt;
+    return compose(texts().localBase, "\n\n", customPrompt, categoryFormatInstructions(category),
+                   shortLanguageInstruction(outputLanguage));
 }
 
 }  // namespace dictova::AIEnhancePrompts

@@ -1,33 +1,13 @@
 #include "core/catalog/LocalLLMModelInfo.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdlib>
+#include <exception>
+
+#include "core/files/AppFiles.h"
 
 namespace dictova {
 
 namespace {
-
-// $XDG_DATA_HOME, else ~/.local/share; relative or empty values are ignored as the XDG
-// specification says.
-std::filesystem::path applicationSupportDirectory() {
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME")) {
-        std::filesystem::path path(dataHome);
-        if (path.is_absolute())
-            return path;
-    }
-    std::filesystem::path home;
-    if (const char* homeVariable = std::getenv("HOME"); homeVariable && *homeVariable) {
-        home = homeVariable;
-    } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
-        home = entry->pw_dir;
-    } else {
-        home = "/";
-    }
-    return home / ".local" / "share";
-}
 
 bool isHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
@@ -69,7 +49,12 @@ bool isValidURL(std::string_view text) {
 }  // namespace
 
 std::filesystem::path LocalLLMModelInfo::modelsDirectory() {
-    return applicationSupportDirectory() / "com.dictova.macos" / "llm-models";
+    try {
+        return AppFiles::applicationSupportDirectory() / "llm-models";
+    } catch (const std::exception&) {
+        // No application folder can be made: the models go where the documents go then.
+        return AppFiles::userDocumentsDirectory() / "com.dictova.macos" / "llm-models";
+    }
 }
 
 std::filesystem::path LocalLLMModelInfo::modelDirectory() const {

@@ -77,7 +77,8 @@ struct LocalLLMModelInfo {
 
     const std::string& id() const { return modelId; }
 
-    // Application Support/com.dictova.macos/llm-models. Composes the path only.
+    // Application Support/com.dictova.macos/llm-models. Makes the application folder when it is
+    // missing, as every user of it does; the models folder itself is left to the download.
     static std::filesystem::path modelsDirectory();
     std::filesystem::path modelDirectory() const;
     std::filesystem::path modelFileURL() const;

@@ -384,25 +384,12 @@ bool X11KeyEventBackend::processKey(bool press, std::uint32_t keycode, unsigned 
     return verdict;
 }
 
-namespace {
-
-class NoDisplayBackend final : public KeyEventBackend {
-  public:
-    bool accessibilityTrusted() override { return false; }
-    bool inputMonitoringGranted() override { return false; }
-    bool createTap(EventHandler, DisabledHandler) override { return false; }
-    void removeTap() override {}
-    void setGrabs(const std::vector<ChordGrab>&) override {}
-};
-
-}  // namespace
-
 std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(std::shared_ptr<MainRunLoop> runLoop) {
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
         return std::make_shared<X11KeyEventBackend>(std::move(runLoop));
     }
-    return std::make_shared<NoDisplayBackend>();
+    return std::make_shared<InertKeyEventBackend>();
 }
 
 }  // namespace dictova

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/catalog/LocalLLMModelInfo.h"
+#include "core/files/TestHome.h"
 
 namespace dictova {
 namespace {
@@ -93,26 +95,25 @@ TEST(LLMCatalogue, HealthStatusEquality) {
 }
 
 TEST(LLMCatalogue, FolderLayoutAndDownloadAddress) {
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous ? previous : "";
-    setenv("XDG_DATA_HOME", "/tmp/dictova-data", 1);
+    testing::TestHome home;
     LocalLLMModelInfo info = entry();
     info.modelId = "m";
     info.filename = "f.gguf";
-    EXPECT_EQ(LocalLLMModelInfo::modelsDirectory(),
-              "/tmp/dictova-data/com.dictova.macos/llm-models");
-    EXPECT_EQ(info.modelDirectory(), "/tmp/dictova-data/com.dictova.macos/llm-models/m");
-    EXPECT_EQ(info.modelFileURL(), "/tmp/dictova-data/com.dictova.macos/llm-models/m/f.gguf");
-    EXPECT_EQ(info.manifestURL(), "/tmp/dictova-data/com.dictova.macos/llm-models/m/manifest.json");
+    const auto models = home.appFolder() / "llm-models";
+    EXPECT_EQ(LocalLLMModelInfo::modelsDirectory(), models);
+    EXPECT_EQ(info.modelDirectory(), models / "m");
+    EXPECT_EQ(info.modelFileURL(), models / "m" / "f.gguf");
+    EXPECT_EQ(info.manifestURL(), models / "m" / "manifest.json");
+    EXPECT_FALSE(std::filesystem::exists(models));
+
     setenv("XDG_DATA_HOME", "relative/data", 1);
-    setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(LocalLLMModelInfo::modelsDirectory(),
-              "/home/someone/.local/share/com.dictova.macos/llm-models");
-    if (previous) {
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
-    }
+              home.home() / ".local/share/com.dictova.macos/llm-models");
+    // A data folder that cannot be made gives a place all the same, never an exception.
+    testing::TestHome::write(home.root() / "file", "");
+    setenv("XDG_DATA_HOME", (home.root() / "file" / "data").c_str(), 1);
+    EXPECT_EQ(LocalLLMModelInfo::modelsDirectory(),
+              home.documents() / "com.dictova.macos" / "llm-models");
 
     const LocalLLMModelInfo model = entry();
     EXPECT_EQ(model.downloadURL(),

@@ -1,0 +1,68 @@
+#include "engines/common/EngineSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+namespace dictova::engine_support {
+
+std::uintmax_t requireModelFile(const std::filesystem::path& file, std::string_view what,
+                                std::uintmax_t minimumBytes) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        throw EngineError(EngineError::Kind::modelNotFound,
+                          std::string(what) + " not found: " + file.string());
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        throw EngineError(EngineError::Kind::modelInvalid,
+                          std::string(what) + " is not a file: " + file.string());
+    }
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) {
+        throw EngineError(EngineError::Kind::modelLoadFailed,
+                          std::string(what) + " cannot be read: " + file.string());
+    }
+    if (std::ifstream probe(file, std::ios::binary); !probe) {
+        throw EngineError(EngineError::Kind::modelLoadFailed,
+                          std::string(what) + " cannot be read: " + file.string());
+    }
+    if (size < minimumBytes) {
+        throw EngineError(EngineError::Kind::modelInvalid,
+                          std::string(what) + " is too short to be a model (" +
+                              std::to_string(size) + " bytes): " + file.string());
+    }
+    return size;
+}
+
+std::string readPrefix(const std::filesystem::path& file, std::size_t bytes) {
+    std::ifstream in(file, std::ios::binary);
+    std::string out(bytes, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(bytes));
+    out.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return out;
+}
+
+SampleCheck checkSamples(std::span<const float> samples, std::string_view engineName) {
+    // About -90 dBFS: below anything a microphone delivers, above rounding noise.
+    constexpr float silenceLevel = 3e-5f;
+    float peak = 0.0f;
+    for (float s : samples) {
+        if (!std::isfinite(s)) {
+            throw EngineError(
+                EngineError::Kind::invalidInput,
+                std::string(engineName) + ": the audio contains invalid samples (NaN or infinity)");
+        }
+        peak = std::max(peak, std::fabs(s));
+    }
+    return peak < silenceLevel ? SampleCheck::silent : SampleCheck::speech;
+}
+
+int defaultThreads() {
+    const int n = static_cast<int>(std::thread::hardware_concurrency()) - 2;
+    return std::clamp(n, 1, 8);
+}
+
+}  // namespace dictova::engine_support

@@ -1,0 +1,34 @@
+#pragma once
+
+// Helpers shared by the engine implementations; never included by callers.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engines/common/EngineError.h"
+
+namespace dictova::engine_support {
+
+// Checks that `file` names a readable regular file of at least `minimumBytes`
+// and returns its size; throws EngineError with `what` ("Whisper model",
+// ...) in the message otherwise.
+std::uintmax_t requireModelFile(const std::filesystem::path& file, std::string_view what,
+                                std::uintmax_t minimumBytes);
+
+// First bytes of a file (fewer when the file is shorter).
+std::string readPrefix(const std::filesystem::path& file, std::size_t bytes);
+
+enum class SampleCheck { speech, silent };
+
+// Rejects NaN and infinity (invalidInput); reports digital silence, on which
+// recognisers only make things up.
+SampleCheck checkSamples(std::span<const float> samples, std::string_view engineName);
+
+// Threads for inference when the caller does not say: the processors less
+// two, between 1 and 8.
+int defaultThreads();
+
+}  // namespace dictova::engine_support

@@ -1,0 +1,87 @@
+#include "engines/EngineTestSupport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace dictova::test {
+namespace {
+
+std::filesystem::path scratch() {
+    static const auto dir = [] {
+        auto d = std::filesystem::temp_directory_path() /
+                 ("dictova-engine-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+}  // namespace
+
+std::vector<std::string> phrases() {
+    std::ifstream in(DICTOVA_ENGINE_TEST_PHRASES);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<float> readWav(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + file.string());
+    in.seekg(12);
+    while (in) {
+        char id[4];
+        std::uint32_t size = 0;
+        if (!in.read(id, 4) || !in.read(reinterpret_cast<char*>(&size), 4))
+            break;
+        if (std::memcmp(id, "data", 4) == 0) {
+            std::vector<std::int16_t> pcm(size / 2);
+            in.read(reinterpret_cast<char*>(pcm.data()),
+                    static_cast<std::streamsize>(pcm.size() * 2));
+            std::vector<float> out(pcm.size());
+            for (std::size_t i = 0; i < pcm.size(); ++i)
+                out[i] = pcm[i] / 32768.0f;
+            return out;
+        }
+        in.seekg(size + (size & 1), std::ios::cur);
+    }
+    throw std::runtime_error("no audio in " + file.string());
+}
+
+std::vector<float> noise(double seconds, float level, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-level, level);
+    std::vector<float> out(static_cast<std::size_t>(seconds * 16000));
+    for (auto& s : out)
+        s = d(rng);
+    return out;
+}
+
+std::filesystem::path truncatedCopy(const std::filesystem::path& source, std::uintmax_t bytes) {
+    static int counter = 0;
+    const auto target =
+        scratch() / ("cut-" + std::to_string(++counter) + "-" + source.filename().string());
+    std::ifstream in(source, std::ios::binary);
+    std::string data(bytes, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(bytes));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    std::ofstream(target, std::ios::binary) << data;
+    return target;
+}
+
+std::filesystem::path fileWithContent(const std::string& name, const std::string& content) {
+    const auto target = scratch() / name;
+    std::ofstream(target, std::ios::binary) << content;
+    return target;
+}
+
+}  // namespace dictova::test

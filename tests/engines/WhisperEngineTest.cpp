@@ -1,0 +1,98 @@
+#include "engines/whisper/WhisperEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "engines/EngineTestSupport.h"
+
+namespace dictova {
+namespace {
+
+// One thread and no fallback keep the random model quick and the run the same
+// however busy the machine is.
+WhisperDecodingOptions quickOptions() {
+    WhisperDecodingOptions o;
+    o.threads = 1;
+    o.language = "en";
+    o.temperatureIncrement = 0;
+    return o;
+}
+
+TEST(WhisperEngine, TranscribesSpeechWithTheGeneratedModel) {
+    WhisperEngine engine(test::modelFile("whisper-test.bin"));
+    EXPECT_TRUE(engine.isMultilingual());
+    const auto samples = test::readWav(test::speechFile("1.wav"));
+
+    std::vector<WhisperSegment> streamed;
+    auto options = quickOptions();
+    options.onSegment = [&](const WhisperSegment& s) { streamed.push_back(s); };
+    const auto result = engine.transcribe(samples, options);
+
+    ASSERT_FALSE(result.segments.empty());
+    EXPECT_EQ(streamed.size(), result.segments.size());
+    EXPECT_EQ(result.language, "en");
+    for (const auto& s : result.segments) {
+        EXPECT_GE(s.start, 0.0);
+        EXPECT_LE(s.start, s.end);
+        EXPECT_LE(s.end, samples.size() / 16000.0);
+    }
+}
+
+TEST(WhisperEngine, StartsAtTheOffsetAndGivesNothingPastTheEnd) {
+    WhisperEngine engine(test::modelFile("whisper-test.bin"));
+    const auto samples = test::readWav(test::speechFile("1.wav"));
+    auto options = quickOptions();
+    options.offsetSeconds = 60;
+    EXPECT_TRUE(engine.transcribe(samples, options).segments.empty());
+
+    options.offsetSeconds = 1.0;
+    const auto result = engine.transcribe(samples, options);
+    ASSERT_FALSE(result.segments.empty());
+    EXPECT_GE(result.segments.front().start, 1.0);
+}
+
+TEST(WhisperEngine, RejectsAnUnknownLanguage) {
+    WhisperEngine engine(test::modelFile("whisper-test.bin"));
+    auto options = quickOptions();
+    options.language = "xx-not-a-language";
+    try {
+        engine.transcribe(test::noise(1), options);
+        FAIL() << "expected an error";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), EngineError::Kind::invalidInput);
+        EXPECT_NE(std::string(e.what()).find("xx-not-a-language"), std::string::npos);
+    }
+}
+
+TEST(WhisperEngine, LongTranscriptionStopsWithinASecondOfCancellation) {
+    WhisperEngine engine(test::modelFile("whisper-test.bin"));
+    const auto samples = test::noise(8 * 60);
+    std::stop_source stop;
+    std::promise<void> running;
+    std::atomic<bool> signalled = false;
+    auto options = quickOptions();
+    options.onSegment = [&](const WhisperSegment&) {
+        if (!signalled.exchange(true))
+            running.set_value();
+    };
+
+    auto call = std::async(std::launch::async,
+                           [&] { return engine.transcribe(samples, options, stop.get_token()); });
+    ASSERT_EQ(running.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(test::secondsSince(cancelledAt), 1.0);
+    try {
+        call.get();
+        FAIL() << "expected the call to report its cancellation";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), EngineError::Kind::cancelled);
+    }
+}
+
+}  // namespace
+}  // namespace dictova
