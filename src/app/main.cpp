@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include "arch/Shared.h"
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
@@ -26,5 +28,8 @@ int main(int argc, char* argv[]) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray.show();
     }
+    // Settings, history and statistics are written off the main thread; what is
+    // still pending must reach the disk before the process ends.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { dictova::flushSharedWrites(); });
     return app.exec();
 }
