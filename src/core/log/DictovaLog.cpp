@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/log/Immortal.h"
+#include "core/common/Immortal.h"
 
 namespace dictova::DictovaLog {
 
@@ -71,7 +71,7 @@ LoggerTable makeLoggers(std::index_sequence<I...>) {
 const LoggerTable& loggers() {
     // A function-local static is initialised exactly once, even when several
     // threads ask for their first logger at the same time.
-    static log_detail::Immortal<const LoggerTable> table(
+    static Immortal<const LoggerTable> table(
         makeLoggers(std::make_index_sequence<categoryCount>{}));
     return table.get();
 }
@@ -141,7 +141,7 @@ const Logger& systemASR() {
 }
 
 const Logger& diagnostics() {
-    static log_detail::Immortal<const Logger> logger(DictovaCoreConstants::bundleIdentifier,
+    static Immortal<const Logger> logger(DictovaCoreConstants::bundleIdentifier,
                                                      "Diagnostics");
     return logger.get();
 }

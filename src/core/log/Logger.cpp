@@ -11,7 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/log/Immortal.h"
+#include "core/common/Immortal.h"
 #include "core/log/LogFormatter.h"
 
 namespace dictova {
@@ -69,7 +69,7 @@ struct Sinks {
 };
 
 Sinks& sinks() {
-    static log_detail::Immortal<Sinks> instance;
+    static Immortal<Sinks> instance;
     return instance.get();
 }
 

@@ -1,5 +1,7 @@
 #include "core/model/DictovaSettings.h"
 
+#include "core/common/Immortal.h"
+
 namespace dictova {
 namespace {
 
@@ -180,29 +182,29 @@ std::vector<AnySettingsField> buildFieldTable() {
 }  // namespace
 
 const HotKey& defaultHotkey() {
-    static const HotKey hotkey{std::nullopt, Modifiers{defaultHotkeyModifier}};
-    return hotkey;
+    static Immortal<const HotKey> hotkey(std::nullopt, Modifiers{defaultHotkeyModifier});
+    return hotkey.get();
 }
 
 const HotKey& defaultPasteLastTranscriptHotkey() {
-    static const HotKey hotkey{Key::v, Modifiers{Modifier::option, Modifier::shift}};
-    return hotkey;
+    static Immortal<const HotKey> hotkey(Key::v, Modifiers{Modifier::option, Modifier::shift});
+    return hotkey.get();
 }
 
 const std::vector<WordRemoval>& defaultWordRemovals() {
-    static const std::vector<WordRemoval> rules = [] {
+    static Immortal<const std::vector<WordRemoval>> rules([] {
         std::vector<WordRemoval> made;
         for (const char* pattern : {"uh+", "um+", "er+", "hm+"}) {
             made.push_back(WordRemoval{Uuid::random(), true, pattern});
         }
         return made;
-    }();
-    return rules;
+    }());
+    return rules.get();
 }
 
 const DictovaSettings& defaultSettings() {
-    static const DictovaSettings settings{};
-    return settings;
+    static Immortal<const DictovaSettings> settings;
+    return settings.get();
 }
 
 std::string_view rawValue(DictovaSettingKey key) {
@@ -220,8 +222,10 @@ std::optional<DictovaSettingKey> fromRawValue(std::type_identity<DictovaSettingK
 }
 
 const std::vector<AnySettingsField>& settingsFieldTable() {
-    static const std::vector<AnySettingsField> table = buildFieldTable();
-    return table;
+    // Never destroyed: the document writer may still encode settings while
+    // static destructors run at exit.
+    static Immortal<const std::vector<AnySettingsField>> table(buildFieldTable());
+    return table.get();
 }
 
 DictovaSettings DictovaSettings::fromJsonText(std::string_view text) {

@@ -3,10 +3,10 @@
 #include <new>
 #include <utility>
 
-namespace dictova::log_detail {
+namespace dictova {
 
-// Holds a process-wide object that is never destroyed, so threads still
-// logging while static destructors run never meet a dead logger or sink list.
+// Holds a process-wide object that is never destroyed, so threads still running
+// while static destructors run (loggers, the document writer) never meet a dead one.
 template <class T>
 class Immortal {
   public:
@@ -23,4 +23,4 @@ class Immortal {
     alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-}  // namespace dictova::log_detail
+}  // namespace dictova
