@@ -1,5 +1,11 @@
 #include "engines/common/EngineSupport.h"
 
+#include <string>
+
+#include <cstdlib>
+
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -63,6 +69,39 @@ SampleCheck checkSamples(std::span<const float> samples, std::string_view engine
 int defaultThreads() {
     const int n = static_cast<int>(std::thread::hardware_concurrency()) - 2;
     return std::clamp(n, 1, 8);
+}
+
+namespace {
+thread_local std::string lastEngineError;
+}  // namespace
+
+void noteEngineLog(bool isError, const char* text) {
+    if (!text)
+        return;
+    if (isError) {
+        std::string line(text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+            line.pop_back();
+        // "whisper_model_load: invalid model data (bad magic)" -> the part after the function name
+        if (const auto colon = line.find(": "); colon != std::string::npos && colon < 48)
+            line = line.substr(colon + 2);
+        if (!line.empty())
+            lastEngineError = line;
+    }
+    static const bool verbose = [] {
+        const char* v = std::getenv("DICTOVA_ENGINE_LOG");
+        return v && *v && *v != '0';
+    }();
+    if (verbose)
+        std::fputs(text, stderr);
+}
+
+void clearEngineError() {
+    lastEngineError.clear();
+}
+
+std::string engineErrorSuffix() {
+    return lastEngineError.empty() ? std::string() : " (" + lastEngineError + ")";
 }
 
 }  // namespace dictova::engine_support

@@ -27,6 +27,14 @@ enum class SampleCheck { speech, silent };
 // recognisers only make things up.
 SampleCheck checkSamples(std::span<const float> samples, std::string_view engineName);
 
+// The engines report through a log callback. Their lines stay off the terminal
+// (DICTOVA_ENGINE_LOG=1 shows them) and the calling thread's last error line is
+// kept, because it says far better than a null pointer why a model did not load.
+// Each engine library has its own copy of this state.
+void noteEngineLog(bool isError, const char* text);
+void clearEngineError();
+std::string engineErrorSuffix();  // " (message)" or ""
+
 // Threads for inference when the caller does not say: the processors less
 // two, between 1 and 8.
 int defaultThreads();

@@ -1,8 +1,8 @@
 #include "engines/llm/LlamaSupport.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "engines/common/EngineSupport.h"
 
 #include "llama.h"
 #include "mtmd-helper.h"
@@ -11,26 +11,8 @@
 namespace dictova::llama_support {
 namespace {
 
-thread_local std::string lastError;
-
 void onLog(ggml_log_level level, const char* text, void*) {
-    if (!text)
-        return;
-    if (level == GGML_LOG_LEVEL_ERROR) {
-        std::string line(text);
-        while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
-            line.pop_back();
-        if (const auto colon = line.find(": "); colon != std::string::npos && colon < 48)
-            line = line.substr(colon + 2);
-        if (!line.empty())
-            lastError = line;
-    }
-    static const bool verbose = [] {
-        const char* v = std::getenv("DICTOVA_ENGINE_LOG");
-        return v && *v && *v != '0';
-    }();
-    if (verbose)
-        std::fputs(text, stderr);
+    engine_support::noteEngineLog(level == GGML_LOG_LEVEL_ERROR, text);
 }
 
 }  // namespace
@@ -42,14 +24,6 @@ void initialise() {
         mtmd_helper_log_set(onLog, nullptr);
         llama_backend_init();
     });
-}
-
-void clearLastError() {
-    lastError.clear();
-}
-
-std::string lastErrorSuffix() {
-    return lastError.empty() ? std::string() : " (" + lastError + ")";
 }
 
 }  // namespace dictova::llama_support

@@ -10,7 +10,5 @@ namespace dictova::llama_support {
 // (and mtmd's) away from the terminal, remembering the last error line of
 // each thread. DICTOVA_ENGINE_LOG=1 shows everything.
 void initialise();
-void clearLastError();
-std::string lastErrorSuffix();  // " (message)" or ""
 
 }  // namespace dictova::llama_support

@@ -155,7 +155,7 @@ void LlmEngine::load(const std::filesystem::path& modelFile, const LlmLoadOption
     if (!std::filesystem::is_regular_file(modelFile, ec))
         throw loadFailed();
 
-    llama_support::clearLastError();
+    engine_support::clearEngineError();
     auto modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 0;
     llama_model* model = nullptr;

@@ -53,7 +53,7 @@ ParakeetEngine::ParakeetEngine(const std::filesystem::path& modelFile)
 
     auto params = parakeet_context_default_params();
     params.use_gpu = false;
-    engine_log::clear();
+    engine_support::clearEngineError();
     try {
         impl_->ctx = parakeet_init_from_file_with_params(modelFile.c_str(), params);
     } catch (const std::exception& e) {
@@ -63,7 +63,7 @@ ParakeetEngine::ParakeetEngine(const std::filesystem::path& modelFile)
     }
     if (!impl_->ctx) {
         throw EngineError(EngineError::Kind::modelLoadFailed, "Parakeet model could not be loaded" +
-                                                                  engine_log::lastErrorSuffix() +
+                                                                  engine_support::engineErrorSuffix() +
                                                                   ": " + modelFile.string());
     }
 }
@@ -113,7 +113,7 @@ ParakeetResult ParakeetEngine::transcribe(std::span<const float> samples,
         params.progress_callback_user_data = &call;
     }
 
-    engine_log::clear();
+    engine_support::clearEngineError();
     int rc = 0;
     try {
         rc = parakeet_full(impl_->ctx, params, samples.data(), static_cast<int>(samples.size()));
@@ -126,7 +126,7 @@ ParakeetResult ParakeetEngine::transcribe(std::span<const float> samples,
     if (rc != 0) {
         throw EngineError(EngineError::Kind::inferenceFailed,
                           "Parakeet transcription failed (code " + std::to_string(rc) + ")" +
-                              engine_log::lastErrorSuffix());
+                              engine_support::engineErrorSuffix());
     }
 
     std::string text;

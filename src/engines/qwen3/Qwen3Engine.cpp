@@ -101,7 +101,7 @@ Qwen3Engine::Qwen3Engine(const std::filesystem::path& modelFile,
     requireGguf(modelFile, "Qwen3 model");
     requireGguf(projectorFile, "Qwen3 audio projector");
 
-    llama_support::clearLastError();
+    engine_support::clearEngineError();
     auto modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 0;
     try {
@@ -111,7 +111,7 @@ Qwen3Engine::Qwen3Engine(const std::filesystem::path& modelFile,
     }
     if (!impl_->model) {
         throw EngineError(EngineError::Kind::modelLoadFailed, "Qwen3 model could not be loaded" +
-                                                                  llama_support::lastErrorSuffix() +
+                                                                  engine_support::engineErrorSuffix() +
                                                                   ": " + modelFile.string());
     }
 
@@ -140,7 +140,7 @@ Qwen3Engine::Qwen3Engine(const std::filesystem::path& modelFile,
     mparams.print_timings = false;
     mparams.n_threads = threads;
     mparams.warmup = false;
-    llama_support::clearLastError();
+    engine_support::clearEngineError();
     try {
         impl_->mtmd = mtmd_init_from_file(projectorFile.c_str(), impl_->model, mparams);
     } catch (const std::exception&) {
@@ -149,7 +149,7 @@ Qwen3Engine::Qwen3Engine(const std::filesystem::path& modelFile,
     if (!impl_->mtmd) {
         throw EngineError(EngineError::Kind::modelLoadFailed,
                           "Qwen3 audio projector could not be loaded" +
-                              llama_support::lastErrorSuffix() + ": " + projectorFile.string());
+                              engine_support::engineErrorSuffix() + ": " + projectorFile.string());
     }
     if (!mtmd_support_audio(impl_->mtmd)) {
         throw EngineError(EngineError::Kind::modelInvalid,
@@ -200,10 +200,10 @@ std::string Qwen3Engine::transcribe(std::span<const float> samples, const Qwen3O
         throw EngineError(EngineError::Kind::inferenceFailed, "Qwen3: out of memory");
     mtmd_input_text text{prompt.c_str(), prompt.size(), true, true};
     const mtmd_bitmap* bitmaps[] = {audio.get()};
-    llama_support::clearLastError();
+    engine_support::clearEngineError();
     if (mtmd_tokenize(d.mtmd, chunks.get(), &text, bitmaps, 1) != 0) {
         throw EngineError(EngineError::Kind::inferenceFailed,
-                          "Qwen3 could not prepare the audio" + llama_support::lastErrorSuffix());
+                          "Qwen3 could not prepare the audio" + engine_support::engineErrorSuffix());
     }
     const int nCtx = static_cast<int>(llama_n_ctx(d.ctx));
     const auto needed = static_cast<long>(mtmd_helper_get_n_pos(chunks.get()));
@@ -229,7 +229,7 @@ std::string Qwen3Engine::transcribe(std::span<const float> samples, const Qwen3O
             throw cancelled();
         if (rc != 0) {
             throw EngineError(EngineError::Kind::inferenceFailed,
-                              "Qwen3 could not read the audio" + llama_support::lastErrorSuffix());
+                              "Qwen3 could not read the audio" + engine_support::engineErrorSuffix());
         }
     }
 

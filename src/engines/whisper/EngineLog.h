@@ -8,8 +8,6 @@
 
 namespace dictova::engine_log {
 
-void install();                 // idempotent; routes whisper, parakeet and ggml logs here
-void clear();                   // forgets this thread's last error
-std::string lastErrorSuffix();  // " (message)" or ""
+void install();  // idempotent; routes whisper, parakeet and ggml logs here
 
 }  // namespace dictova::engine_log

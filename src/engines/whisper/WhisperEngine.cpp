@@ -69,7 +69,7 @@ WhisperEngine::WhisperEngine(const std::filesystem::path& modelFile)
 
     auto params = whisper_context_default_params();
     params.use_gpu = false;
-    engine_log::clear();
+    engine_support::clearEngineError();
     try {
         impl_->ctx = whisper_init_from_file_with_params(modelFile.c_str(), params);
     } catch (const std::exception& e) {
@@ -79,7 +79,7 @@ WhisperEngine::WhisperEngine(const std::filesystem::path& modelFile)
     }
     if (!impl_->ctx) {
         throw EngineError(EngineError::Kind::modelLoadFailed, "Whisper model could not be loaded" +
-                                                                  engine_log::lastErrorSuffix() +
+                                                                  engine_support::engineErrorSuffix() +
                                                                   ": " + modelFile.string());
     }
 }
@@ -189,7 +189,7 @@ WhisperResult WhisperEngine::transcribe(std::span<const float> samples,
         params.new_segment_callback_user_data = &call;
     }
 
-    engine_log::clear();
+    engine_support::clearEngineError();
     int rc = 0;
     try {
         rc = whisper_full(impl_->ctx, params, samples.data(), static_cast<int>(samples.size()));
@@ -202,7 +202,7 @@ WhisperResult WhisperEngine::transcribe(std::span<const float> samples,
     if (rc != 0) {
         throw EngineError(EngineError::Kind::inferenceFailed,
                           "Whisper transcription failed (code " + std::to_string(rc) + ")" +
-                              engine_log::lastErrorSuffix());
+                              engine_support::engineErrorSuffix());
     }
 
     const int n = whisper_full_n_segments(impl_->ctx);
