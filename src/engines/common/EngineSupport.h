@@ -35,6 +35,28 @@ void noteEngineLog(bool isError, const char* text);
 void clearEngineError();
 std::string engineErrorSuffix();  // " (message)" or ""
 
+// Runs an engine's loader and turns both failures it knows (an exception, a null
+// context) into EngineError naming `what` and the file.
+template <class Load>
+auto loadEngineContext(const std::filesystem::path& modelFile, std::string_view what, Load&& load)
+    -> decltype(load()) {
+    clearEngineError();
+    decltype(load()) context = nullptr;
+    try {
+        context = load();
+    } catch (const std::exception& e) {
+        throw EngineError(
+            EngineError::Kind::modelLoadFailed,
+            std::string(what) + " could not be loaded (" + e.what() + "): " + modelFile.string());
+    }
+    if (!context) {
+        throw EngineError(EngineError::Kind::modelLoadFailed,
+                          std::string(what) + " could not be loaded" + engineErrorSuffix() + ": " +
+                              modelFile.string());
+    }
+    return context;
+}
+
 // Threads for inference when the caller does not say: the processors less
 // two, between 1 and 8.
 int defaultThreads();

@@ -53,19 +53,9 @@ ParakeetEngine::ParakeetEngine(const std::filesystem::path& modelFile)
 
     auto params = parakeet_context_default_params();
     params.use_gpu = false;
-    engine_support::clearEngineError();
-    try {
-        impl_->ctx = parakeet_init_from_file_with_params(modelFile.c_str(), params);
-    } catch (const std::exception& e) {
-        throw EngineError(EngineError::Kind::modelLoadFailed,
-                          "Parakeet model could not be loaded (" + std::string(e.what()) +
-                              "): " + modelFile.string());
-    }
-    if (!impl_->ctx) {
-        throw EngineError(EngineError::Kind::modelLoadFailed, "Parakeet model could not be loaded" +
-                                                                  engine_support::engineErrorSuffix() +
-                                                                  ": " + modelFile.string());
-    }
+    impl_->ctx = engine_support::loadEngineContext(modelFile, "Parakeet model", [&] {
+        return parakeet_init_from_file_with_params(modelFile.c_str(), params);
+    });
 }
 
 ParakeetEngine::~ParakeetEngine() = default;

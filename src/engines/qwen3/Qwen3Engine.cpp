@@ -110,9 +110,9 @@ Qwen3Engine::Qwen3Engine(const std::filesystem::path& modelFile,
         impl_->model = nullptr;
     }
     if (!impl_->model) {
-        throw EngineError(EngineError::Kind::modelLoadFailed, "Qwen3 model could not be loaded" +
-                                                                  engine_support::engineErrorSuffix() +
-                                                                  ": " + modelFile.string());
+        throw EngineError(EngineError::Kind::modelLoadFailed,
+                          "Qwen3 model could not be loaded" + engine_support::engineErrorSuffix() +
+                              ": " + modelFile.string());
     }
 
     const int threads = options.threads > 0 ? options.threads : engine_support::defaultThreads();
@@ -202,8 +202,9 @@ std::string Qwen3Engine::transcribe(std::span<const float> samples, const Qwen3O
     const mtmd_bitmap* bitmaps[] = {audio.get()};
     engine_support::clearEngineError();
     if (mtmd_tokenize(d.mtmd, chunks.get(), &text, bitmaps, 1) != 0) {
-        throw EngineError(EngineError::Kind::inferenceFailed,
-                          "Qwen3 could not prepare the audio" + engine_support::engineErrorSuffix());
+        throw EngineError(
+            EngineError::Kind::inferenceFailed,
+            "Qwen3 could not prepare the audio" + engine_support::engineErrorSuffix());
     }
     const int nCtx = static_cast<int>(llama_n_ctx(d.ctx));
     const auto needed = static_cast<long>(mtmd_helper_get_n_pos(chunks.get()));
@@ -228,8 +229,9 @@ std::string Qwen3Engine::transcribe(std::span<const float> samples, const Qwen3O
         if (stop.stop_requested())
             throw cancelled();
         if (rc != 0) {
-            throw EngineError(EngineError::Kind::inferenceFailed,
-                              "Qwen3 could not read the audio" + engine_support::engineErrorSuffix());
+            throw EngineError(
+                EngineError::Kind::inferenceFailed,
+                "Qwen3 could not read the audio" + engine_support::engineErrorSuffix());
         }
     }
 

@@ -69,19 +69,9 @@ WhisperEngine::WhisperEngine(const std::filesystem::path& modelFile)
 
     auto params = whisper_context_default_params();
     params.use_gpu = false;
-    engine_support::clearEngineError();
-    try {
-        impl_->ctx = whisper_init_from_file_with_params(modelFile.c_str(), params);
-    } catch (const std::exception& e) {
-        throw EngineError(EngineError::Kind::modelLoadFailed,
-                          "Whisper model could not be loaded (" + std::string(e.what()) +
-                              "): " + modelFile.string());
-    }
-    if (!impl_->ctx) {
-        throw EngineError(EngineError::Kind::modelLoadFailed, "Whisper model could not be loaded" +
-                                                                  engine_support::engineErrorSuffix() +
-                                                                  ": " + modelFile.string());
-    }
+    impl_->ctx = engine_support::loadEngineContext(modelFile, "Whisper model", [&] {
+        return whisper_init_from_file_with_params(modelFile.c_str(), params);
+    });
 }
 
 WhisperEngine::~WhisperEngine() = default;
