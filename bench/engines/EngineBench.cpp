@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/WavSamples.h"
 #include "engines/parakeet/ParakeetEngine.h"
 #include "engines/sphinx/SphinxRecognizer.h"
 #include "engines/whisper/WhisperEngine.h"
@@ -45,27 +46,7 @@ fs::path model(const std::string& kind, const std::string& size) {
     return file;
 }
 
-std::vector<float> readWav(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(12);
-    while (in) {
-        char id[4];
-        std::uint32_t size = 0;
-        if (!in.read(id, 4) || !in.read(reinterpret_cast<char*>(&size), 4))
-            break;
-        if (std::memcmp(id, "data", 4) == 0) {
-            std::vector<std::int16_t> pcm(size / 2);
-            in.read(reinterpret_cast<char*>(pcm.data()),
-                    static_cast<std::streamsize>(pcm.size() * 2));
-            std::vector<float> out(pcm.size());
-            for (std::size_t i = 0; i < pcm.size(); ++i)
-                out[i] = pcm[i] / 32768.0f;
-            return out;
-        }
-        in.seekg(size + (size & 1), std::ios::cur);
-    }
-    throw std::runtime_error("no audio in " + file.string());
-}
+using dictova::test::readWav;
 
 void run(const std::string& cmd) {
     if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0)

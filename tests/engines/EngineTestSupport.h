@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/WavSamples.h"
+
 namespace dictova::test {
 
 inline std::filesystem::path modelFile(const std::string& name) {
@@ -15,8 +17,8 @@ inline std::filesystem::path speechFile(const std::string& name) {
     return std::filesystem::path(DICTOVA_ENGINE_TEST_SPEECH) / name;
 }
 
-std::vector<std::string> phrases();                             // line n is speechFile("<n+1>.wav")
-std::vector<float> readWav(const std::filesystem::path& file);  // 16 kHz mono 16-bit
+std::vector<std::string> phrases();  // line n is speechFile("<n+1>.wav")
+// readWav (16 kHz mono 16-bit) comes from engines/WavSamples.h.
 std::vector<float> noise(double seconds, float level = 0.1f, unsigned seed = 7);
 
 // A copy of `source` cut to `bytes` (or the first bytes of it), in a fresh
