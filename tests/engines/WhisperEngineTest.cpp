@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "engines/EngineTestSupport.h"
@@ -54,16 +56,42 @@ TEST(WhisperEngine, StartsAtTheOffsetAndGivesNothingPastTheEnd) {
     EXPECT_GE(result.segments.front().start, 1.0);
 }
 
-TEST(WhisperEngine, RejectsAnUnknownLanguage) {
+TEST(WhisperEngine, RejectsOptionsItCannotHonour) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string what;
+        std::function<void(WhisperDecodingOptions&)> set;
+        std::string inMessage;
+    };
+    const std::vector<Case> cases{
+        {"unknown language", [](auto& o) { o.language = "xx-not-a-language"; },
+         "xx-not-a-language"},
+        {"negative offset", [](auto& o) { o.offsetSeconds = -1; }, "offset"},
+        {"offset not a number", [](auto& o) { o.offsetSeconds = nan; }, "offset"},
+        // The fallback temperatures would never reach 1.
+        {"temperature minus infinity", [](auto& o) { o.temperature = -inf; }, "temperature"},
+        {"temperature not a number", [](auto& o) { o.temperature = nan; }, "temperature"},
+        {"temperature step too small to count",
+         [](auto& o) {
+             o.temperature = 0.5f;
+             o.temperatureIncrement = 1e-9f;
+         },
+         "temperature step"},
+    };
     WhisperEngine engine(test::modelFile("whisper-test.bin"));
-    auto options = quickOptions();
-    options.language = "xx-not-a-language";
-    try {
-        engine.transcribe(test::noise(1), options);
-        FAIL() << "expected an error";
-    } catch (const EngineError& e) {
-        EXPECT_EQ(e.kind(), EngineError::Kind::invalidInput);
-        EXPECT_NE(std::string(e.what()).find("xx-not-a-language"), std::string::npos);
+    const auto samples = test::noise(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto options = quickOptions();
+        c.set(options);
+        try {
+            engine.transcribe(samples, options);
+            ADD_FAILURE() << "expected an error";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.kind(), EngineError::Kind::invalidInput);
+            EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engines/whisper/WhisperEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,8 @@ WhisperSegment segmentWithin(double t0, double t1, std::string text, double dura
     const double start = std::clamp(t0, 0.0, duration);
     return {start, std::clamp(t1, start, std::max(start, duration)), std::move(text)};
 }
+
+constexpr int maxFallbackSteps = 100;
 
 struct CallState {
     const WhisperDecodingOptions* options = nullptr;
@@ -91,8 +94,24 @@ const std::filesystem::path& WhisperEngine::modelFile() const {
 WhisperResult WhisperEngine::transcribe(std::span<const float> samples,
                                         const WhisperDecodingOptions& options,
                                         std::stop_token stop) {
-    if (options.offsetSeconds < 0) {
-        throw EngineError(EngineError::Kind::invalidInput, "Whisper: the start offset is negative");
+    if (!(options.offsetSeconds >= 0)) {  // NaN too: it would become a random offset
+        throw EngineError(EngineError::Kind::invalidInput,
+                          "Whisper: the start offset is negative or not a number");
+    }
+    // whisper.cpp lists the fallback temperatures up to 1 in steps of the
+    // increment; a non-finite start or a step too small to move a float makes
+    // that list endless.
+    if (!(options.temperature >= 0 && options.temperature <= 1)) {
+        throw EngineError(EngineError::Kind::invalidInput,
+                          "Whisper: the temperature must be a number from 0 to 1");
+    }
+    if (!std::isfinite(options.temperatureIncrement) || options.temperatureIncrement < 0 ||
+        (options.temperatureIncrement > 0 &&
+         (1.0f - options.temperature) / options.temperatureIncrement > maxFallbackSteps)) {
+        throw EngineError(EngineError::Kind::invalidInput,
+                          "Whisper: the temperature step must be 0 (no fallback) or large enough "
+                          "for at most " +
+                              std::to_string(maxFallbackSteps) + " fallback steps");
     }
     if (options.language && !options.language->empty() && *options.language != "auto" &&
         whisper_lang_id(options.language->c_str()) < 0) {

@@ -34,7 +34,7 @@ struct WhisperDecodingOptions {
     std::optional<std::string> language;  // code such as "en"; none or "auto": detect
     Task task = Task::transcribe;
     bool timestamps = true;
-    float temperature = 0.0f;
+    float temperature = 0.0f;           // 0 to 1
     float temperatureIncrement = 0.2f;  // step of the fallback; 0 turns fallback off
     float entropyThreshold = 2.4f;      // a window above it is decoded again, hotter
     float logProbThreshold = -1.0f;     // a window below it is decoded again, hotter
