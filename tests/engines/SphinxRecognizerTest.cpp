@@ -1,6 +1,13 @@
 #include "engines/sphinx/SphinxRecognizer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include <fstream>
+#include <iterator>
 
 #include "engines/EngineTestSupport.h"
 
@@ -31,6 +38,40 @@ TEST(SphinxRecognizer, RecognisesFestivalPhrasesWordForWord) {
         const auto file = test::speechFile(std::to_string(i + 1) + ".wav");
         EXPECT_EQ(englishRecognizer().recognizeFile(file), phrases[i]) << file;
     }
+}
+
+// A recorder that stopped before fixing up its header leaves the data size at
+// its placeholder; the audio that is there still counts.
+TEST(SphinxRecognizer, ReadsAFileWhoseHeaderClaimsMoreAudioThanItHolds) {
+    std::ifstream in(test::speechFile("1.wav"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    bytes.replace(data + 4, 4, "\xff\xff\xff\xff");
+    const auto file = test::fileWithContent("unfinished.wav", bytes);
+    auto& recognizer = englishRecognizer();
+
+    // The placeholder claims 4 GiB; reading the file must not need that much.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    std::ifstream status("/proc/self/status");
+    std::uint64_t vmKiB = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0)
+            vmKiB = std::stoull(line.substr(7));
+    }
+    ASSERT_GT(vmKiB, 0u);
+    rlimit tight = before;
+    tight.rlim_cur = std::min<rlim_t>(before.rlim_cur, (vmKiB << 10) + (std::uint64_t(1) << 30));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    std::string text;
+    try {
+        text = recognizer.recognizeFile(file);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    setrlimit(RLIMIT_AS, &before);
+    EXPECT_EQ(text, test::phrases().at(0));
 }
 
 TEST(SphinxRecognizer, StreamsPartialsAndAFinalTextPerUtterance) {

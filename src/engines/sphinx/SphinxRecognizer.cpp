@@ -56,6 +56,10 @@ std::vector<float> readWav16kMono(const std::filesystem::path& file) {
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
         throw bad("not a WAV file");
     }
+    std::error_code ec;
+    const std::uint64_t fileSize = std::filesystem::file_size(file, ec);
+    if (ec)
+        throw EngineError(EngineError::Kind::invalidInput, "Cannot open " + file.string());
     bool haveFormat = false;
     while (in) {
         char id[4];
@@ -65,12 +69,14 @@ std::vector<float> readWav16kMono(const std::filesystem::path& file) {
         if (std::memcmp(id, "fmt ", 4) == 0) {
             if (size < 16)
                 throw bad("broken format chunk");
-            std::uint16_t format, channels, bits, align;
-            std::uint32_t rate, byteRate;
+            std::uint16_t format = 0, channels = 0, bits = 0, align = 0;
+            std::uint32_t rate = 0, byteRate = 0;
             in.read(reinterpret_cast<char*>(&format), 2)
                 .read(reinterpret_cast<char*>(&channels), 2);
             in.read(reinterpret_cast<char*>(&rate), 4).read(reinterpret_cast<char*>(&byteRate), 4);
             in.read(reinterpret_cast<char*>(&align), 2).read(reinterpret_cast<char*>(&bits), 2);
+            if (!in)
+                throw bad("broken format chunk");
             in.seekg(size - 16 + (size & 1), std::ios::cur);
             if (format != 1 || channels != 1 || bits != 16 || rate != 16000) {
                 throw bad("expected 16 kHz mono 16-bit PCM");
@@ -79,7 +85,11 @@ std::vector<float> readWav16kMono(const std::filesystem::path& file) {
         } else if (std::memcmp(id, "data", 4) == 0) {
             if (!haveFormat)
                 throw bad("data before format");
-            std::vector<std::int16_t> pcm(size / 2);
+            // A recorder that never finished its file leaves the size at
+            // 0xFFFFFFFF (or any guess); what is there is what counts.
+            const auto here = static_cast<std::uint64_t>(in.tellg());
+            const auto remaining = fileSize > here ? fileSize - here : 0;
+            std::vector<std::int16_t> pcm(std::min<std::uint64_t>(size, remaining) / 2);
             in.read(reinterpret_cast<char*>(pcm.data()),
                     static_cast<std::streamsize>(pcm.size() * 2));
             pcm.resize(static_cast<std::size_t>(in.gcount()) / 2);
