@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engines/EngineTestSupport.h"
 
 namespace dictova {
@@ -45,6 +47,11 @@ TEST_F(LlmEngineTest, AnswersThroughTheChatTemplateAndStopsAtEndOfGeneration) {
 
     // Each request starts from a clear context and a fresh sampler.
     EXPECT_EQ(engine.detokenize(engine.generate(tokens, budget(64))), "dictova");
+}
+
+TEST_F(LlmEngineTest, AModelWithoutAChatTemplateHasNone) {
+    engine.load(test::modelFile("llama-no-template-test.gguf"), test::oneThread<LlmLoadOptions>());
+    EXPECT_FALSE(engine.applyChatTemplate({{"system", "Fix the text."}, {"user", "hello"}}));
 }
 
 TEST_F(LlmEngineTest, StopsAtTheBudgetOrWhenTheCallerSaysSo) {
@@ -109,6 +116,22 @@ TEST_F(LlmEngineTest, UnloadAndFailedLoadsLeaveNothingLoaded) {
     } catch (const EngineError& e) {
         EXPECT_EQ(e.kind(), EngineError::Kind::contextInitFailed);
         EXPECT_STREQ(e.what(), "Failed to initialize model context");
+    }
+}
+
+TEST_F(LlmEngineTest, AbsurdLoadOptionsStillGiveAWorkingEngine) {
+    struct Case {
+        std::string what;
+        LlmLoadOptions options;
+    };
+    const std::vector<Case> cases{
+        {"negative sizes", {-5, -5, 1}},
+        {"a batch far beyond the context", {64, std::numeric_limits<int>::max(), 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.load(test::modelFile("llama-test.gguf"), c.options);
+        EXPECT_EQ(engine.detokenize(engine.generate(engine.tokenize("z", false), budget(2))), "zz");
     }
 }
 

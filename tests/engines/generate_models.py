@@ -250,7 +250,7 @@ def bigram_tensors(writer, tokens, successor, n_embd, n_layers, n_head, n_ff, qk
         writer.add_tensor(f"{p}.ffn_down.weight", np.zeros((n_embd, n_ff), np.float32))
 
 
-def add_vocab(writer, tokens, types, ids):
+def add_vocab(writer, tokens, types, ids, chat_template=True):
     writer.add_tokenizer_model("gpt2")
     writer.add_tokenizer_pre("default")
     writer.add_token_list(tokens)
@@ -259,7 +259,8 @@ def add_vocab(writer, tokens, types, ids):
     writer.add_bos_token_id(ids["<|endoftext|>"])
     writer.add_eos_token_id(ids["<|im_end|>"])
     writer.add_add_bos_token(False)
-    writer.add_chat_template(CHATML)
+    if chat_template:
+        writer.add_chat_template(CHATML)
 
 
 def finish(writer):
@@ -269,7 +270,7 @@ def finish(writer):
     writer.close()
 
 
-def llama(path):
+def llama(path, chat_template=True):
     import gguf
     n_embd, n_head, n_layers, n_ff = 320, 4, 2, 64
     tokens, types, ids, successor = bigram_vocab()
@@ -284,7 +285,7 @@ def llama(path):
     w.add_rope_dimension_count(n_embd // n_head)
     w.add_layer_norm_rms_eps(1e-6)
     w.add_file_type(0)
-    add_vocab(w, tokens, types, ids)
+    add_vocab(w, tokens, types, ids, chat_template)
     bigram_tensors(w, tokens, successor, n_embd, n_layers, n_head, n_ff, qk_norm=False)
     finish(w)
 
@@ -362,13 +363,14 @@ def main():
     ap.add_argument("kind", choices=["whisper", "parakeet", "llama", "qwen3"])
     ap.add_argument("outputs", nargs="+")
     ap.add_argument("--size", default="test")
+    ap.add_argument("--no-chat-template", action="store_true")
     a = ap.parse_args()
     if a.kind == "whisper":
         whisper(a.outputs[0], a.size)
     elif a.kind == "parakeet":
         parakeet(a.outputs[0], a.size)
     elif a.kind == "llama":
-        llama(a.outputs[0])
+        llama(a.outputs[0], not a.no_chat_template)
     else:
         if len(a.outputs) != 2:
             sys.exit("qwen3 needs the model and the projector paths")

@@ -193,7 +193,9 @@ void LlmEngine::load(const std::filesystem::path& modelFile, const LlmLoadOption
     impl_->ctx = ctx;
     impl_->vocab = llama_model_get_vocab(model);
     impl_->path = modelFile;
-    impl_->batchTokens = static_cast<int>(ctxParams.n_batch);
+    // llama.cpp holds a batch to the context size; the batch we fill must not
+    // be larger, or an absurd option would allocate billions of slots.
+    impl_->batchTokens = static_cast<int>(llama_n_batch(ctx));
 
     auto chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
     llama_sampler_chain_add(chain, llama_sampler_init_penalties(llama_vocab_n_tokens(impl_->vocab),
@@ -245,6 +247,10 @@ std::optional<std::string> LlmEngine::applyChatTemplate(const std::vector<LlmCha
     if (!impl_->model)
         throw contextInitFailed();
     const char* tmpl = llama_model_chat_template(impl_->model, nullptr);
+    // llama.cpp would format with ChatML in place of a missing template; a
+    // model that has none was not trained on that.
+    if (!tmpl)
+        return std::nullopt;
     std::vector<llama_chat_message> chat;
     for (const auto& m : messages)
         chat.push_back({m.role.c_str(), m.content.c_str()});
