@@ -53,8 +53,15 @@ KeyEventMonitorClientLive::~KeyEventMonitorClientLive() {
             watchdog->detach();
         }
     }
-    if (isMonitoring_) {
+    if (!isMonitoring_) {
+        return;
+    }
+    // Removing the tap is main-thread work (the backend's connection and grabs live there), and
+    // the last reference may be dropped elsewhere: by the watchdog, or by a client on a worker.
+    if (runLoop_->isMainThread()) {
         backend_->removeTap();
+    } else {
+        runLoop_->post([backend = backend_] { backend->removeTap(); });
     }
 }
 

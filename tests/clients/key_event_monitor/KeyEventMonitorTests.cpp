@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
 #include "core/log/DictovaLog.h"
@@ -18,6 +20,8 @@ class FakeBackend final : public KeyEventBackend {
     std::atomic<bool> inputMonitoring{true};
     std::atomic<bool> tapCreationWorks{true};
     std::atomic<int> createAttempts{0};
+    std::mutex removalMutex;
+    std::vector<std::thread::id> removedOn;
 
     bool accessibilityTrusted() override { return accessibility; }
     bool inputMonitoringGranted() override { return inputMonitoring; }
@@ -31,6 +35,8 @@ class FakeBackend final : public KeyEventBackend {
         return true;
     }
     void removeTap() override {
+        std::lock_guard lock(removalMutex);
+        removedOn.push_back(std::this_thread::get_id());
         onEvent_ = nullptr;
         onDisabled_ = nullptr;
     }
@@ -358,6 +364,54 @@ TEST_F(KeyEventMonitorTest, TokensOutliveTheMonitorHarmlessly) {
     monitor.reset();
     token.cancelHandler();
     EXPECT_FALSE(backend->hasTap());
+}
+
+// Holds the first task posted from another thread until released, so that the poster (the
+// watchdog) is caught while it holds a reference to the monitor.
+class GatedRunLoop final : public MainRunLoop {
+  public:
+    explicit GatedRunLoop(std::shared_ptr<PollRunLoop> inner) : inner_(std::move(inner)) {}
+    void post(std::function<void()> task) override {
+        if (!inner_->isMainThread() && armed.exchange(false)) {
+            caught.release();
+            proceed.acquire();
+        }
+        inner_->post(std::move(task));
+    }
+    bool isMainThread() const override { return inner_->isMainThread(); }
+    std::unique_ptr<Watch> watchReadable(int fd, std::function<void()> onReadable) override {
+        return inner_->watchReadable(fd, std::move(onReadable));
+    }
+
+    std::atomic<bool> armed{false};
+    std::binary_semaphore caught{0};
+    std::binary_semaphore proceed{0};
+
+  private:
+    std::shared_ptr<PollRunLoop> inner_;
+};
+
+TEST_F(KeyEventMonitorTest, TapIsRemovedOnTheMainThreadWhenTheWatchdogLetsGoLast) {
+    auto gated = std::make_shared<GatedRunLoop>(loop);
+    KeyEventMonitorClientLive::Options options;
+    options.trustCheckInterval = 5ms;
+    auto live = KeyEventMonitorClientLive::create(backend, gated, options);
+    auto token = live->addKeyHandler([](const KeyEvent&) { return false; });
+    ASSERT_TRUE(runUntil([&] { return live->isMonitoring(); }));
+
+    // The watchdog posts its keep-alive while holding the monitor; the main thread lets go then.
+    gated->armed = true;
+    ASSERT_TRUE(gated->caught.try_acquire_for(3s));
+    std::weak_ptr<KeyEventMonitorClientLive> weak = live;
+    live.reset();
+    gated->proceed.release();
+
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard lock(backend->removalMutex);
+        return weak.expired() && !backend->removedOn.empty();
+    }));
+    std::lock_guard lock(backend->removalMutex);
+    EXPECT_EQ(backend->removedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
 }  // namespace
