@@ -123,18 +123,29 @@ bool X11KeyEventBackend::createTap(EventHandler onEvent, DisabledHandler onDisab
         return false;
     }
 
+    // A held key then repeats as presses alone, without the release before each one that would
+    // end the grab of a swallowed chord.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
+
     onEvent_ = std::move(onEvent);
     onDisabled_ = std::move(onDisabled);
     seen_.clear();
+    swallowedKeys_.clear();
     applyGrabs();
     watch_ = runLoop_->watchReadable(ConnectionNumber(display), [this] { dispatch(); });
     // Xlib may already hold events read during the requests above.
-    runLoop_->post([this, display] {
+    dispatchQueuedSoon();
+    return true;
+}
+
+void X11KeyEventBackend::dispatchQueuedSoon() {
+    // Events that Xlib read while waiting for a reply no longer make the socket readable; while a
+    // chord is held the keyboard stays frozen until they are answered.
+    runLoop_->post([this, display = connection_->get()] {
         if (connection_ && connection_->get() == display) {
             dispatch();
         }
     });
-    return true;
 }
 
 void X11KeyEventBackend::removeTap() {
@@ -156,6 +167,9 @@ void X11KeyEventBackend::setGrabs(const std::vector<ChordGrab>& grabs) {
     wantedGrabs_ = grabs;
     if (connection_ && !connection_->isBroken()) {
         applyGrabs();
+        if (XEventsQueued(connection_->get(), QueuedAlready) > 0) {
+            dispatchQueuedSoon();
+        }
     }
 }
 
@@ -358,6 +372,9 @@ bool X11KeyEventBackend::processKey(bool press, std::uint32_t keycode, unsigned 
         if (press && heldModifierKeys_.contains(keycode)) {
             // A held modifier repeating is no change of the modifiers.
             seen_.push_back({press, keycode, time, false});
+            while (seen_.size() > kSeenLimit) {
+                seen_.pop_front();
+            }
             return false;
         }
         if (press) {
@@ -376,6 +393,15 @@ bool X11KeyEventBackend::processKey(bool press, std::uint32_t keycode, unsigned 
     event.flags = heldFlags();
     if (onEvent_) {
         verdict = onEvent_(event);
+    }
+    // The focused application never saw the first press, so it must not see the repeats either,
+    // whatever the handlers make of them.
+    if (press && swallowedKeys_.contains(keycode)) {
+        verdict = true;
+    } else if (press && verdict) {
+        swallowedKeys_.insert(keycode);
+    } else if (!press) {
+        swallowedKeys_.erase(keycode);
     }
     seen_.push_back({press, keycode, time, verdict});
     while (seen_.size() > kSeenLimit) {

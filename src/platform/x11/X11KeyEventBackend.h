@@ -57,6 +57,7 @@ class X11KeyEventBackend final : public KeyEventBackend {
     void applyGrabs();
     void releaseGrabs();
     void loseConnection();
+    void dispatchQueuedSoon();
 
     const std::shared_ptr<MainRunLoop> runLoop_;
     const std::string displayName_;
@@ -77,6 +78,8 @@ class X11KeyEventBackend final : public KeyEventBackend {
     unsigned int optionMask_ = 0;
     unsigned int numLockMask_ = 0;
     std::set<std::uint32_t> heldModifierKeys_;
+    // Keys whose press was swallowed and that are still down: their repeats are swallowed too.
+    std::set<std::uint32_t> swallowedKeys_;
     std::deque<Seen> seen_;
     std::vector<ChordGrab> wantedGrabs_;
     std::set<std::pair<std::uint32_t, unsigned int>> activeGrabs_;

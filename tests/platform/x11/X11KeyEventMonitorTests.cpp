@@ -80,6 +80,8 @@ class Typist {
         XFlush(display_);
     }
     unsigned int keycode(KeySym keysym) { return XKeysymToKeycode(display_, keysym); }
+    // Returns once the server has handled everything typed so far.
+    void sync() { XSync(display_, False); }
 
   private:
     void send(KeySym keysym, bool down) {
@@ -239,6 +241,65 @@ TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedOnlyWhileADictationRuns) {
     typist->release(XK_Escape);
     ASSERT_TRUE(awaitSeen(2));
     EXPECT_EQ(windowEvents().size(), 2u);
+}
+
+TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedWithLocksOn) {
+    listen([](const KeyEvent& event) { return event.key == Key::x; });
+    grab("dictationHotkey", {ChordGrab{Key::x, Modifiers{Modifier::control}}});
+    for (KeySym lock : {XK_Num_Lock, XK_Caps_Lock}) {
+        SCOPED_TRACE(XKeysymToString(lock));
+        typist->press(lock);
+        typist->release(lock);
+        windowEvents();
+        seen.clear();
+        typist->press(XK_Control_L);
+        typist->press(XK_x);
+        typist->release(XK_x);
+        typist->release(XK_Control_L);
+        ASSERT_TRUE(awaitSeen(4));
+        EXPECT_EQ(windowEvents(),
+                  (std::vector<WindowEvent>{{true, XK_Control_L}, {false, XK_Control_L}}));
+        typist->press(lock);
+        typist->release(lock);
+        loop->runFor(50ms);
+        window->take();
+    }
+}
+
+TEST_F(X11KeyEventMonitorTest, RepeatsOfASwallowedChordAreSwallowedToo) {
+    // Like the hotkey state machine, the handler acts on the first press and not on repeats.
+    int presses = 0;
+    listen([&](const KeyEvent& event) { return event.key == Key::x && ++presses == 1; });
+    grab("dictationHotkey", {ChordGrab{Key::x, Modifiers{Modifier::control}}});
+    typist->press(XK_Control_L);
+    typist->press(XK_x);
+    // The server repeats a held key by itself: hold x until it has repeated.
+    ASSERT_TRUE(loop->runUntil([&] { return presses >= 3; }, 3s));
+    typist->release(XK_x);
+    typist->release(XK_Control_L);
+    loop->runFor(100ms);
+    EXPECT_EQ(windowEvents(),
+              (std::vector<WindowEvent>{{true, XK_Control_L}, {false, XK_Control_L}}));
+}
+
+TEST_F(X11KeyEventMonitorTest, KeyboardIsNotLeftFrozenByEventsReadWhileGrabbing) {
+    listen([](const KeyEvent& event) { return event.key == Key::x; });
+    grab("dictationHotkey", {ChordGrab{Key::x, Modifiers{Modifier::control}}});
+    typist->press(XK_Control_L);
+    typist->press(XK_x);
+    ASSERT_TRUE(awaitSeen(2));
+    // While the chord is held the keyboard waits for our answer on every key. A key that arrives
+    // while the grabs are being changed is read during that round trip, not from the socket.
+    typist->press(XK_a);
+    typist->sync();
+    backend->setGrabs({ChordGrab{Key::x, Modifiers{Modifier::control}}, escapeGrab});
+    ASSERT_TRUE(awaitSeen(3));
+    typist->release(XK_a);
+    typist->release(XK_x);
+    typist->release(XK_Control_L);
+    ASSERT_TRUE(awaitSeen(6));
+    const auto events = windowEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), WindowEvent{true, XK_a}), events.end());
 }
 
 TEST_F(X11KeyEventMonitorTest, ClicksAreReportedButScrollingIsNot) {
