@@ -82,4 +82,8 @@ bool CancelSource::isCancelled() const {
     return state_->cancelled;
 }
 
+bool CancelSource::hasTokens() const {
+    return state_.use_count() > 1;
+}
+
 }  // namespace dictova

@@ -41,6 +41,9 @@ class CancelSource {
     CancelToken token() const;
     void cancel() const;
     bool isCancelled() const;
+    // True while a token of this source exists (an action an effect posted to the
+    // main thread holds one until it is handled).
+    bool hasTokens() const;
 
   private:
     std::shared_ptr<detail::CancelState> state_;

@@ -24,7 +24,9 @@ EffectRunner::~EffectRunner() {
         tasks.swap(tasks_);
     }
     for (auto& task : tasks) {
-        task->thread.join();
+        if (task->thread.joinable()) {
+            task->thread.join();
+        }
     }
 }
 
@@ -73,8 +75,13 @@ std::size_t EffectRunner::running() const {
 
 void EffectRunner::reapFinished() {
     for (auto it = tasks_.begin(); it != tasks_.end();) {
-        if ((*it)->finished.load()) {
-            (*it)->thread.join();
+        Task& task = **it;
+        if (task.finished.load() && task.thread.joinable()) {
+            task.thread.join();
+        }
+        // A finished effect stays cancellable while an action it sent (or a Send it
+        // handed to a client) still holds its token: cancelling must drop that too.
+        if (task.finished.load() && !task.source.hasTokens()) {
             it = tasks_.erase(it);
         } else {
             ++it;

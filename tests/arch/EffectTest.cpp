@@ -33,7 +33,9 @@ struct LoaderFeature {
         int value;
     };
     struct Cancel {};
-    using Action = std::variant<Load, Loaded, Cancel>;
+    // Starts an unrelated effect that does nothing.
+    struct Ping {};
+    using Action = std::variant<Load, Loaded, Cancel, Ping>;
 
     static Effect<Action> reduce(State& state, const Action& action,
                                  const Dependencies& dependencies) {
@@ -50,6 +52,9 @@ struct LoaderFeature {
                     return Effect<Action>::none();
                 },
                 [&](const Cancel&) { return Effect<Action>::cancel("load"); },
+                [&](const Ping&) {
+                    return Effect<Action>::run([](Send<Action>, const CancelToken&) {});
+                },
             },
             action);
     }
@@ -85,6 +90,23 @@ TEST(EffectTest, AnActionSentJustBeforeTheCancellationIsDroppedToo) {
     }
     main->runPending();
     EXPECT_EQ(store.state().value, 0);
+}
+
+TEST(EffectTest, AQueuedActionOfAFinishedEffectIsDroppedWhenItIsCancelled) {
+    // The load has sent and returned; another effect starts (and tidies finished
+    // ones away) before the cancellation, all before the main thread gets to the
+    // queued action.
+    auto main = std::make_shared<ManualMainExecutor>();
+    Store<LoaderFeature> store(LoaderFeature::State{}, Dependencies::test(), main);
+    store.send(LoaderFeature::Load{});
+    while (!main->hasPending()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);  // lets the load's thread return
+    store.send(LoaderFeature::Ping{});
+    store.send(LoaderFeature::Cancel{});
+    main->runPending();
+    EXPECT_EQ(store.state().value, std::nullopt);
 }
 
 TEST(EffectTest, MapLiftsEveryKindOfOperation) {

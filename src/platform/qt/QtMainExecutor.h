@@ -11,8 +11,10 @@ namespace dictova {
 
 class QtMainExecutor final : public MainExecutor {
   public:
-    // Work posted while no QCoreApplication exists (before start-up, after quit) is
+    // Made on the application's thread once the QCoreApplication exists. Work posted
+    // while none exists (before start-up, from the moment quit destroys it) is
     // dropped: there is no loop left to run it.
+    QtMainExecutor();
     void post(std::function<void()> work) override;
     bool isMainThread() const override;
 

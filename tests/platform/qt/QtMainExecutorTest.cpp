@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -87,6 +89,28 @@ TEST_F(QtMainExecutorTest, AStoreOnTheLoopGetsItsEffectsBack) {
     std::sort(echoes.begin(), echoes.end());
     EXPECT_EQ(echoes, (std::vector<int>{1, 2}));
     setMainExecutor(nullptr);
+}
+
+TEST(QtMainExecutorAtQuit, WorkPostedWhileTheApplicationGoesIsDropped) {
+    // Effects still running at quit keep posting while the application is destroyed.
+    for (int round = 0; round < 50; ++round) {
+        int argc = 1;
+        char name[8] = "dictova";
+        char* argv[2] = {name, nullptr};
+        auto application = std::make_unique<QCoreApplication>(argc, argv);
+        QtMainExecutor executor;
+        std::atomic<bool> stop = false;
+        std::thread worker([&] {
+            while (!stop.load()) {
+                executor.post([] {});
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        application.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop = true;
+        worker.join();
+    }
 }
 
 TEST(QtMainExecutorWithoutApplication, DropsWorkQuietly) {
