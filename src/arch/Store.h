@@ -191,7 +191,12 @@ class Store {
 
     // Main thread only, like send().
     const State& state() const { return backend_->state(); }
-    void send(Action action) const { backend_->send(std::move(action)); }
+    void send(Action action) const {
+        // A subscriber may drop the last handle to this store while the action is
+        // handled; the store must live until the call returns.
+        const auto keepAlive = backend_;
+        keepAlive->send(std::move(action));
+    }
 
     // `onChange` runs on the main thread after each action the store handled.
     [[nodiscard]] Subscription subscribe(std::function<void(const State&)> onChange) const {
