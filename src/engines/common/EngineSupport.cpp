@@ -96,6 +96,14 @@ void noteEngineLog(bool isError, const char* text) {
         std::fputs(text, stderr);
 }
 
+std::string trimmedText(const std::string& text) {
+    const auto b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = text.find_last_not_of(" \t\r\n");
+    return text.substr(b, e - b + 1);
+}
+
 void clearEngineError() {
     lastEngineError.clear();
 }

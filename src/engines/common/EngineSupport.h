@@ -57,6 +57,9 @@ auto loadEngineContext(const std::filesystem::path& modelFile, std::string_view 
     return context;
 }
 
+// `text` without leading and trailing spaces, tabs and line breaks.
+std::string trimmedText(const std::string& text);
+
 // Threads for inference when the caller does not say: the processors less
 // two, between 1 and 8.
 int defaultThreads();

@@ -7,6 +7,7 @@
 #include "engines/common/EngineSupport.h"
 #include "engines/whisper/EngineLog.h"
 #include "engines/whisper/GgmlModelFile.h"
+#include "engines/whisper/LoadedModel.h"
 #include "parakeet.h"
 
 namespace dictova {
@@ -23,38 +24,16 @@ struct CallState {
     int reported = 0;
 };
 
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
-struct ParakeetEngine::Impl {
-    std::filesystem::path file;
-    parakeet_context* ctx = nullptr;
-    std::mutex mutex;
-
-    ~Impl() {
-        if (ctx)
-            parakeet_free(ctx);
-    }
-};
+struct ParakeetEngine::Impl : LoadedModel<parakeet_context, parakeet_free> {};
 
 ParakeetEngine::ParakeetEngine(const std::filesystem::path& modelFile)
     : impl_(std::make_unique<Impl>()) {
-    engine_log::install();
-    impl_->file = modelFile;
-    engine_support::requireModelFile(modelFile, "Parakeet model", 16);
-    ggml_file::check(modelFile, ggml_file::Flavour::parakeet, "Parakeet model");
-
-    auto params = parakeet_context_default_params();
-    params.use_gpu = false;
-    impl_->ctx = engine_support::loadEngineContext(modelFile, "Parakeet model", [&] {
-        return parakeet_init_from_file_with_params(modelFile.c_str(), params);
+    impl_->load(modelFile, ggml_file::Flavour::parakeet, "Parakeet model", [](const char* path) {
+        auto params = parakeet_context_default_params();
+        params.use_gpu = false;
+        return parakeet_init_from_file_with_params(path, params);
     });
 }
 
@@ -137,7 +116,7 @@ ParakeetResult ParakeetEngine::transcribe(std::span<const float> samples,
                                      data.p, data.is_word_start});
         }
     }
-    result.text = trimmed(text);
+    result.text = engine_support::trimmedText(text);
     return result;
 }
 

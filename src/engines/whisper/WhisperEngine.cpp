@@ -9,18 +9,11 @@
 #include "engines/common/EngineSupport.h"
 #include "engines/whisper/EngineLog.h"
 #include "engines/whisper/GgmlModelFile.h"
+#include "engines/whisper/LoadedModel.h"
 #include "whisper.h"
 
 namespace dictova {
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 // whisper.cpp counts time in steps of 10 ms.
 double seconds(int64_t t) {
@@ -49,31 +42,17 @@ std::string WhisperResult::text() const {
     std::string joined;
     for (const auto& s : segments)
         joined += s.text;
-    return trimmed(joined);
+    return engine_support::trimmedText(joined);
 }
 
-struct WhisperEngine::Impl {
-    std::filesystem::path file;
-    whisper_context* ctx = nullptr;
-    std::mutex mutex;
-
-    ~Impl() {
-        if (ctx)
-            whisper_free(ctx);
-    }
-};
+struct WhisperEngine::Impl : LoadedModel<whisper_context, whisper_free> {};
 
 WhisperEngine::WhisperEngine(const std::filesystem::path& modelFile)
     : impl_(std::make_unique<Impl>()) {
-    engine_log::install();
-    impl_->file = modelFile;
-    engine_support::requireModelFile(modelFile, "Whisper model", 16);
-    ggml_file::check(modelFile, ggml_file::Flavour::whisper, "Whisper model");
-
-    auto params = whisper_context_default_params();
-    params.use_gpu = false;
-    impl_->ctx = engine_support::loadEngineContext(modelFile, "Whisper model", [&] {
-        return whisper_init_from_file_with_params(modelFile.c_str(), params);
+    impl_->load(modelFile, ggml_file::Flavour::whisper, "Whisper model", [](const char* path) {
+        auto params = whisper_context_default_params();
+        params.use_gpu = false;
+        return whisper_init_from_file_with_params(path, params);
     });
 }
 
