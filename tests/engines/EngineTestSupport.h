@@ -1,12 +1,19 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engines/WavSamples.h"
+#include "engines/common/EngineError.h"
 
 namespace dictova::test {
 
@@ -37,6 +44,33 @@ Options oneThread() {
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `run(stop, started)` on another thread, where `run` starts a long engine
+// call that invokes `started` once it is under way; then requests the stop and
+// expects the call to end within a second by throwing EngineError `cancelled`.
+inline void expectStopsWithinASecond(
+    const std::function<void(std::stop_token, std::function<void()> started)>& run) {
+    std::stop_source stop;
+    std::promise<void> running;
+    std::atomic<bool> signalled = false;
+    auto call = std::async(std::launch::async, [&] {
+        run(stop.get_token(), [&] {
+            if (!signalled.exchange(true))
+                running.set_value();
+        });
+    });
+    ASSERT_EQ(running.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(secondsSince(cancelledAt), 1.0);
+    try {
+        call.get();
+        ADD_FAILURE() << "expected the call to report its cancellation";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), EngineError::Kind::cancelled) << e.what();
+    }
 }
 
 }  // namespace dictova::test

@@ -29,23 +29,11 @@ TEST(ParakeetEngine, TranscribesSpeechWithTheGeneratedModel) {
 TEST(ParakeetEngine, LongTranscriptionStopsWithinASecondOfCancellation) {
     ParakeetEngine engine(test::modelFile("parakeet-test.bin"));
     const auto samples = test::noise(20 * 60);
-    std::stop_source stop;
-    std::promise<void> running;
-    std::atomic<bool> signalled = false;
-    auto options = test::oneThread<ParakeetOptions>();
-    options.onProgress = [&](int) {
-        if (!signalled.exchange(true))
-            running.set_value();
-    };
-
-    auto call = std::async(std::launch::async,
-                           [&] { return engine.transcribe(samples, options, stop.get_token()); });
-    ASSERT_EQ(running.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const auto cancelledAt = std::chrono::steady_clock::now();
-    stop.request_stop();
-    ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(test::secondsSince(cancelledAt), 1.0);
-    EXPECT_THROW(call.get(), EngineError);
+    test::expectStopsWithinASecond([&](std::stop_token stop, std::function<void()> started) {
+        auto options = test::oneThread<ParakeetOptions>();
+        options.onProgress = [&](int) { started(); };
+        engine.transcribe(samples, options, stop);
+    });
 }
 
 }  // namespace

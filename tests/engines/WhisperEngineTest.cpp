@@ -98,28 +98,11 @@ TEST(WhisperEngine, RejectsOptionsItCannotHonour) {
 TEST(WhisperEngine, LongTranscriptionStopsWithinASecondOfCancellation) {
     WhisperEngine engine(test::modelFile("whisper-test.bin"));
     const auto samples = test::noise(8 * 60);
-    std::stop_source stop;
-    std::promise<void> running;
-    std::atomic<bool> signalled = false;
-    auto options = quickOptions();
-    options.onSegment = [&](const WhisperSegment&) {
-        if (!signalled.exchange(true))
-            running.set_value();
-    };
-
-    auto call = std::async(std::launch::async,
-                           [&] { return engine.transcribe(samples, options, stop.get_token()); });
-    ASSERT_EQ(running.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const auto cancelledAt = std::chrono::steady_clock::now();
-    stop.request_stop();
-    ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(test::secondsSince(cancelledAt), 1.0);
-    try {
-        call.get();
-        FAIL() << "expected the call to report its cancellation";
-    } catch (const EngineError& e) {
-        EXPECT_EQ(e.kind(), EngineError::Kind::cancelled);
-    }
+    test::expectStopsWithinASecond([&](std::stop_token stop, std::function<void()> started) {
+        auto options = quickOptions();
+        options.onSegment = [&](const WhisperSegment&) { started(); };
+        engine.transcribe(samples, options, stop);
+    });
 }
 
 }  // namespace
