@@ -74,6 +74,16 @@ class Typist {
     ~Typist() { XCloseDisplay(display_); }
     void press(KeySym keysym) { send(keysym, true); }
     void release(KeySym keysym) { send(keysym, false); }
+    void tap(KeySym keysym) {
+        press(keysym);
+        release(keysym);
+    }
+    // Holds `modifier`, taps `key`, lets go of `modifier`.
+    void chord(KeySym modifier, KeySym key) {
+        press(modifier);
+        tap(key);
+        release(modifier);
+    }
     void click(unsigned int button) {
         XTestFakeButtonEvent(display_, button, True, CurrentTime);
         XTestFakeButtonEvent(display_, button, False, CurrentTime);
@@ -149,10 +159,7 @@ class X11KeyEventMonitorTest : public ::testing::Test {
 
 TEST_F(X11KeyEventMonitorTest, ModifierOnlyChordsAreObservedWithTheirSides) {
     listen([](const KeyEvent&) { return true; });
-    typist->press(XK_Alt_R);
-    typist->press(XK_Shift_L);
-    typist->release(XK_Shift_L);
-    typist->release(XK_Alt_R);
+    typist->chord(XK_Alt_R, XK_Shift_L);
     ASSERT_TRUE(awaitSeen(4));
     const Modifier optionRight{Kind::option, Side::right};
     const Modifier shiftLeft{Kind::shift, Side::left};
@@ -177,12 +184,8 @@ TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedAndOtherKeysPass) {
     });
     grab("dictationHotkey", {ChordGrab{Key::x, Modifiers{Modifier::control}}});
 
-    typist->press(XK_Control_L);
-    typist->press(XK_x);
-    typist->release(XK_x);
-    typist->release(XK_Control_L);
-    typist->press(XK_a);
-    typist->release(XK_a);
+    typist->chord(XK_Control_L, XK_x);
+    typist->tap(XK_a);
     ASSERT_TRUE(awaitSeen(6));
     EXPECT_EQ(seen[1], (KeyEvent{Key::x, {Modifier{Kind::control, Side::left}}}));
     EXPECT_EQ(seen[4], (KeyEvent{Key::a, {}}));
@@ -193,10 +196,7 @@ TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedAndOtherKeysPass) {
     // A grabbed chord that the handlers let pass reaches the window after all.
     swallowChord = false;
     seen.clear();
-    typist->press(XK_Control_L);
-    typist->press(XK_x);
-    typist->release(XK_x);
-    typist->release(XK_Control_L);
+    typist->chord(XK_Control_L, XK_x);
     ASSERT_TRUE(awaitSeen(4));
     EXPECT_EQ(windowEvents(),
               (std::vector<WindowEvent>{
@@ -206,10 +206,7 @@ TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedAndOtherKeysPass) {
     swallowChord = true;
     grab("dictationHotkey", {});
     seen.clear();
-    typist->press(XK_Control_L);
-    typist->press(XK_x);
-    typist->release(XK_x);
-    typist->release(XK_Control_L);
+    typist->chord(XK_Control_L, XK_x);
     ASSERT_TRUE(awaitSeen(4));
     EXPECT_EQ(windowEvents().size(), 4u);
 }
@@ -218,18 +215,14 @@ TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedOnlyWhileADictationRuns) {
     bool dictationRunning = false;
     listen([&](const KeyEvent& event) { return dictationRunning && event.key == Key::escape; });
 
-    typist->press(XK_Escape);
-    typist->release(XK_Escape);
+    typist->tap(XK_Escape);
     ASSERT_TRUE(awaitSeen(2));
     EXPECT_EQ(windowEvents(), (std::vector<WindowEvent>{{true, XK_Escape}, {false, XK_Escape}}));
 
     dictationRunning = true;
     grab("dictationEscape", {ChordGrab{Key::escape, std::nullopt}});
     seen.clear();
-    typist->press(XK_Shift_L);
-    typist->press(XK_Escape);
-    typist->release(XK_Escape);
-    typist->release(XK_Shift_L);
+    typist->chord(XK_Shift_L, XK_Escape);
     ASSERT_TRUE(awaitSeen(4));
     EXPECT_EQ(seen[1], (KeyEvent{Key::escape, {Modifier{Kind::shift, Side::left}}}));
     EXPECT_EQ(windowEvents(), (std::vector<WindowEvent>{{true, XK_Shift_L}, {false, XK_Shift_L}}));
@@ -237,8 +230,7 @@ TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedOnlyWhileADictationRuns) {
     dictationRunning = false;
     grab("dictationEscape", {});
     seen.clear();
-    typist->press(XK_Escape);
-    typist->release(XK_Escape);
+    typist->tap(XK_Escape);
     ASSERT_TRUE(awaitSeen(2));
     EXPECT_EQ(windowEvents().size(), 2u);
 }
@@ -248,19 +240,14 @@ TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedWithLocksOn) {
     grab("dictationHotkey", {ChordGrab{Key::x, Modifiers{Modifier::control}}});
     for (KeySym lock : {XK_Num_Lock, XK_Caps_Lock}) {
         SCOPED_TRACE(XKeysymToString(lock));
-        typist->press(lock);
-        typist->release(lock);
+        typist->tap(lock);
         windowEvents();
         seen.clear();
-        typist->press(XK_Control_L);
-        typist->press(XK_x);
-        typist->release(XK_x);
-        typist->release(XK_Control_L);
+        typist->chord(XK_Control_L, XK_x);
         ASSERT_TRUE(awaitSeen(4));
         EXPECT_EQ(windowEvents(),
                   (std::vector<WindowEvent>{{true, XK_Control_L}, {false, XK_Control_L}}));
-        typist->press(lock);
-        typist->release(lock);
+        typist->tap(lock);
         loop->runFor(50ms);
         window->take();
     }
