@@ -57,7 +57,7 @@ function(dictova_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${DICTOVA_SOURCE_ROOT}/src ${DICTOVA_SOURCE_ROOT}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} dictova_test_support GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     DICTOVA_TEST_FIXTURES="${DICTOVA_SOURCE_ROOT}/tests/fixtures"
     DICTOVA_RESOURCES_DIR="${DICTOVA_RESOURCES_DIR}")

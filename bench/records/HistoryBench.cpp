@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/model/TranscriptionHistory.h"
+#include "core/records/TranscriptionHistory.h"
 
 namespace {
 

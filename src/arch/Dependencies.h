@@ -23,8 +23,8 @@
 
 #include "arch/Clock.h"
 #include "arch/DependencyKeys.h"
-#include "core/json/Date.h"
-#include "core/json/Uuid.h"
+#include "core/values/Date.h"
+#include "core/values/Uuid.h"
 
 namespace dictova {
 

@@ -8,7 +8,7 @@
 
 #include "arch/DependencyKeys.h"
 #include "clients/key_event_monitor/KeyEventBackend.h"
-#include "clients/key_event_monitor/AsyncStream.h"
+#include "arch/AsyncStream.h"
 #include "core/hotkey/HotKey.h"
 
 namespace dictova {

@@ -14,8 +14,8 @@
 #include "clients/key_event_monitor/KeyEventBackend.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/key_event_monitor/MainRunLoop.h"
-#include "core/json/Uuid.h"
-#include "core/model/HotkeyPermissionState.h"
+#include "core/values/Uuid.h"
+#include "core/records/HotkeyPermissionState.h"
 
 namespace dictova {
 

@@ -6,8 +6,8 @@
 
 #include "arch/DependencyKeys.h"
 #include "arch/Unimplemented.h"
-#include "clients/key_event_monitor/AsyncStream.h"
-#include "core/model/PermissionStatus.h"
+#include "arch/AsyncStream.h"
+#include "core/records/PermissionStatus.h"
 
 namespace dictova {
 

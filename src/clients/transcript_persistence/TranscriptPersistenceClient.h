@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "arch/DependencyKeys.h"
-#include "core/model/Transcript.h"
+#include "core/records/Transcript.h"
 
 namespace dictova {
 

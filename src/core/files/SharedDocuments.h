@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "arch/Shared.h"
-#include "core/model/DictovaSettings.h"
-#include "core/model/HotkeyPermissionState.h"
-#include "core/model/ModelBootstrapState.h"
-#include "core/model/TranscriptionHistory.h"
-#include "core/model/UsageStats.h"
+#include "core/records/DictovaSettings.h"
+#include "core/records/HotkeyPermissionState.h"
+#include "core/records/ModelBootstrapState.h"
+#include "core/records/TranscriptionHistory.h"
+#include "core/records/UsageStats.h"
 
 namespace dictova {
 

@@ -22,9 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json/Date.h"
-#include "core/json/FileUrl.h"
-#include "core/json/Uuid.h"
+#include "core/values/Date.h"
+#include "core/values/FileUrl.h"
+#include "core/values/Uuid.h"
 
 namespace dictova::json {
 

@@ -13,7 +13,7 @@
 #include "arch/IssueReporting.h"
 #include "clients/permission/PermissionClientLive.h"
 #include "core/log/DictovaLog.h"
-#include "platform/x11/XvfbServer.h"
+#include "support/XvfbServer.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include "core/log/DictovaLog.h"
 #include "platform/x11/X11KeyEventBackend.h"
 #include "platform/x11/X11KeyboardLayout.h"
-#include "platform/x11/XvfbServer.h"
+#include "support/XvfbServer.h"
 
 namespace dictova {
 namespace {

@@ -1,0 +1,66 @@
+#include "core/values/FileUrl.h"
+
+#include "core/values/Hex.h"
+
+namespace dictova {
+
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+std::string fileURLString(const std::filesystem::path& absolutePath) {
+    std::string out = "file://";
+    for (unsigned char c : absolutePath.string()) {
+        if (isUnreserved(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(detail::upperHexDigits[c >> 4]);
+            out.push_back(detail::upperHexDigits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.size() < scheme.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+            return std::nullopt;
+    }
+    url.remove_prefix(scheme.size());
+    if (url.starts_with("localhost/"))
+        url.remove_prefix(std::string_view("localhost").size());
+    if (!url.starts_with('/'))
+        return std::nullopt;
+
+    std::string path;
+    path.reserve(url.size());
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] != '%') {
+            path.push_back(url[i]);
+            continue;
+        }
+        if (i + 2 >= url.size())
+            return std::nullopt;
+        const int hi = detail::hexDigitValue(url[i + 1]);
+        const int lo = detail::hexDigitValue(url[i + 2]);
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
+            return std::nullopt;
+        path.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    // A directory URL ends in "/"; the path itself does not need it.
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return std::filesystem::path(path);
+}
+
+}  // namespace dictova

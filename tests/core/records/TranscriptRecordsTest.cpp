@@ -1,0 +1,297 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/records/TranscriptionHistory.h"
+#include "core/records/UsageStats.h"
+
+namespace dictova {
+namespace {
+
+using json::Json;
+using json::JsonError;
+
+const char* const kId = "6F1C2A4E-93B1-4C39-9D57-0D6A7C0E2B11";
+
+std::string entry(const std::string& extra = "", const std::string& duration = "1.5") {
+    return std::string(R"({"id":")") + kId +
+           R"(","timestamp":700000000.25,"text":"hello","audioPath":"file:///tmp/a%20b.wav",)" +
+           R"("duration":)" + duration + extra + "}";
+}
+
+std::string historyOf(const std::string& entries) {
+    return R"({"history":[)" + entries + "]}";
+}
+
+Transcript minimalTranscript(Uuid id, Date timestamp, std::string text,
+                             std::filesystem::path audioPath, double duration) {
+    Transcript t;
+    t.id = id;
+    t.timestamp = timestamp;
+    t.text = std::move(text);
+    t.audioPath = std::move(audioPath);
+    t.duration = duration;
+    return t;
+}
+
+Transcript fullTranscript() {
+    Transcript t;
+    t.id = *Uuid::parse(kId);
+    t.timestamp = Date{700000000.125};
+    t.text = "Grüße, 世界";
+    t.audioPath = "/home/user/.local/share/com.dictova.macos/Recordings/1700000000.5.wav";
+    t.duration = 3.25;
+    t.sourceAppBundleID = "org.mozilla.firefox";
+    t.sourceAppName = "Firefox";
+    t.language = "auto";
+    t.asrVendor = "Whisper";
+    t.asrModel = "openai_whisper-base";
+    t.asrProcessingTime = 0.5;
+    t.rawAsrText = "grüße welt";
+    t.wasEnhanced = false;
+    t.aiVendor = "OpenAI";
+    t.aiModel = "";
+    t.aiContext = "messaging";
+    t.aiPrompt = "Fix the text.";
+    t.aiProcessingTime = 1;
+    t.totalProcessingTime = 4.75;
+    return t;
+}
+
+struct HistoryCase {
+    const char* name;
+    std::string document;
+    const char* errorPart;  // nullptr: the read succeeds
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HistoryReading : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryReading, FollowsTheReadingRules) {
+    const auto& c = GetParam();
+    if (c.errorPart == nullptr) {
+        EXPECT_NO_THROW(TranscriptionHistory::fromJsonText(c.document));
+    } else {
+        try {
+            TranscriptionHistory::fromJsonText(c.document);
+            FAIL() << "read succeeded";
+        } catch (const JsonError& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(c.errorPart));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcript, HistoryReading,
+    ::testing::Values(
+        HistoryCase{"minimal", historyOf(entry()), nullptr},
+        HistoryCase{"emptyList", historyOf(""), nullptr},
+        HistoryCase{"unknownKeysIgnored",
+                    R"({"version":3,"history":[)" + entry(R"(,"mood":"happy")") + "]}", nullptr},
+        HistoryCase{"integerDurationIsADouble", historyOf(entry("", "2")), nullptr},
+        HistoryCase{"nullOptional", historyOf(entry(R"(,"aiModel":null)")), nullptr},
+        HistoryCase{"missingDuration",
+                    historyOf(std::string(R"({"id":")") + kId +
+                              R"(","timestamp":1,"text":"t","audioPath":"file:///a.wav"})"),
+                    "history[0].duration: required value is missing"},
+        HistoryCase{"wrongTypeDeepInsideOneEntry",
+                    historyOf(entry() + "," + entry() + "," + entry("", "\"1.5\"")),
+                    "history[2].duration: expected a number, got a string"},
+        HistoryCase{"boolIsNotANumber", historyOf(entry("", "true")), "history[0].duration"},
+        HistoryCase{"numberIsNotABool", historyOf(entry(R"(,"wasEnhanced":1)")),
+                    "history[0].wasEnhanced: expected a boolean"},
+        HistoryCase{"dateAsText",
+                    historyOf(std::string(R"({"id":")") + kId +
+                              R"(","timestamp":"2023-11-14T22:13:20Z","text":"t",)" +
+                              R"("audioPath":"file:///a.wav","duration":1})"),
+                    "history[0].timestamp"},
+        HistoryCase{"relativeAudioPath",
+                    historyOf(std::string(R"({"id":")") + kId +
+                              R"(","timestamp":1,"text":"t","audioPath":"a.wav","duration":1})"),
+                    "history[0].audioPath"},
+        HistoryCase{"badUuid",
+                    historyOf(R"({"id":"not-a-uuid","timestamp":1,"text":"t",)"
+                              R"("audioPath":"file:///a.wav","duration":1})"),
+                    "history[0].id"},
+        HistoryCase{"historyMissing", R"({"entries":[]})", "history: required value is missing"},
+        HistoryCase{"notAnObject", "[]", "expected an object"},
+        HistoryCase{"truncated", historyOf(entry()).substr(0, 60), "not valid JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TranscriptJson, WritesOnlyTheRequiredKeysWhenNoOptionalIsSet) {
+    const Transcript full = fullTranscript();
+    const Transcript t =
+        minimalTranscript(full.id, full.timestamp, full.text, full.audioPath, full.duration);
+    const Json written = json::write(t);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : written.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_THAT(keys, ::testing::ElementsAre("id", "timestamp", "text", "audioPath", "duration"));
+}
+
+TEST(TranscriptJson, WritesTheStoredForms) {
+    const std::string text = TranscriptionHistory{{fullTranscript()}}.toJsonText();
+    EXPECT_THAT(text, ::testing::HasSubstr(std::string("\"id\":\"") + kId + "\""));
+    EXPECT_THAT(text, ::testing::HasSubstr("\"timestamp\":700000000.125"));
+    EXPECT_THAT(text, ::testing::HasSubstr(
+                          "\"audioPath\":\"file:///home/user/.local/share/com.dictova.macos/"
+                          "Recordings/1700000000.5.wav\""));
+    EXPECT_THAT(text, ::testing::HasSubstr("\"wasEnhanced\":false"));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("null")));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("\": ")));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("\n")));
+}
+
+TEST(TranscriptJson, LowerCaseIdentifiersAreReadAndWrittenInUpperCase) {
+    std::string lower = kId;
+    for (auto& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto history = TranscriptionHistory::fromJsonText(
+        historyOf(std::string(R"({"id":")") + lower +
+                  R"(","timestamp":1,"text":"t","audioPath":"file:///a.wav","duration":1})"));
+    EXPECT_EQ(history.history.at(0).id.string(), kId);
+}
+
+TEST(TranscriptJson, WritingThenReadingGivesAnEqualHistory) {
+    const Transcript minimal =
+        minimalTranscript(Uuid::random(), Date{-5.5}, "", "/tmp/with space/ü.wav", 0);
+    const TranscriptionHistory history{{fullTranscript(), minimal}};
+    EXPECT_EQ(TranscriptionHistory::fromJsonText(history.toJsonText()), history);
+}
+
+TEST(TranscriptJson, AbsentWasEnhancedDiffersFromFalse) {
+    const auto absent = TranscriptionHistory::fromJsonText(historyOf(entry()));
+    const auto withFalse =
+        TranscriptionHistory::fromJsonText(historyOf(entry(R"(,"wasEnhanced":false)")));
+    EXPECT_EQ(absent.history[0].wasEnhanced, std::nullopt);
+    EXPECT_EQ(withFalse.history[0].wasEnhanced, false);
+    EXPECT_NE(absent, withFalse);
+}
+
+TEST(TranscriptJson, EmptyDocumentIsAnEmptyHistory) {
+    EXPECT_EQ(TranscriptionHistory::fromJsonText(""), TranscriptionHistory{});
+}
+
+TEST(TranscriptJson, NonFiniteNumberCannotBeWritten) {
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        Transcript t = fullTranscript();
+        t.aiProcessingTime = bad;
+        EXPECT_THROW(TranscriptionHistory{{t}}.toJsonText(), JsonError);
+    }
+}
+
+TEST(TranscriptJson, ReadsALargeHistory) {
+    // About 50 MB: big histories must load, not time out or crash.
+    std::string document = R"({"history":[)";
+    const std::string one = entry(R"(,"rawAsrText":")" + std::string(400, 'x') + "\"");
+    int count = 0;
+    while (document.size() < 50'000'000) {
+        if (count++ > 0) {
+            document += ',';
+        }
+        document += one;
+    }
+    document += "]}";
+    const auto history = TranscriptionHistory::fromJsonText(document);
+    EXPECT_EQ(static_cast<int>(history.history.size()), count);
+}
+
+struct UsageCase {
+    const char* name;
+    std::string document;
+    bool reads;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UsageStatsReading : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageStatsReading, FollowsTheReadingRules) {
+    if (GetParam().reads) {
+        EXPECT_NO_THROW(UsageStats::fromJsonText(GetParam().document));
+    } else {
+        EXPECT_THROW(UsageStats::fromJsonText(GetParam().document), JsonError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TranscriptUsageStats, UsageStatsReading,
+    ::testing::Values(
+        UsageCase{"withoutLastUpdated",
+                  R"({"totalDurationSeconds":1.5,"totalCharacterCount":10,"sessionCount":2})",
+                  true},
+        UsageCase{"integerDuration",
+                  R"({"totalDurationSeconds":3,"totalCharacterCount":10,"sessionCount":2})", true},
+        UsageCase{"withoutSessionCount", R"({"totalDurationSeconds":1.5,"totalCharacterCount":10})",
+                  false},
+        UsageCase{"fractionalCount",
+                  R"({"totalDurationSeconds":1,"totalCharacterCount":10.5,"sessionCount":2})",
+                  false},
+        UsageCase{"lastUpdatedAsText",
+                  R"({"totalDurationSeconds":1,"totalCharacterCount":1,"sessionCount":1,)"
+                  R"("lastUpdated":"yesterday"})",
+                  false},
+        UsageCase{"countAsBool",
+                  R"({"totalDurationSeconds":1,"totalCharacterCount":true,"sessionCount":1})",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TranscriptUsageStats, EmptyDocumentIsTheDefault) {
+    EXPECT_EQ(UsageStats::fromJsonText(""), defaultUsageStats);
+    EXPECT_EQ(defaultUsageStats.toJsonText(),
+              R"({"totalDurationSeconds":0.0,"totalCharacterCount":0,"sessionCount":0})");
+}
+
+TEST(TranscriptUsageStats, RoundTripsWithLastUpdated) {
+    UsageStats stats{12.5, 9'000'000'000, 42, Date{123.5}};
+    EXPECT_EQ(UsageStats::fromJsonText(stats.toJsonText()), stats);
+}
+
+TEST(TranscriptUsageStats, AddingADictationUpdatesEveryTotal) {
+    UsageStats stats;
+    stats.addDictation(12, 3.5, Date{1000});
+    EXPECT_EQ(stats, (UsageStats{3.5, 12, 1, Date{1000}}));
+    stats.addDictation(8, 0.5, Date{2000});
+    EXPECT_EQ(stats, (UsageStats{4.0, 20, 2, Date{2000}}));
+}
+
+TEST(TranscriptUsageStats, DerivedValues) {
+    struct Case {
+        std::int64_t characters;
+        double seconds;
+        double minutes, saved, perMinute;
+    };
+    for (const auto& c :
+         {Case{1000, 120, 2, 3, 500}, Case{100, 120, 2, 0, 50}, Case{100, 0, 0, 0.5, 0}}) {
+        const UsageStats stats{c.seconds, c.characters, 1, std::nullopt};
+        EXPECT_DOUBLE_EQ(stats.totalMinutes(), c.minutes) << c.characters << "/" << c.seconds;
+        EXPECT_DOUBLE_EQ(stats.timeSavedMinutes(), c.saved) << c.characters << "/" << c.seconds;
+        EXPECT_DOUBLE_EQ(stats.charactersPerMinute(), c.perMinute)
+            << c.characters << "/" << c.seconds;
+    }
+}
+
+TEST(TranscriptUsageStats, CountsCharactersAsTheUserSeesThem) {
+    struct Case {
+        const char* text;
+        std::int64_t count;
+    };
+    for (const auto& c : {Case{"", 0}, Case{"abc", 3}, Case{"caf\u00e9", 4}, Case{"cafe\u0301", 4},
+                          Case{"\U0001F1F9\U0001F1FC", 1}, Case{"\u4f60\u597d", 2},
+                          Case{"\U0001F44D\U0001F3FD!", 2}, Case{"a\r\nb", 3}}) {
+        EXPECT_EQ(UsageStats::characterCount(c.text), c.count) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace dictova

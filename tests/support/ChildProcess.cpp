@@ -1,0 +1,229 @@
+#include "support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace dictova::testing {
+
+namespace {
+
+std::vector<std::string> mergedEnvironment(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            merged[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            merged[name] = *value;
+        } else {
+            merged.erase(name);
+        }
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : merged) {
+        result.push_back(name + "=" + value);
+    }
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& text : strings) {
+        result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(Options options) : ownGroup_(options.ownProcessGroup) {
+    if (options.arguments.empty()) {
+        return;
+    }
+    int readyPipe[2] = {-1, -1};
+    if (options.readyDescriptor && ::pipe2(readyPipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (options.readyDescriptor) {
+        posix_spawn_file_actions_adddup2(&actions, readyPipe[1], *options.readyDescriptor);
+    }
+    const std::string output = options.outputFile.value_or("/dev/null");
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (options.workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+    }
+    auto environment = mergedEnvironment(options.environment);
+    auto environmentPointers = pointers(environment);
+    auto argumentPointers = pointers(options.arguments);
+
+    // PATH lookup must use the child's PATH when the test changes it.
+    const auto path = options.environment.find("PATH");
+    std::string savedPath;
+    const bool swapPath = path != options.environment.end() && path->second;
+    if (swapPath) {
+        if (const char* current = ::getenv("PATH")) {
+            savedPath = current;
+        }
+        ::setenv("PATH", path->second->c_str(), 1);
+    }
+    const int spawned = posix_spawnp(&pid_, argumentPointers[0], &actions, &attributes,
+                                     argumentPointers.data(), environmentPointers.data());
+    if (swapPath) {
+        ::setenv("PATH", savedPath.c_str(), 1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (options.readyDescriptor) {
+        ::close(readyPipe[1]);
+        readyFd_ = readyPipe[0];
+    }
+    if (spawned != 0) {
+        pid_ = -1;
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    stop();
+    if (readyFd_ >= 0) {
+        ::close(readyFd_);
+    }
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || exitStatus_) {
+        return false;
+    }
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+    if (reaped == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+bool ChildProcess::waitForReadyLine(std::chrono::milliseconds timeout) {
+    if (readyFd_ < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{readyFd_, POLLIN, 0};
+        if (::poll(&readable, 1, 100) <= 0) {
+            if (!running()) {
+                return false;
+            }
+            continue;
+        }
+        char character;
+        if (::read(readyFd_, &character, 1) != 1) {
+            return false;
+        }
+        if (character == '\n') {
+            readyLine_ = line;
+            return true;
+        }
+        line += character;
+    }
+    return false;
+}
+
+bool ChildProcess::waitUntil(const std::function<bool()>& isReady,
+                             std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isReady()) {
+            return true;
+        }
+        if (!running()) {
+            return isReady();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return exitStatus_;
+}
+
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+    if (!running()) {
+        return;
+    }
+    const pid_t target = ownGroup_ ? -pid_ : pid_;
+    ::kill(target, SIGTERM);
+    if (!waitForExit(grace)) {
+        ::kill(target, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        exitStatus_ = 128 + SIGKILL;
+    }
+}
+
+CommandResult runCommand(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::optional<std::string>>& environment,
+                         std::chrono::milliseconds timeout) {
+    char pattern[] = "/tmp/dictova-command-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    CommandResult result;
+    {
+        ChildProcess child({.arguments = arguments,
+                            .environment = environment,
+                            .outputFile = std::string(pattern),
+                            .ownProcessGroup = true});
+        if (const auto status = child.waitForExit(timeout)) {
+            result.exitStatus = *status;
+        }
+    }
+    if (FILE* file = std::fopen(pattern, "rb")) {
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            result.output.append(buffer, count);
+        }
+        std::fclose(file);
+    }
+    ::unlink(pattern);
+    return result;
+}
+
+}  // namespace dictova::testing

@@ -1,0 +1,41 @@
+// A private D-Bus session bus for one test program. Its configuration names no service
+// folders, so nothing is activated behind the test's back (no keyring, no portal): the
+// test starts every service it wants on it. Programs the test starts get the bus through
+// `environment()`; in-process code through `DBUS_SESSION_BUS_ADDRESS`, which `exportAddress`
+// sets for the lifetime of the object.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/ChildProcess.h"
+#include "support/TemporaryFolder.h"
+
+namespace dictova::testing {
+
+class SessionBus {
+  public:
+    SessionBus();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    // "unix:path=...", or empty when the bus did not come up.
+    const std::string& address() const { return address_; }
+    // DBUS_SESSION_BUS_ADDRESS for a child process.
+    std::map<std::string, std::optional<std::string>> environment() const;
+    // Sets DBUS_SESSION_BUS_ADDRESS in this process until the bus goes away.
+    void exportAddress();
+
+  private:
+    TemporaryFolder folder_;
+    std::unique_ptr<ChildProcess> daemon_;
+    std::string address_;
+    std::optional<std::string> previousAddress_;
+    bool exported_ = false;
+};
+
+}  // namespace dictova::testing
