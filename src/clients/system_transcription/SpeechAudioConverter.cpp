@@ -32,8 +32,8 @@ SpeechAudioConverter::SpeechAudioConverter(const AudioFormat& input, const Audio
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    resampler_.reset(soxr_create(input.sampleRate, output.sampleRate, 1, &error, &io, &quality,
-                                 nullptr));
+    resampler_.reset(
+        soxr_create(input.sampleRate, output.sampleRate, 1, &error, &io, &quality, nullptr));
     if (error || !resampler_)
         throw SystemASRError(SystemASRError::Code::audioConversionFailed);
 }

@@ -61,12 +61,14 @@ std::vector<SpeechPackSource> parseSpeechPackList(std::string_view text) {
         if (!isPlainLanguageTag(source.locale.identifier))
             throw json::JsonError(json::joinPath(path, "locale") + ": not a language tag");
         if (const auto repository = entry.find("repository"); repository != entry.end())
-            source.repository = json::read<std::string>(*repository, json::joinPath(path, "repository"));
+            source.repository =
+                json::read<std::string>(*repository, json::joinPath(path, "repository"));
         if (const auto package = entry.find("systemPackage"); package != entry.end())
             source.systemPackage =
                 json::read<std::string>(*package, json::joinPath(path, "systemPackage"));
         if (const auto files = entry.find("files"); files != entry.end()) {
-            source.files = json::read<std::vector<std::string>>(*files, json::joinPath(path, "files"));
+            source.files =
+                json::read<std::vector<std::string>>(*files, json::joinPath(path, "files"));
             for (const auto& file : source.files) {
                 if (!isConfinedPath(file))
                     throw json::JsonError(json::joinPath(path, "files") + ": \"" + file +

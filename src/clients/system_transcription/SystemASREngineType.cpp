@@ -16,9 +16,9 @@ std::string_view rawValue(SystemASREngineType type) {
 
 std::optional<SystemASREngineType> fromRawValue(std::type_identity<SystemASREngineType>,
                                                 std::string_view raw) {
-    for (const auto type : {SystemASREngineType::speechTranscriber,
-                            SystemASREngineType::dictationTranscriber,
-                            SystemASREngineType::unavailable}) {
+    for (const auto type :
+         {SystemASREngineType::speechTranscriber, SystemASREngineType::dictationTranscriber,
+          SystemASREngineType::unavailable}) {
         if (rawValue(type) == raw)
             return type;
     }

@@ -39,8 +39,7 @@ struct SystemTranscriptionClient {
     // Reserves the locale, then installs its pack unless one is there already.
     Operation<void(const Locale&)> downloadAsset{"SystemTranscriptionClient.downloadAsset"};
     Operation<void(const Locale&)> releaseAsset{"SystemTranscriptionClient.releaseAsset"};
-    Operation<int()> maximumReservedLocales{"SystemTranscriptionClient.maximumReservedLocales",
-                                            0};
+    Operation<int()> maximumReservedLocales{"SystemTranscriptionClient.maximumReservedLocales", 0};
     Operation<std::vector<Locale>()> reservedLocales{"SystemTranscriptionClient.reservedLocales"};
     // Recognises a whole recording (any format libsndfile reads).
     Operation<std::string(const std::filesystem::path&, const Locale&)> transcribeFile{

@@ -277,7 +277,7 @@ bool SystemTranscriptionClientLive::loadsAnyPack() {
             return true;
         } catch (const std::exception& error) {
             asrLog().error("Language pack %{public}s does not load: %{public}s",
-                        installed.locale.identifier, error.what());
+                           installed.locale.identifier, error.what());
         }
     }
     return false;
@@ -318,9 +318,8 @@ SystemTranscriptionClientLive::installedPacks() {
             if (!pack)
                 continue;
             Locale locale(Locale(folder.filename().string()).bcp47Identifier());
-            const bool seen = std::any_of(packs.begin(), packs.end(), [&](const auto& p) {
-                return p.locale == locale;
-            });
+            const bool seen = std::any_of(packs.begin(), packs.end(),
+                                          [&](const auto& p) { return p.locale == locale; });
             if (!seen)
                 packs.push_back({std::move(locale), std::move(*pack)});
         }
@@ -425,9 +424,9 @@ void SystemTranscriptionClientLive::downloadAsset(const Locale& locale) {
         return;
     }
     const auto id = locale.bcp47Identifier();
-    const auto source = std::find_if(
-        environment_.packSources.begin(), environment_.packSources.end(),
-        [&](const SpeechPackSource& s) { return s.locale.bcp47Identifier() == id; });
+    const auto source =
+        std::find_if(environment_.packSources.begin(), environment_.packSources.end(),
+                     [&](const SpeechPackSource& s) { return s.locale.bcp47Identifier() == id; });
     if (source == environment_.packSources.end() || !source->downloadable())
         throw std::runtime_error("No language pack can be downloaded for " + id + ".");
     asrLog().info("Downloading asset for locale: %{public}s", locale.identifier);
@@ -465,9 +464,8 @@ void SystemTranscriptionClientLive::releaseAsset(const Locale& locale) {
     asrLog().info("Releasing locale: %{public}s", locale.identifier);
     const auto id = locale.bcp47Identifier();
     try {
-        reservations().withLock([&](SpeechPackReservations& value) {
-            std::erase(value.reservedLocales, id);
-        });
+        reservations().withLock(
+            [&](SpeechPackReservations& value) { std::erase(value.reservedLocales, id); });
     } catch (const std::exception&) {
         // Without a data folder nothing was reserved.
     }
@@ -480,7 +478,7 @@ std::string SystemTranscriptionClientLive::transcribeFile(const fs::path& file,
     const auto pack = installedPack(locale);
     if (!pack) {
         asrLog().error("Asset evicted for locale %{public}s, prompting re-download",
-                    locale.identifier);
+                       locale.identifier);
         throw SystemASRError(SystemASRError::Code::assetEvicted);
     }
     const auto samples = readRecording(file);
@@ -490,7 +488,7 @@ std::string SystemTranscriptionClientLive::transcribeFile(const fs::path& file,
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", elapsed.count());
     asrLog().info("Batch transcription completed: %ld chars in %ss", characterCount(text),
-               std::string(seconds));
+                  std::string(seconds));
     return text;
 }
 
@@ -503,7 +501,7 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     const auto pack = installedPack(locale);
     if (!pack) {
         asrLog().error("Asset evicted for locale %{public}s, prompting re-download",
-                    locale.identifier);
+                       locale.identifier);
         throw SystemASRError(SystemASRError::Code::assetEvicted);
     }
     const auto format = bestAudioFormat(locale);
@@ -512,9 +510,8 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     auto analysis = environment_.startAnalysis(pack->pack);
     auto session = std::make_shared<Session>();
     session->format = *format;
-    session->worker = std::thread([s = session.get(), a = std::move(analysis)]() mutable {
-        s->run(std::move(a));
-    });
+    session->worker = std::thread(
+        [s = session.get(), a = std::move(analysis)]() mutable { s->run(std::move(a)); });
     SystemASRStreamingSession handed{session->partialResults, *format};
     {
         std::lock_guard lock(mutex_);

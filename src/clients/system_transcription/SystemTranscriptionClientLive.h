@@ -36,7 +36,8 @@ class SpeechAnalysis {
 // the waits of a stop run outside it. At most one streaming session runs: a worker thread
 // takes the fed buffers in order, recognises them and hands every result to the session's
 // partial-results stream.
-class SystemTranscriptionClientLive : public std::enable_shared_from_this<SystemTranscriptionClientLive> {
+class SystemTranscriptionClientLive
+    : public std::enable_shared_from_this<SystemTranscriptionClientLive> {
   public:
     struct Environment {
         std::vector<std::filesystem::path> systemPackRoots;
@@ -64,7 +65,8 @@ class SystemTranscriptionClientLive : public std::enable_shared_from_this<System
     // The live record over this object (which it keeps alive).
     SystemTranscriptionClient client();
 
-    // The live record when some installed pack loads, else SystemTranscriptionClient::unavailable().
+    // The live record when some installed pack loads, else
+    // SystemTranscriptionClient::unavailable().
     static SystemTranscriptionClient liveValue(Environment environment = defaultEnvironment());
 
     // Whether some installed pack loads in PocketSphinx; the loaded recogniser is kept for use.
