@@ -53,19 +53,19 @@ LocalLLMClientLive::~LocalLLMClientLive() {
 
 void LocalLLMClientLive::cancelIdleTimerLocked() {
     if (idleTimer_)
-        idleTimer_->cancel();
+        idleTimer_->request_stop();
     idleTimer_.reset();
 }
 
 void LocalLLMClientLive::scheduleIdleUnloadLocked() {
     cancelIdleTimerLocked();
-    CancelSource timer;
+    std::stop_source timer;
     idleTimer_ = timer;
     // The timer holds the client weakly: a client that goes away takes its model along.
     std::thread([client = weak_from_this(), clock = options_.clock, timeout = options_.idleTimeout,
                  timer] {
-        clock->sleep(timeout, timer.token());
-        if (timer.isCancelled())
+        clock->sleep(timeout, timer.get_token());
+        if (timer.stop_requested())
             return;
         DictovaLog::aiEnhance().info("Idle timeout reached — unloading local LLM");
         if (auto self = client.lock())
@@ -73,11 +73,11 @@ void LocalLLMClientLive::scheduleIdleUnloadLocked() {
     }).detach();
 }
 
-void LocalLLMClientLive::idleTimeoutReached(const CancelSource& timer) {
+void LocalLLMClientLive::idleTimeoutReached(const std::stop_source& timer) {
     {
         std::lock_guard lock(lock_);
         // A load, enhancement or unload since the wake replaced or cancelled this timer.
-        if (timer.isCancelled())
+        if (timer.stop_requested())
             return;
     }
     unloadModel();

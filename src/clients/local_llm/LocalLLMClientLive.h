@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
-#include "arch/CancelToken.h"
 #include "arch/Clock.h"
 #include "clients/local_llm/LocalLLMClient.h"
 #include "clients/local_llm/LocalLLMContext.h"
@@ -49,14 +49,14 @@ class LocalLLMClientLive : public std::enable_shared_from_this<LocalLLMClientLiv
     // Replaces the pending idle unload; both need `lock_` held.
     void cancelIdleTimerLocked();
     void scheduleIdleUnloadLocked();
-    void idleTimeoutReached(const CancelSource& timer);
+    void idleTimeoutReached(const std::stop_source& timer);
 
     Options options_;
     LocalLLMContext context_;
     mutable std::mutex lock_;
     bool isLoaded_ = false;
     std::optional<std::string> loadedPath_;
-    std::optional<CancelSource> idleTimer_;
+    std::optional<std::stop_source> idleTimer_;
 };
 
 }  // namespace dictova
