@@ -9,6 +9,7 @@
 #include "arch/MainExecutor.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/permission/PermissionClientLive.h"
+#include "clients/transcription/TranscriptionClientLive.h"
 
 namespace dictova {
 
@@ -20,5 +21,10 @@ PermissionProbes livePermissionProbes(std::string display = "", std::string soun
 // One key-event monitor on this session's backend (X11 when a display can be opened, an inert
 // one otherwise), fed on `mainThread`, the application's main loop.
 KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> mainThread);
+
+// The one transcription hub of the program, reading the repository setting from the shared
+// settings. Call once and register the result: every feature must reach the same hub.
+TranscriptionClient liveTranscriptionClient(LocalModelClient parakeet = {},
+                                            LocalModelClient qwen3 = {});
 
 }  // namespace dictova

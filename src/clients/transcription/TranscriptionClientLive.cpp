@@ -6,7 +6,6 @@
 #include "clients/transcription/RecordingSamples.h"
 #include "core/catalog/ModelPatternMatcher.h"
 #include "core/files/AppFiles.h"
-#include "core/files/SharedDocuments.h"
 #include "core/log/DictovaLog.h"
 #include "core/records/DictovaSettings.h"
 #include "core/records/DownloadErrorMessage.h"
@@ -94,7 +93,8 @@ TranscriptionClientLive::Configuration TranscriptionClientLive::defaultConfigura
     Configuration configuration;
     configuration.parakeet = unavailable("Parakeet");
     configuration.qwen3 = unavailable("Qwen3");
-    configuration.selectedModelRepo = [] { return dictovaSettings().get().selectedModelRepo; };
+    // The settings live above the clients; the application wires their value in.
+    configuration.selectedModelRepo = [] { return std::optional<std::string>(); };
     configuration.applicationFolder = [] { return AppFiles::applicationSupportDirectory(); };
     configuration.prepareClip = [](const fs::path& recording, const Logger&, double) {
         return PreparedClip{recording, std::nullopt};
