@@ -1,8 +1,10 @@
 #include "app/LiveClients.h"
 
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
+#include "clients/system_transcription/SystemTranscriptionClientLive.h"
 #include "features/shared/SharedKeys.h"
 #include "platform/audio_probe/SoundServerProbe.h"
+#include "platform/net/ModelHubFileDownload.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 
@@ -54,6 +56,14 @@ TranscriptionClient liveTranscriptionClient(LocalModelClient parakeet, LocalMode
     configuration.selectedModelRepo = [] { return dictovaSettings().get().selectedModelRepo; };
     return TranscriptionClientLive::client(
         std::make_shared<TranscriptionClientLive>(std::move(configuration)));
+}
+
+SystemTranscriptionClient liveSystemTranscriptionClient() {
+    auto environment = SystemTranscriptionClientLive::defaultEnvironment();
+    environment.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
+        net::downloadModelHubFiles(source.repository, source.files, folder);
+    };
+    return SystemTranscriptionClientLive::liveValue(std::move(environment));
 }
 
 }  // namespace dictova

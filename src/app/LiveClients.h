@@ -10,6 +10,7 @@
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/permission/PermissionClientLive.h"
 #include "clients/transcription/TranscriptionClientLive.h"
+#include "clients/system_transcription/SystemTranscriptionClient.h"
 
 namespace dictova {
 
@@ -26,5 +27,9 @@ KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> ma
 // settings. Call once and register the result: every feature must reach the same hub.
 TranscriptionClient liveTranscriptionClient(LocalModelClient parakeet = {},
                                             LocalModelClient qwen3 = {});
+// The system speech recogniser: PocketSphinx over the system's language packs and those in the
+// data folder, new packs fetched file by file from the model hub. The unavailable value when no
+// pack loads.
+SystemTranscriptionClient liveSystemTranscriptionClient();
 
 }  // namespace dictova
