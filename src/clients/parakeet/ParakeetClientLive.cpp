@@ -54,12 +54,13 @@ ParakeetClient ParakeetClientLive::client() {
 }
 
 ParakeetModelFiles ParakeetClientLive::catalogue(ParakeetModel model) {
-    // whisper.cpp conversions of the two TDT models, 8-bit weights.
+    // whisper.cpp conversions of the two TDT models, 8-bit weights; sizes as the model list
+    // (resources/models.json) gives them.
     switch (model) {
         case ParakeetModel::englishV2:
-            return {"ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v2-q8_0.bin", 681'574'400};
+            return {"ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v2-q8_0.bin", 671'088'640};
         case ParakeetModel::multilingualV3:
-            return {"ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", 681'574'400};
+            return {"ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", 702'545'920};
     }
     return {};
 }

@@ -38,10 +38,11 @@ Qwen3BackendLive::Qwen3BackendLive(Configuration configuration)
 Qwen3BackendLive::~Qwen3BackendLive() = default;
 
 Qwen3ModelFiles Qwen3BackendLive::catalogue(Qwen3Model model) {
+    // Sizes of both files together, as the model list (resources/models.json) gives them.
     switch (model) {
         case Qwen3Model::standard:
             return {"ggml-org/Qwen3-ASR-0.6B-GGUF", "Qwen3-ASR-0.6B-f16.gguf",
-                    "mmproj-Qwen3-ASR-0.6B-f16.gguf", 1'887'436'800};
+                    "mmproj-Qwen3-ASR-0.6B-f16.gguf", 1'992'294'400};
         case Qwen3Model::lite:
             return {"ggml-org/Qwen3-ASR-0.6B-GGUF", "Qwen3-ASR-0.6B-Q8_0.gguf",
                     "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf", 1'048'576'000};
