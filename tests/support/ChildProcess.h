@@ -19,14 +19,14 @@ class ChildProcess {
     struct Options {
         std::vector<std::string> arguments;  // arguments[0] is looked up on PATH
         // Variables set (or, with std::nullopt, removed) on top of this process's environment.
-        std::map<std::string, std::optional<std::string>> environment;
-        std::optional<std::string> workingDirectory;
+        std::map<std::string, std::optional<std::string>> environment{};
+        std::optional<std::string> workingDirectory{};
         // When set, the child gets the write end of a pipe as this descriptor number and
         // `readyLine` is the first line it writes there (Xvfb -displayfd, dbus-daemon
         // --print-address=N).
-        std::optional<int> readyDescriptor;
+        std::optional<int> readyDescriptor{};
         // Output goes to /dev/null unless a file is named.
-        std::optional<std::string> outputFile;
+        std::optional<std::string> outputFile{};
         // A new process group, so stop() reaches the program's own children too.
         bool ownProcessGroup = true;
     };
