@@ -21,10 +21,10 @@ AccessibilityBus::AccessibilityBus(const SessionBus& session) {
         .outputFile = (folder_ / "launcher.log").string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline && launcher_->running()) {
-        const CommandResult reply = runCommand(
-            {"dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-             "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
-            environment, std::chrono::seconds(5));
+        const CommandResult reply =
+            runCommand({"dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                       environment, std::chrono::seconds(5));
         if (reply.exitStatus == 0) {
             const auto begin = reply.output.find_first_not_of(" \t\n");
             const auto end = reply.output.find_last_not_of(" \t\n");

@@ -45,18 +45,21 @@ TextProbe::TextProbe(Options options) {
     auto environment = options.environment;
     environment["DISPLAY"] = options.display;
     environment["QT_QPA_PLATFORM"] = "xcb";
+    // Qt's bridge registers nowhere when handed the accessibility bus directly; it finds the
+    // bus through the session bus.
+    environment.try_emplace("AT_SPI_BUS_ADDRESS", std::nullopt);
     environment["XDG_RUNTIME_DIR"] = folder_.path().string();
     environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] =
         options.accessible ? std::optional<std::string>("1") : std::nullopt;
     if (!options.accessible) {
         environment["QT_ACCESSIBILITY"] = "0";
     }
-    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
-        .arguments = arguments,
-        .environment = environment,
-        .workingDirectory = {},
-        .readyDescriptor = {},
-        .outputFile = (folder_ / "output").string()});
+    process_ = std::make_unique<ChildProcess>(
+        ChildProcess::Options{.arguments = arguments,
+                              .environment = environment,
+                              .workingDirectory = {},
+                              .readyDescriptor = {},
+                              .outputFile = (folder_ / "output").string()});
 }
 
 TextProbe::~TextProbe() = default;
@@ -92,11 +95,12 @@ void TextProbe::readReport() {
 
 bool TextProbe::waitUntilReady(std::chrono::milliseconds timeout) {
     return pollUntil(
-        [&] {
-            readReport();
-            return ready_ || !process_->running();
-        },
-        timeout) && ready_;
+               [&] {
+                   readReport();
+                   return ready_ || !process_->running();
+               },
+               timeout) &&
+           ready_;
 }
 
 std::string TextProbe::text() {

@@ -20,7 +20,7 @@ namespace dictova::testing {
 class TextProbe {
   public:
     struct Options {
-        std::string display;  // ":N"
+        std::string display{};  // ":N"
         // WM_CLASS: a terminal's names make the paste chord change.
         std::string instanceName = "dictova-probe";
         std::string className = "Dictova-probe";
@@ -29,9 +29,9 @@ class TextProbe {
         // Registers with the accessibility bus (needs a session bus with one, in `environment`).
         bool accessible = false;
         // Types and bytes the probe puts on the clipboard at start.
-        std::vector<std::pair<std::string, std::string>> clipboard;
+        std::vector<std::pair<std::string, std::string>> clipboard{};
         // On top of DISPLAY and the Qt settings (the session bus, for one).
-        std::map<std::string, std::optional<std::string>> environment;
+        std::map<std::string, std::optional<std::string>> environment{};
     };
 
     struct Key {

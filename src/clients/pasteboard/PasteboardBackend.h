@@ -22,9 +22,9 @@ using PasteboardSnapshot = std::vector<PasteboardItem>;
 
 // How the focused application wants to be asked to paste.
 enum class PasteChord {
-    controlV,        // ordinary applications
-    controlShiftV,   // most terminals
-    shiftInsert,     // xterm and urxvt, which paste the primary selection
+    controlV,       // ordinary applications
+    controlShiftV,  // most terminals
+    shiftInsert,    // xterm and urxvt, which paste the primary selection
 };
 
 // Why the accessibility insert did not happen.

@@ -149,15 +149,15 @@ std::vector<Ref<AtspiAccessible>> candidateApplications(std::optional<int> proce
 Ref<AtspiAccessible> focusedElement(AtspiAccessible* application) {
     int budget = kNodeBudget;
     return search(
-        application,
-        [](AtspiAccessible* node) { return hasState(node, ATSPI_STATE_FOCUSED); }, budget);
+        application, [](AtspiAccessible* node) { return hasState(node, ATSPI_STATE_FOCUSED); },
+        budget);
 }
 
 // What the toolkit counts in the length of an inserted text: Qt cuts the text to that many
 // UTF-16 units, the ATK toolkits (GTK, Firefox) to that many bytes.
-gint insertLength(AtspiAccessible* element, const std::string& text) {
+gint insertLength(AtspiAccessible* application, const std::string& text) {
     Error error;
-    gchar* toolkit = atspi_accessible_get_toolkit_name(element, error.out());
+    gchar* toolkit = atspi_accessible_get_toolkit_name(application, error.out());
     const bool qt = toolkit != nullptr && std::string_view(toolkit) == "Qt";
     g_free(toolkit);
     if (!qt) {
@@ -230,7 +230,7 @@ bool AtspiAccessibility::connectOnThread() {
 }
 
 std::optional<PasteError> AtspiAccessibility::insertText(const std::string& text,
-                                                          std::optional<int> processId) {
+                                                         std::optional<int> processId) {
     std::lock_guard lock(mutex_);
     std::optional<PasteError> result;
     runOnThread([&] {
@@ -239,8 +239,10 @@ std::optional<PasteError> AtspiAccessibility::insertText(const std::string& text
             return;
         }
         Ref<AtspiAccessible> element;
+        Ref<AtspiAccessible> owner;
         for (auto& application : candidateApplications(processId)) {
             if ((element = focusedElement(application.get()))) {
+                owner = std::move(application);
                 break;
             }
         }
@@ -264,8 +266,7 @@ std::optional<PasteError> AtspiAccessibility::insertText(const std::string& text
                 const gint end = range->end_offset;
                 g_free(range);
                 if (end > position &&
-                    !atspi_editable_text_delete_text(editable.get(), position, end,
-                                                     error.out())) {
+                    !atspi_editable_text_delete_text(editable.get(), position, end, error.out())) {
                     result = PasteError::failedToInsertText;
                     return;
                 }
@@ -276,9 +277,8 @@ std::optional<PasteError> AtspiAccessibility::insertText(const std::string& text
                 position = atspi_text_get_character_count(textInterface.get(), error.out());
             }
         }
-        const gboolean inserted =
-            atspi_editable_text_insert_text(editable.get(), position, text.c_str(),
-                                            insertLength(element.get(), text), error.out());
+        const gboolean inserted = atspi_editable_text_insert_text(
+            editable.get(), position, text.c_str(), insertLength(owner.get(), text), error.out());
         if (!inserted || error.failed()) {
             result = PasteError::failedToInsertText;
         }

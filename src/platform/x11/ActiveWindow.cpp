@@ -43,7 +43,7 @@ std::string lowercase(std::string_view text) {
 // WM_CLASS names, lower-cased, as the terminals set them (instance or class).
 constexpr std::array<std::string_view, 2> kPrimaryTerminals = {"xterm", "urxvt"};
 constexpr std::array<std::string_view, 8> kPrimaryTerminalAliases = {
-    "uxterm", "rxvt", "rxvt-unicode", "urxvt-256color", "urxvtc", "rxvt-unicode-256color",
+    "uxterm", "rxvt",      "rxvt-unicode", "urxvt-256color", "urxvtc", "rxvt-unicode-256color",
     "lxterm", "koi8rxterm"};
 constexpr std::array<std::string_view, 28> kTerminals = {
     "gnome-terminal",
@@ -100,8 +100,10 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
             found.window = window;
             found.instanceName = hint.res_name != nullptr ? hint.res_name : "";
             found.className = hint.res_class != nullptr ? hint.res_class : "";
-            if (hint.res_name != nullptr) XFree(hint.res_name);
-            if (hint.res_class != nullptr) XFree(hint.res_class);
+            if (hint.res_name != nullptr)
+                XFree(hint.res_name);
+            if (hint.res_class != nullptr)
+                XFree(hint.res_class);
             if (auto pid = windowProperty(display, window, netPid, XA_CARDINAL)) {
                 found.processId = static_cast<int>(*pid);
             }

@@ -13,8 +13,8 @@ namespace dictova {
 // The top-level window that has the keyboard focus and what it says about itself.
 struct ActiveWindow {
     unsigned long window = 0;
-    std::string instanceName;  // WM_CLASS, first string
-    std::string className;     // WM_CLASS, second string
+    std::string instanceName;      // WM_CLASS, first string
+    std::string className;         // WM_CLASS, second string
     std::optional<int> processId;  // _NET_WM_PID
 };
 

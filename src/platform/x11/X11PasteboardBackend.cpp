@@ -23,8 +23,8 @@ X11PasteboardBackend::X11PasteboardBackend(const std::string& display)
 
 const std::vector<std::string>& X11PasteboardBackend::savedTypes() {
     static const std::vector<std::string> types{
-        "UTF8_STRING", "text/plain;charset=utf-8", "text/html",  "text/rtf",
-        "text/uri-list", "application/pdf",        "image/png", "image/tiff",
+        "UTF8_STRING",   "text/plain;charset=utf-8", "text/html", "text/rtf",
+        "text/uri-list", "application/pdf",          "image/png", "image/tiff",
     };
     return types;
 }

@@ -128,12 +128,12 @@ std::unique_ptr<X11Selections> X11Selections::open(const std::string& name,
     if (!owner || !reader) {
         return nullptr;
     }
-    return std::unique_ptr<X11Selections>(
-        new X11Selections(std::move(owner), std::move(reader), std::max<std::size_t>(chunkLimit, 1024)));
+    return std::unique_ptr<X11Selections>(new X11Selections(
+        std::move(owner), std::move(reader), std::max<std::size_t>(chunkLimit, 1024)));
 }
 
-X11Selections::X11Selections(std::unique_ptr<X11Display> owner,
-                             std::unique_ptr<X11Display> reader, std::size_t chunkLimit)
+X11Selections::X11Selections(std::unique_ptr<X11Display> owner, std::unique_ptr<X11Display> reader,
+                             std::size_t chunkLimit)
     : chunkLimit_(chunkLimit), owner_(std::move(owner)), reader_(std::move(reader)) {
     // The server's own limit on one request bounds a chunk too.
     const long maxRequest = XExtendedMaxRequestSize(owner_->get()) > 0
@@ -158,8 +158,8 @@ X11Selections::X11Selections(std::unique_ptr<X11Display> owner,
     XSync(display, False);
 
     Display* readerDisplay = reader_->get();
-    readerWindow_ = XCreateSimpleWindow(readerDisplay, DefaultRootWindow(readerDisplay), -10,
-                                        -10, 1, 1, 0, 0, 0);
+    readerWindow_ = XCreateSimpleWindow(readerDisplay, DefaultRootWindow(readerDisplay), -10, -10,
+                                        1, 1, 0, 0, 0);
     XSelectInput(readerDisplay, readerWindow_, PropertyChangeMask);
     XSync(readerDisplay, False);
 
@@ -181,8 +181,10 @@ X11Selections::~X11Selections() {
         [[maybe_unused]] auto written = ::write(wakeWrite_, &byte, 1);
     }
     thread_.join();
-    if (wakeRead_ >= 0) ::close(wakeRead_);
-    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+    if (wakeRead_ >= 0)
+        ::close(wakeRead_);
+    if (wakeWrite_ >= 0)
+        ::close(wakeWrite_);
 }
 
 void X11Selections::run() {
@@ -353,7 +355,8 @@ void X11Selections::answer(void* raw) {
         const std::string target = [&] {
             char* name = XGetAtomName(display, request.target);
             std::string result = name != nullptr ? name : "";
-            if (name != nullptr) XFree(name);
+            if (name != nullptr)
+                XFree(name);
             return result;
         }();
         if (target == "TARGETS") {
@@ -367,8 +370,8 @@ void X11Selections::answer(void* raw) {
             reply.xselection.property = property;
         } else if (target == "TIMESTAMP") {
             const long time = static_cast<long>(found->second->time);
-            XChangeProperty(display, request.requestor, property, XA_INTEGER, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(&time), 1);
+            XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
             reply.xselection.property = property;
         } else if (auto answer = answerFor(contents, target)) {
             const Atom type = atom(answer->first, true);
@@ -378,8 +381,7 @@ void X11Selections::answer(void* raw) {
                 XSelectInput(display, request.requestor, PropertyChangeMask);
                 const long size = static_cast<long>(answer->second.size());
                 XChangeProperty(display, request.requestor, property, atom("INCR", true), 32,
-                                PropModeReplace, reinterpret_cast<const unsigned char*>(&size),
-                                1);
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
                 auto transfer = std::make_unique<Transfer>();
                 transfer->requestor = request.requestor;
                 transfer->property = property;
@@ -558,8 +560,7 @@ std::vector<std::string> X11Selections::targets(PasteSelection selection,
     return names;
 }
 
-PasteboardItem X11Selections::read(PasteSelection selection,
-                                   const std::vector<std::string>& wanted,
+PasteboardItem X11Selections::read(PasteSelection selection, const std::vector<std::string>& wanted,
                                    std::chrono::milliseconds timeout) {
     PasteboardItem contents;
     const std::vector<std::string> offered = targets(selection, timeout);

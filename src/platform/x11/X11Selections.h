@@ -63,8 +63,8 @@ class X11Selections {
     std::string atomName(unsigned long atom);
     bool convert(unsigned long selection, unsigned long target, std::string& bytes,
                  unsigned long& type, std::chrono::milliseconds timeout);
-    bool readProperty(unsigned long property, std::string& bytes, unsigned long& type,
-                      int& format, std::chrono::steady_clock::time_point deadline);
+    bool readProperty(unsigned long property, std::string& bytes, unsigned long& type, int& format,
+                      std::chrono::steady_clock::time_point deadline);
 
     std::size_t chunkLimit_;
     std::atomic<std::uint64_t> changeCount_{0};

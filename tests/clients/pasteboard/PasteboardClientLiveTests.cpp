@@ -124,9 +124,9 @@ class PasteboardClientLiveTest : public ::testing::Test {
 
 TEST_F(PasteboardClientLiveTest, ClipboardRoadPastesThenPutsTheUserContentsBack) {
     client.paste("hello");
-    EXPECT_EQ(backend->recorded(),
-              (std::vector<std::string>{"snapshot clipboard", "set clipboard hello",
-                                        "chord ctrl+v"}));
+    EXPECT_EQ(
+        backend->recorded(),
+        (std::vector<std::string>{"snapshot clipboard", "set clipboard hello", "chord ctrl+v"}));
     // paste returns before the restore: the text is still there.
     EXPECT_EQ(backend->contents(PasteSelection::clipboard),
               (PasteboardSnapshot{{{"UTF8_STRING", "hello"}}}));
@@ -152,8 +152,8 @@ TEST_F(PasteboardClientLiveTest, EachTerminalGetsItsChordAndXtermItsPrimarySelec
         fake->chord = testCase.chord;
         fake->primary = {{{"UTF8_STRING", "selected"}}};
         {
-            auto paster = PasteboardClientLive::create(fake, [] { return PasteSettings{}; },
-                                                       timing);
+            auto paster = PasteboardClientLive::create(
+                fake, [] { return PasteSettings{}; }, timing);
             paster->paste("ls");
             paster->flushPendingRestore();
         }
@@ -197,8 +197,11 @@ TEST_F(PasteboardClientLiveTest, FallbacksRunInOrderOnlyWhenTheChordCannotBePost
     const std::vector<Case> cases{
         {"menu", true, PasteError::focusedElementNotFound, {"chord ctrl+v", "menu"}, true},
         {"insert", false, std::nullopt, {"chord ctrl+v", "menu", "insert t"}, true},
-        {"none", false, PasteError::elementDoesNotSupportTextEditing,
-         {"chord ctrl+v", "menu", "insert t"}, false},
+        {"none",
+         false,
+         PasteError::elementDoesNotSupportTextEditing,
+         {"chord ctrl+v", "menu", "insert t"},
+         false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -208,16 +211,15 @@ TEST_F(PasteboardClientLiveTest, FallbacksRunInOrderOnlyWhenTheChordCannotBePost
         fake->insertError = testCase.insertError;
         LogCapture logs(LogCapture::Output::silenced);
         {
-            auto paster = PasteboardClientLive::create(fake, [] { return PasteSettings{}; },
-                                                       timing);
+            auto paster = PasteboardClientLive::create(
+                fake, [] { return PasteSettings{}; }, timing);
             paster->paste("t");
             EXPECT_EQ(paster->hasPendingRestore(), testCase.restored);
             paster->flushPendingRestore();
         }
         auto calls = fake->recorded();
-        std::vector<std::string> attempts(calls.begin() + 2,
-                                          calls.begin() + 2 +
-                                              static_cast<long>(testCase.attempts.size()));
+        std::vector<std::string> attempts(
+            calls.begin() + 2, calls.begin() + 2 + static_cast<long>(testCase.attempts.size()));
         EXPECT_EQ(attempts, testCase.attempts);
         // A failed paste leaves the text for the user to paste by hand.
         const PasteboardSnapshot left{{{"UTF8_STRING", "t"}}};
@@ -249,10 +251,10 @@ TEST_F(PasteboardClientLiveTest, QuickSecondPasteKeepsTheFirstSnapshot) {
     client.paste("first");
     client.paste("second");
     ASSERT_TRUE(waitForRestore());
-    EXPECT_EQ(backend->recorded(),
-              (std::vector<std::string>{"snapshot clipboard", "set clipboard first",
-                                        "chord ctrl+v", "set clipboard second", "chord ctrl+v",
-                                        "restore clipboard"}));
+    EXPECT_EQ(
+        backend->recorded(),
+        (std::vector<std::string>{"snapshot clipboard", "set clipboard first", "chord ctrl+v",
+                                  "set clipboard second", "chord ctrl+v", "restore clipboard"}));
     EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
 }
 
@@ -275,7 +277,9 @@ TEST_F(PasteboardClientLiveTest, PendingRestoreRunsWhenTheClientGoes) {
 TEST_F(PasteboardClientLiveTest, KeyboardCommandIsPostedAndLogged) {
     LogCapture logs(LogCapture::Output::silenced);
     client.sendKeyboardCommand(KeyboardCommand::shiftReturn);
-    EXPECT_EQ(backend->recorded(), (std::vector<std::string>{"command " + hotKeyDisplayString(Key::return_, {Modifier::shift})}));
+    EXPECT_EQ(backend->recorded(),
+              (std::vector<std::string>{"command " +
+                                        hotKeyDisplayString(Key::return_, {Modifier::shift})}));
     EXPECT_TRUE(logs.contains(LogLevel::debug, "Pasteboard", "Sent keyboard command: "));
 }
 

@@ -46,10 +46,14 @@ class Report {
 
 QByteArray modifierNames(Qt::KeyboardModifiers modifiers) {
     QByteArrayList names;
-    if (modifiers & Qt::ShiftModifier) names << "shift";
-    if (modifiers & Qt::ControlModifier) names << "control";
-    if (modifiers & Qt::AltModifier) names << "option";
-    if (modifiers & Qt::MetaModifier) names << "command";
+    if (modifiers & Qt::ShiftModifier)
+        names << "shift";
+    if (modifiers & Qt::ControlModifier)
+        names << "control";
+    if (modifiers & Qt::AltModifier)
+        names << "option";
+    if (modifiers & Qt::MetaModifier)
+        names << "command";
     return names.isEmpty() ? QByteArray("none") : names.join('+');
 }
 
@@ -119,8 +123,10 @@ int main(int argc, char** argv) {
         }
     }
     if (reportPath.isEmpty()) {
-        std::fprintf(stderr, "usage: %s --report FILE [--class NAME:CLASS] [--terminal] "
-                             "[--clipboard TYPE=FILE]...\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --report FILE [--class NAME:CLASS] [--terminal] "
+                     "[--clipboard TYPE=FILE]...\n",
+                     argv[0]);
         return 2;
     }
 
