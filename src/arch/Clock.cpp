@@ -3,6 +3,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "arch/IdleWait.h"
 
 namespace dictova {
 
@@ -12,22 +16,24 @@ Clock::Instant ContinuousClock::now() const {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-bool ContinuousClock::sleep(Duration duration, const CancelToken& token) {
+bool ContinuousClock::sleep(Duration duration, std::stop_token stop) {
     const Instant deadline = now() + duration;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    IdleWait idle;
     // Waits run on the monotonic clock, which stops during suspend; short slices
     // let the boot-time deadline catch up after a resume.
     constexpr Duration slice = std::chrono::seconds(1);
     for (;;) {
-        if (token.isCancelled()) {
+        if (stop.stop_requested()) {
             return false;
         }
         const Duration remaining = deadline - now();
         if (remaining <= Duration::zero()) {
             return true;
         }
-        if (token.waitFor(std::min(remaining, slice))) {
-            return false;
-        }
+        wake.wait_for(lock, stop, std::min(remaining, slice), [] { return false; });
     }
 }
 

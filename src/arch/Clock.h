@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "arch/CancelToken.h"
+#include <stop_token>
 
 namespace dictova {
 
@@ -16,9 +16,9 @@ class Clock {
 
     virtual ~Clock() = default;
     virtual Instant now() const = 0;
-    // Sleeps `duration`; returns false as soon as `token` is cancelled, true when
-    // the whole duration passed.
-    virtual bool sleep(Duration duration, const CancelToken& token = {}) = 0;
+    // Sleeps `duration`; returns false as soon as `stop` is requested, true when the
+    // whole duration passed. An effect asleep here counts as idle for a TestStore.
+    virtual bool sleep(Duration duration, std::stop_token stop = {}) = 0;
 };
 
 // Keeps counting while the machine is suspended (CLOCK_BOOTTIME), so a timer whose
@@ -26,7 +26,7 @@ class Clock {
 class ContinuousClock final : public Clock {
   public:
     Instant now() const override;
-    bool sleep(Duration duration, const CancelToken& token = {}) override;
+    bool sleep(Duration duration, std::stop_token stop = {}) override;
 };
 
 }  // namespace dictova

@@ -1,8 +1,16 @@
 // What a reducer asks to happen after it changed the state: actions to feed back
 // at once, work to run on a worker thread, effects to cancel.
+//
+//     return Effect<Action>::run([client](Send<Action> send, std::stop_token stop) {
+//                send(Loaded{client.load(stop)});
+//            })
+//         .catching([](const LoadError& error) -> Action { return LoadFailed{error.what()}; })
+//         .cancellable(CancelID::load, true);
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -10,8 +18,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "arch/CancelToken.h"
 
 namespace dictova {
 
@@ -46,10 +52,28 @@ class Send {
     std::function<void(Action)> post_;
 };
 
+namespace detail {
+// The error type a handler of catching() takes: `const LoadError&` gives LoadError.
+template <class F>
+struct CaughtError : CaughtError<decltype(&F::operator())> {};
+template <class C, class R, class E>
+struct CaughtError<R (C::*)(E) const> {
+    using type = std::remove_cvref_t<E>;
+};
+template <class C, class R, class E>
+struct CaughtError<R (C::*)(E)> {
+    using type = std::remove_cvref_t<E>;
+};
+template <class R, class E>
+struct CaughtError<R (*)(E)> {
+    using type = std::remove_cvref_t<E>;
+};
+}  // namespace detail
+
 template <class Action>
 class Effect {
   public:
-    using Body = std::function<void(Send<Action>, const CancelToken&)>;
+    using Body = std::function<void(Send<Action>, std::stop_token)>;
 
     // An action handled right after the one that returned this effect.
     struct SendNow {
@@ -69,7 +93,9 @@ class Effect {
 
     static Effect none() { return {}; }
     static Effect send(Action action) { return Effect(SendNow{std::move(action)}); }
-    // `body` runs on a worker thread; it should return soon after `token` is cancelled.
+    // `body` runs on a worker thread; it should return soon after `stop` is requested.
+    // An error it throws is reported as a programming mistake unless catching() turns
+    // it into an action.
     static Effect run(Body body) { return Effect(Run{std::move(body), {}}); }
     static Effect cancel(CancelID id) { return Effect(Cancel{std::move(id)}); }
 
@@ -104,6 +130,34 @@ class Effect {
         return Effect(*this).cancellable(std::move(id), cancelInFlight);
     }
 
+    // Turns an error of the handler's parameter type (a client's error, or
+    // std::exception for every error) thrown by the work of this effect into the
+    // action the handler returns, sent like any other: nothing once the effect is
+    // cancelled. Other errors go on to the next catching(), then to the issue report.
+    template <class Handler>
+    Effect catching(Handler handler) && {
+        using Error = typename detail::CaughtError<std::decay_t<Handler>>::type;
+        static_assert(std::is_convertible_v<std::invoke_result_t<Handler&, const Error&>, Action>,
+                      "catching() takes a function from the error to an action");
+        for (auto& operation : operations_) {
+            if (auto* run = std::get_if<Run>(&operation)) {
+                run->body = [body = std::move(run->body), handler](Send<Action> send,
+                                                                   std::stop_token stop) {
+                    try {
+                        body(send, std::move(stop));
+                    } catch (const Error& error) {
+                        send(handler(error));
+                    }
+                };
+            }
+        }
+        return std::move(*this);
+    }
+    template <class Handler>
+    Effect catching(Handler handler) const& {
+        return Effect(*this).catching(std::move(handler));
+    }
+
     // Lifts a child feature's effect into its parent's actions.
     template <class F>
     auto map(F transform) const -> Effect<std::invoke_result_t<F, Action>> {
@@ -119,11 +173,11 @@ class Effect {
                         lifted.append(Effect<Parent>::cancel(op.id));
                     } else {
                         auto body = [body = op.body, transform](Send<Parent> send,
-                                                                const CancelToken& token) {
+                                                                std::stop_token stop) {
                             body(Send<Action>([send, transform](Action action) {
                                      send(transform(std::move(action)));
                                  }),
-                                 token);
+                                 std::move(stop));
                         };
                         lifted.append(Effect<Parent>(typename Effect<Parent>::Run{body, op.ids}));
                     }

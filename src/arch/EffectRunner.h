@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "arch/Effect.h"
@@ -20,12 +21,20 @@ class EffectRunner {
     EffectRunner(const EffectRunner&) = delete;
     EffectRunner& operator=(const EffectRunner&) = delete;
 
+    // What a body is given to stop by. While a copy of it lives (in an action the body
+    // sent that still waits for the main thread, in a Send a client keeps), a finished
+    // effect stays known, so that cancelling it still drops that action.
+    using StopSource = std::shared_ptr<const std::stop_source>;
+
     // Starts `body` on a worker thread. An exception that escapes it is reported.
-    void start(std::vector<CancelID> ids, std::function<void(const CancelToken&)> body);
+    void start(std::vector<CancelID> ids, std::function<void(const StopSource&)> body);
     void cancel(const CancelID& id);
     void cancelAll();
     // Bodies that have not returned yet, cancelled or not.
     std::size_t running() const;
+    // Bodies that have not returned yet and are cancelled or not idle (idle: asleep
+    // on a clock, waiting for a stream or for their cancellation).
+    std::size_t busy() const;
 
   private:
     struct Task;

@@ -108,14 +108,14 @@ class RootStore final : public StoreBackend<typename Feature::State, typename Fe
             } else {
                 const auto& run = std::get<typename Effect<Action>::Run>(operation);
                 effects_.start(run.ids, [weak = this->weak_from_this(), executor = executor_,
-                                         body = run.body](const CancelToken& token) {
-                    body(Send<Action>([weak, executor, token](Action action) {
-                             if (token.isCancelled()) {
+                                         body = run.body](const EffectRunner::StopSource& source) {
+                    body(Send<Action>([weak, executor, source](Action action) {
+                             if (source->stop_requested()) {
                                  return;
                              }
-                             executor->post([weak, token, action = std::move(action)]() mutable {
+                             executor->post([weak, source, action = std::move(action)]() mutable {
                                  // Cancelled between the send and its turn on the main thread.
-                                 if (token.isCancelled()) {
+                                 if (source->stop_requested()) {
                                      return;
                                  }
                                  if (auto store = weak.lock()) {
@@ -123,7 +123,7 @@ class RootStore final : public StoreBackend<typename Feature::State, typename Fe
                                  }
                              });
                          }),
-                         token);
+                         source->get_token());
                 });
             }
         }

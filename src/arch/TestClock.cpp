@@ -4,7 +4,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
+
+#include "arch/IdleWait.h"
 
 namespace dictova {
 
@@ -13,6 +16,8 @@ struct TestClock::State {
         Instant deadline;
         bool woken = false;
         bool cancelled = false;
+        // The sleeping effect's idle mark, ended by the advance that wakes it.
+        IdleWait* idle = nullptr;
     };
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -39,35 +44,43 @@ Clock::Instant TestClock::now() const {
     return state_->now;
 }
 
-bool TestClock::sleep(Duration duration, const CancelToken& token) {
+bool TestClock::sleep(Duration duration, std::stop_token stop) {
     if (duration <= Duration::zero()) {
-        return !token.isCancelled();
+        return !stop.stop_requested();
     }
     std::shared_ptr<State> state = state_;
+    IdleWait idle;
     std::uint64_t id = 0;
     {
         std::lock_guard lock(state->mutex);
         id = ++state->nextId;
-        state->sleepers.emplace(id, State::Sleeper{state->now + duration});
+        state->sleepers.emplace(id, State::Sleeper{state->now + duration, false, false, &idle});
     }
     state->changed.notify_all();
-    Subscription onCancel = token.onCancel([state, id] {
-        {
-            std::lock_guard lock(state->mutex);
-            if (auto it = state->sleepers.find(id); it != state->sleepers.end()) {
-                it->second.cancelled = true;
+    bool completed = false;
+    {
+        // Runs at once when `stop` is already requested; its destructor waits for a
+        // run under way, so it ends before the lock below is taken again.
+        std::stop_callback onStop(stop, [state, id] {
+            {
+                std::lock_guard lock(state->mutex);
+                if (auto it = state->sleepers.find(id); it != state->sleepers.end()) {
+                    it->second.cancelled = true;
+                }
             }
-        }
-        state->changed.notify_all();
-    });
-    std::unique_lock lock(state->mutex);
-    state->changed.wait(lock, [&] {
-        const auto& sleeper = state->sleepers.at(id);
-        return sleeper.woken || sleeper.cancelled;
-    });
-    const bool completed = state->sleepers.at(id).woken;
-    state->sleepers.erase(id);
-    lock.unlock();
+            state->changed.notify_all();
+        });
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] {
+            const auto& sleeper = state->sleepers.at(id);
+            return sleeper.woken || sleeper.cancelled;
+        });
+        completed = state->sleepers.at(id).woken;
+    }
+    {
+        std::lock_guard lock(state->mutex);
+        state->sleepers.erase(id);
+    }
     state->changed.notify_all();
     return completed;
 }
@@ -92,6 +105,7 @@ void TestClock::advance(Duration duration) {
         for (auto& [id, sleeper] : state_->sleepers) {
             if (!sleeper.woken && !sleeper.cancelled && sleeper.deadline <= state_->now) {
                 sleeper.woken = true;
+                sleeper.idle->end();
                 woken.push_back(id);
             }
         }

@@ -14,7 +14,7 @@ class TestClock final : public Clock {
     explicit TestClock(Instant start = Instant::zero());
 
     Instant now() const override;
-    bool sleep(Duration duration, const CancelToken& token = {}) override;
+    bool sleep(Duration duration, std::stop_token stop = {}) override;
 
     // Moves time forward by `duration`, waking sleepers in deadline order. After each
     // wake the settle hook runs, so a sleeper that sleeps again within the span wakes

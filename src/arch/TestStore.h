@@ -4,6 +4,9 @@
 // advance(). Failures go through the issue reporter, so they fail the running
 // test (or land in an IssueCapture).
 //
+// While it lives, its main thread is the process's main executor: what shared
+// values, clients and key monitors post to the main thread runs within its steps.
+//
 //     TestStore<TimerFeature> store(TimerFeature::State{});
 //     store.send(TimerFeature::Start{}, [](auto& state) { state.isRunning = true; });
 //     store.advance(std::chrono::seconds(1));
@@ -76,8 +79,8 @@ class TestStore {
     const State& state() const { return store_->state(); }
     TestClock& clock() { return *clock_; }
 
-    // How long a step waits for effects that are neither finished nor asleep on the
-    // test clock (a fake client that blocks), and how long receive() waits for an action.
+    // How long a step waits for effects that are neither finished nor idle (a fake
+    // client that blocks), and how long receive() waits for an action.
     std::chrono::milliseconds timeout = std::chrono::seconds(1);
 
     // Sends `action`; the state must change exactly as `expectedChange` does to the
@@ -202,13 +205,14 @@ class TestStore {
         baseline_ = actual;
     }
 
-    // Runs what effects posted to the main thread until every effect has either
-    // returned or is asleep on the test clock (or the timeout passed).
+    // Runs what was posted to the main thread until every effect has either returned
+    // or is idle: asleep on a clock, waiting for a stream or for its cancellation (or
+    // the timeout passed).
     void settle() {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             executor_->runPending();
-            const bool quiet = store_->effects().running() <= clock_->sleeperCount();
+            const bool quiet = store_->effects().busy() == 0;
             if ((quiet && !executor_->hasPending()) ||
                 std::chrono::steady_clock::now() >= deadline) {
                 return;
@@ -226,6 +230,7 @@ class TestStore {
     }
 
     std::shared_ptr<ManualMainExecutor> executor_ = std::make_shared<ManualMainExecutor>();
+    ScopedMainExecutor mainExecutorScope_{executor_};
     std::shared_ptr<TestClock> clock_;
     State baseline_;
     std::optional<State> afterSend_;

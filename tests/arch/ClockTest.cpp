@@ -17,23 +17,24 @@ TEST(ClockTest, AContinuousSleepEndsAtItsTimeOrAtCancellation) {
     EXPECT_TRUE(clock.sleep(20ms));
     EXPECT_GE(clock.now() - start, 20ms);
 
-    CancelSource source;
+    std::stop_source source;
     std::thread canceller([&] {
         std::this_thread::sleep_for(20ms);
-        source.cancel();
+        source.request_stop();
     });
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(clock.sleep(60s, source.token()));
+    EXPECT_FALSE(clock.sleep(60s, source.get_token()));
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
     canceller.join();
-    EXPECT_FALSE(clock.sleep(1ms, source.token())) << "a cancelled token does not sleep again";
+    EXPECT_FALSE(clock.sleep(1ms, source.get_token())) << "a stopped token does not sleep again";
 }
 
 TEST(ClockTest, ATestSleepEndsOnlyWhenTimeIsMovedOrItIsCancelled) {
     TestClock clock;
-    CancelSource source;
+    std::stop_source source;
     auto first = std::async(std::launch::async, [&] { return clock.sleep(2s); });
-    auto second = std::async(std::launch::async, [&] { return clock.sleep(5s, source.token()); });
+    auto second =
+        std::async(std::launch::async, [&] { return clock.sleep(5s, source.get_token()); });
     ASSERT_TRUE(clock.waitForSleepers(2));
 
     clock.advance(1999ms);
@@ -42,7 +43,7 @@ TEST(ClockTest, ATestSleepEndsOnlyWhenTimeIsMovedOrItIsCancelled) {
     EXPECT_TRUE(first.get());
     EXPECT_EQ(clock.now(), Clock::Instant(2s));
 
-    source.cancel();
+    source.request_stop();
     EXPECT_FALSE(second.get());
     EXPECT_EQ(clock.sleeperCount(), 0u);
 }

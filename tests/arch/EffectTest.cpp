@@ -44,7 +44,7 @@ struct LoaderFeature {
                 [&](const Load&) {
                     return Effect<Action>::run(
                                [load = dependencies.get<LoaderClient>().load](
-                                   Send<Action> send, const CancelToken&) { send(Loaded{load()}); })
+                                   Send<Action> send, std::stop_token) { send(Loaded{load()}); })
                         .cancellable("load");
                 },
                 [&](const Loaded& loaded) {
@@ -53,7 +53,7 @@ struct LoaderFeature {
                 },
                 [&](const Cancel&) { return Effect<Action>::cancel("load"); },
                 [&](const Ping&) {
-                    return Effect<Action>::run([](Send<Action>, const CancelToken&) {});
+                    return Effect<Action>::run([](Send<Action>, std::stop_token) {});
                 },
             },
             action);
@@ -115,7 +115,7 @@ TEST(EffectTest, MapLiftsEveryKindOfOperation) {
     };
     using Child = archtest::TimerFeature::Action;
     auto effect = Effect<Child>::merge(Effect<Child>::send(archtest::TimerFeature::Tick{}),
-                                       Effect<Child>::run([](Send<Child> send, const CancelToken&) {
+                                       Effect<Child>::run([](Send<Child> send, std::stop_token) {
                                            send(archtest::TimerFeature::Stop{});
                                        }).cancellable("timer", true))
                       .map([](Child child) { return Parent{child}; });
@@ -128,7 +128,7 @@ TEST(EffectTest, MapLiftsEveryKindOfOperation) {
     const auto& run = std::get<Lifted::Run>(effect.operations()[2]);
     EXPECT_EQ(run.ids, std::vector<CancelID>{CancelID("timer")});
     std::vector<Parent> sent;
-    run.body(Send<Parent>([&](Parent parent) { sent.push_back(parent); }), CancelToken{});
+    run.body(Send<Parent>([&](Parent parent) { sent.push_back(parent); }), std::stop_token{});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<archtest::TimerFeature::Stop>(sent[0].child));
 }

@@ -42,14 +42,7 @@ FileCodec<int> countCodec(std::atomic<int>* encodes = nullptr) {
 
 class SharedTest : public ::testing::Test {
   protected:
-    SharedTest() {
-        previousExecutor_ = mainExecutor();
-        setMainExecutor(main_);
-    }
-    ~SharedTest() override {
-        resetSharedValuesForTesting();
-        setMainExecutor(previousExecutor_);
-    }
+    ~SharedTest() override { resetSharedValuesForTesting(); }
 
     std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
         std::vector<std::filesystem::path> names;
@@ -61,7 +54,7 @@ class SharedTest : public ::testing::Test {
     }
 
     std::shared_ptr<ManualMainExecutor> main_ = std::make_shared<ManualMainExecutor>();
-    std::shared_ptr<MainExecutor> previousExecutor_;
+    ScopedMainExecutor mainScope_{main_};
     LogCapture log_{LogCapture::Output::silenced};
     ScopedPrivateLogging privateLogging_{true};
     TemporaryFolder folder_;

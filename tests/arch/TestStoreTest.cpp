@@ -131,7 +131,7 @@ struct ThrowingFeature {
     struct Go {};
     using Action = std::variant<Go>;
     static Effect<Action> reduce(State&, const Action&, const Dependencies&) {
-        return Effect<Action>::run([](Send<Action>, const CancelToken&) {
+        return Effect<Action>::run([](Send<Action>, std::stop_token) {
             throw std::runtime_error("the microphone is gone");
         });
     }

@@ -44,8 +44,8 @@ struct TimerFeature {
                 [&](const Start&) {
                     state.isRunning = true;
                     return Effect<Action>::run([clock = dependencies.clock()](
-                                                   Send<Action> send, const CancelToken& token) {
-                               while (clock->sleep(std::chrono::seconds(1), token)) {
+                                                   Send<Action> send, std::stop_token stop) {
+                               while (clock->sleep(std::chrono::seconds(1), stop)) {
                                    send(Tick{});
                                }
                            })

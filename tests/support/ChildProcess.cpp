@@ -206,10 +206,11 @@ CommandResult runCommand(const std::vector<std::string>& arguments,
     ::close(fd);
     CommandResult result;
     {
-        ChildProcess child({.arguments = arguments,
-                            .environment = environment,
-                            .outputFile = std::string(pattern),
-                            .ownProcessGroup = true});
+        ChildProcess::Options options;
+        options.arguments = arguments;
+        options.environment = environment;
+        options.outputFile = std::string(pattern);
+        ChildProcess child(std::move(options));
         if (const auto status = child.waitForExit(timeout)) {
             result.exitStatus = *status;
         }

@@ -17,7 +17,7 @@ namespace dictova::testing {
 class ChildProcess {
   public:
     struct Options {
-        std::vector<std::string> arguments;  // arguments[0] is looked up on PATH
+        std::vector<std::string> arguments{};  // arguments[0] is looked up on PATH
         // Variables set (or, with std::nullopt, removed) on top of this process's environment.
         std::map<std::string, std::optional<std::string>> environment{};
         std::optional<std::string> workingDirectory{};

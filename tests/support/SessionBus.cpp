@@ -19,10 +19,11 @@ SessionBus::SessionBus() {
               "    <allow own=\"*\"/>\n"
               "  </policy>\n"
               "</busconfig>\n");
-    daemon_ = std::make_unique<ChildProcess>(ChildProcess::Options{
-        .arguments = {"dbus-daemon", "--nofork", "--config-file=" + config.string(),
-                      "--print-address=11"},
-        .readyDescriptor = 11});
+    ChildProcess::Options options;
+    options.arguments = {"dbus-daemon", "--nofork", "--config-file=" + config.string(),
+                         "--print-address=11"};
+    options.readyDescriptor = 11;
+    daemon_ = std::make_unique<ChildProcess>(std::move(options));
     if (daemon_->waitForReadyLine()) {
         address_ = daemon_->readyLine();
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -16,8 +17,10 @@ class XvfbServer {
         std::vector<std::string> arguments{"Xvfb",      "-displayfd", "10",     "-nolisten", "tcp",
                                            "-screen",   "0",          "640x480x24", "-noreset"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        process_ = std::make_unique<ChildProcess>(
-            ChildProcess::Options{.arguments = arguments, .readyDescriptor = 10});
+        ChildProcess::Options options;
+        options.arguments = arguments;
+        options.readyDescriptor = 10;
+        process_ = std::make_unique<ChildProcess>(std::move(options));
         if (process_->waitForReadyLine()) {
             display_ = ":" + process_->readyLine();
         }

@@ -24,17 +24,17 @@ bool callHandler(const Handler& handler, const Event& event) {
 }  // namespace
 
 std::shared_ptr<KeyEventMonitorClientLive> KeyEventMonitorClientLive::create(
-    std::shared_ptr<KeyEventBackend> backend, std::shared_ptr<MainRunLoop> runLoop,
+    std::shared_ptr<KeyEventBackend> backend, std::shared_ptr<MainExecutor> mainThread,
     Options options) {
-    return std::shared_ptr<KeyEventMonitorClientLive>(
-        new KeyEventMonitorClientLive(std::move(backend), std::move(runLoop), std::move(options)));
+    return std::shared_ptr<KeyEventMonitorClientLive>(new KeyEventMonitorClientLive(
+        std::move(backend), std::move(mainThread), std::move(options)));
 }
 
 KeyEventMonitorClientLive::KeyEventMonitorClientLive(std::shared_ptr<KeyEventBackend> backend,
-                                                     std::shared_ptr<MainRunLoop> runLoop,
+                                                     std::shared_ptr<MainExecutor> mainThread,
                                                      Options options)
     : backend_(std::move(backend)),
-      runLoop_(std::move(runLoop)),
+      mainThread_(std::move(mainThread)),
       options_(std::move(options)),
       hotkeyPermissionState_(Shared<HotkeyPermissionState>::inMemory("hotkeyPermissionState", {})) {
     DictovaLog::keyEvent().info("Initializing HotKeyClient with CGEvent tap.");
@@ -58,10 +58,10 @@ KeyEventMonitorClientLive::~KeyEventMonitorClientLive() {
     }
     // Removing the tap is main-thread work (the backend's connection and grabs live there), and
     // the last reference may be dropped elsewhere: by the watchdog, or by a client on a worker.
-    if (runLoop_->isMainThread()) {
+    if (mainThread_->isMainThread()) {
         backend_->removeTap();
     } else {
-        runLoop_->post([backend = backend_] { backend->removeTap(); });
+        mainThread_->post([backend = backend_] { backend->removeTap(); });
     }
 }
 
@@ -85,7 +85,7 @@ KeyEventMonitorClient KeyEventMonitorClientLive::client(
 }
 
 void KeyEventMonitorClientLive::runOnMain(std::function<void(KeyEventMonitorClientLive&)> body) {
-    runLoop_->post([weak = weak_from_this(), body = std::move(body)] {
+    mainThread_->post([weak = weak_from_this(), body = std::move(body)] {
         if (auto self = weak.lock()) {
             body(*self);
         }
@@ -464,11 +464,11 @@ bool KeyEventMonitorClientLive::handleTapEvent(const BackendEvent& event) {
 }
 
 KeyEventMonitorClient KeyEventMonitorClient::testValue() {
-    auto runLoop = std::make_shared<ExecutorRunLoop>(mainExecutor());
+    auto mainThread = mainExecutor();
     KeyEventMonitorClientLive::Options options;
     options.trustCheckInterval = std::chrono::seconds(1);
     return KeyEventMonitorClientLive::client(KeyEventMonitorClientLive::create(
-        std::make_shared<InertKeyEventBackend>(), runLoop, options));
+        std::make_shared<InertKeyEventBackend>(), mainThread, options));
 }
 
 }  // namespace dictova

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "arch/MainExecutor.h"
 #include "arch/Shared.h"
 #include "clients/key_event_monitor/KeyEventBackend.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
-#include "clients/key_event_monitor/MainRunLoop.h"
-#include "core/values/Uuid.h"
 #include "core/records/HotkeyPermissionState.h"
+#include "core/values/Uuid.h"
 
 namespace dictova {
 
@@ -30,7 +30,7 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     };
 
     static std::shared_ptr<KeyEventMonitorClientLive> create(
-        std::shared_ptr<KeyEventBackend> backend, std::shared_ptr<MainRunLoop> runLoop,
+        std::shared_ptr<KeyEventBackend> backend, std::shared_ptr<MainExecutor> mainThread,
         Options options);
     ~KeyEventMonitorClientLive();
 
@@ -70,7 +70,7 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
 
   private:
     KeyEventMonitorClientLive(std::shared_ptr<KeyEventBackend> backend,
-                              std::shared_ptr<MainRunLoop> runLoop, Options options);
+                              std::shared_ptr<MainExecutor> mainThread, Options options);
 
     template <class Handler>
     KeyEventMonitorToken addHandler(std::map<Uuid, Handler>& handlers, Handler handler,
@@ -84,7 +84,7 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     std::vector<ChordGrab> allSwallowableChords() const;
 
     const std::shared_ptr<KeyEventBackend> backend_;
-    const std::shared_ptr<MainRunLoop> runLoop_;
+    const std::shared_ptr<MainExecutor> mainThread_;
     const Options options_;
 
     // Guarded by mutex_.

@@ -15,6 +15,13 @@ class URLError : public std::runtime_error {
     static constexpr int networkConnectionLost = -1005;
     static constexpr int timedOut = -1001;
     static constexpr int cancelled = -999;
+    // Failures without a text of their own: the error's description is shown.
+    static constexpr int unknown = -1;
+    static constexpr int badURL = -1000;
+    static constexpr int unsupportedURL = -1002;
+    static constexpr int httpTooManyRedirects = -1007;
+    static constexpr int badServerResponse = -1011;
+    static constexpr int secureConnectionFailed = -1200;
 
     URLError(int code, const std::string& description)
         : std::runtime_error(description), code_(code) {}

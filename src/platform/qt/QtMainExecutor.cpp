@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
+#include <memory>
 #include <mutex>
 
 namespace dictova {
@@ -53,6 +56,37 @@ void QtMainExecutor::post(std::function<void()> work) {
 bool QtMainExecutor::isMainThread() const {
     std::lock_guard lock(applicationMutex);
     return acceptingApplication && QThread::currentThread() == acceptingApplication->thread();
+}
+
+namespace {
+
+class NotifierWatch final : public MainExecutor::Watch {
+  public:
+    NotifierWatch(int fd, std::function<void()> onReadable)
+        : notifier_(
+              std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read)) {
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                         [onReadable = std::move(onReadable)] { onReadable(); });
+    }
+    // The watch may end inside its own callback (a backend that drops its connection
+    // there): the notifier stops at once and goes away once the loop has left it.
+    ~NotifierWatch() override {
+        notifier_->setEnabled(false);
+        QObject::disconnect(notifier_.get(), nullptr, nullptr, nullptr);
+        notifier_.release()->deleteLater();
+    }
+    NotifierWatch(const NotifierWatch&) = delete;
+    NotifierWatch& operator=(const NotifierWatch&) = delete;
+
+  private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
+std::unique_ptr<MainExecutor::Watch> QtMainExecutor::watchReadable(
+    int fd, std::function<void()> onReadable) {
+    return std::make_unique<NotifierWatch>(fd, std::move(onReadable));
 }
 
 void QtMainExecutor::install() {

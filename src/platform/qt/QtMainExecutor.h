@@ -17,6 +17,8 @@ class QtMainExecutor final : public MainExecutor {
     QtMainExecutor();
     void post(std::function<void()> work) override;
     bool isMainThread() const override;
+    // A socket notifier on the application's loop: X11 events come in through Qt's loop.
+    std::unique_ptr<Watch> watchReadable(int fd, std::function<void()> onReadable) override;
 
     // Makes a QtMainExecutor the process's main executor; called once the
     // QApplication exists.

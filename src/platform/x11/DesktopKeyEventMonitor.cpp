@@ -5,10 +5,10 @@
 
 namespace dictova {
 
-KeyEventMonitorClient makeKeyEventMonitorClientLive(std::shared_ptr<MainRunLoop> runLoop) {
-    auto backend = makeDesktopKeyEventBackend(runLoop);
+KeyEventMonitorClient makeKeyEventMonitorClientLive(std::shared_ptr<MainExecutor> mainThread) {
+    auto backend = makeDesktopKeyEventBackend(mainThread);
     return KeyEventMonitorClientLive::client(
-        KeyEventMonitorClientLive::create(std::move(backend), std::move(runLoop), {}));
+        KeyEventMonitorClientLive::create(std::move(backend), std::move(mainThread), {}));
 }
 
 }  // namespace dictova

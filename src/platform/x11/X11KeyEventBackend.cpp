@@ -55,9 +55,9 @@ bool isXTestDevice(Display* display, int deviceId) {
 
 }  // namespace
 
-X11KeyEventBackend::X11KeyEventBackend(std::shared_ptr<MainRunLoop> runLoop,
+X11KeyEventBackend::X11KeyEventBackend(std::shared_ptr<MainExecutor> mainThread,
                                        std::string displayName)
-    : runLoop_(std::move(runLoop)), displayName_(std::move(displayName)) {}
+    : mainThread_(std::move(mainThread)), displayName_(std::move(displayName)) {}
 
 X11KeyEventBackend::~X11KeyEventBackend() {
     removeTap();
@@ -147,7 +147,7 @@ bool X11KeyEventBackend::createTap(EventHandler onEvent, DisabledHandler onDisab
     seen_.clear();
     swallowedKeys_.clear();
     applyGrabs();
-    watch_ = runLoop_->watchReadable(ConnectionNumber(display), [this] { dispatch(); });
+    watch_ = mainThread_->watchReadable(ConnectionNumber(display), [this] { dispatch(); });
     // Xlib may already hold events read during the requests above.
     dispatchQueuedSoon();
     return true;
@@ -156,7 +156,7 @@ bool X11KeyEventBackend::createTap(EventHandler onEvent, DisabledHandler onDisab
 void X11KeyEventBackend::dispatchQueuedSoon() {
     // Events that Xlib read while waiting for a reply no longer make the socket readable; while a
     // chord is held the keyboard stays frozen until they are answered.
-    runLoop_->post([this, display = connection_->get()] {
+    mainThread_->post([this, display = connection_->get()] {
         if (connection_ && connection_->get() == display) {
             dispatch();
         }
@@ -437,10 +437,11 @@ bool X11KeyEventBackend::processKey(bool press, std::uint32_t keycode, unsigned 
     return verdict;
 }
 
-std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(std::shared_ptr<MainRunLoop> runLoop) {
+std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(
+    std::shared_ptr<MainExecutor> mainThread) {
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
-        return std::make_shared<X11KeyEventBackend>(std::move(runLoop));
+        return std::make_shared<X11KeyEventBackend>(std::move(mainThread));
     }
     return std::make_shared<InertKeyEventBackend>();
 }

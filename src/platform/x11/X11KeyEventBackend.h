@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "arch/MainExecutor.h"
 #include "clients/key_event_monitor/KeyEventBackend.h"
-#include "clients/key_event_monitor/MainRunLoop.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyboardLayout.h"
 
@@ -25,7 +25,8 @@ namespace dictova {
 // focused window. Modifier-only chords are never grabbed.
 class X11KeyEventBackend final : public KeyEventBackend {
   public:
-    explicit X11KeyEventBackend(std::shared_ptr<MainRunLoop> runLoop, std::string displayName = "");
+    explicit X11KeyEventBackend(std::shared_ptr<MainExecutor> mainThread,
+                                std::string displayName = "");
     ~X11KeyEventBackend() override;
 
     bool accessibilityTrusted() override;
@@ -59,7 +60,7 @@ class X11KeyEventBackend final : public KeyEventBackend {
     void loseConnection();
     void dispatchQueuedSoon();
 
-    const std::shared_ptr<MainRunLoop> runLoop_;
+    const std::shared_ptr<MainExecutor> mainThread_;
     const std::string displayName_;
 
     // The probe connection answers permission checks from any thread.
@@ -68,7 +69,7 @@ class X11KeyEventBackend final : public KeyEventBackend {
 
     // Main thread only.
     std::unique_ptr<X11Display> connection_;
-    std::unique_ptr<MainRunLoop::Watch> watch_;
+    std::unique_ptr<MainExecutor::Watch> watch_;
     std::unique_ptr<X11KeyboardLayout> layout_;
     EventHandler onEvent_;
     DisabledHandler onDisabled_;
@@ -87,6 +88,7 @@ class X11KeyEventBackend final : public KeyEventBackend {
 
 // The key-event backend of this desktop session: X11 when a display can be opened, else one
 // that holds no grants (a Wayland session without an X server needs its own backend).
-std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(std::shared_ptr<MainRunLoop> runLoop);
+std::shared_ptr<KeyEventBackend> makeDesktopKeyEventBackend(
+    std::shared_ptr<MainExecutor> mainThread);
 
 }  // namespace dictova

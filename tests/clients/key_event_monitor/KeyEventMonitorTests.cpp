@@ -83,7 +83,7 @@ class KeyEventMonitorTest : public ::testing::Test {
     LogCapture capture{LogCapture::Output::silenced};
     ScopedPrivateLogging showReasons{true};
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
-    std::shared_ptr<PollRunLoop> loop = std::make_shared<PollRunLoop>();
+    std::shared_ptr<ManualMainExecutor> loop = std::make_shared<ManualMainExecutor>();
     std::shared_ptr<KeyEventMonitorClientLive> monitor;
     KeyEventMonitorClient client;
     Shared<HotkeyPermissionState> permissionState =
@@ -368,9 +368,9 @@ TEST_F(KeyEventMonitorTest, TokensOutliveTheMonitorHarmlessly) {
 
 // Holds the first task posted from another thread until released, so that the poster (the
 // watchdog) is caught while it holds a reference to the monitor.
-class GatedRunLoop final : public MainRunLoop {
+class GatedRunLoop final : public MainExecutor {
   public:
-    explicit GatedRunLoop(std::shared_ptr<PollRunLoop> inner) : inner_(std::move(inner)) {}
+    explicit GatedRunLoop(std::shared_ptr<ManualMainExecutor> inner) : inner_(std::move(inner)) {}
     void post(std::function<void()> task) override {
         if (!inner_->isMainThread() && armed.exchange(false)) {
             caught.release();
@@ -388,7 +388,7 @@ class GatedRunLoop final : public MainRunLoop {
     std::binary_semaphore proceed{0};
 
   private:
-    std::shared_ptr<PollRunLoop> inner_;
+    std::shared_ptr<ManualMainExecutor> inner_;
 };
 
 TEST_F(KeyEventMonitorTest, TapIsRemovedOnTheMainThreadWhenTheWatchdogLetsGoLast) {

@@ -18,14 +18,7 @@ using testing::TestHome;
 
 class SharedDocuments : public ::testing::Test {
   protected:
-    SharedDocuments() {
-        previousExecutor_ = mainExecutor();
-        setMainExecutor(main_);
-    }
-    ~SharedDocuments() override {
-        resetSharedValuesForTesting();
-        setMainExecutor(previousExecutor_);
-    }
+    ~SharedDocuments() override { resetSharedValuesForTesting(); }
 
     // What a new launch sees: every value is declared afresh from the files.
     void restart() { resetSharedValuesForTesting(); }
@@ -41,7 +34,7 @@ class SharedDocuments : public ::testing::Test {
 
     TestHome home;
     std::shared_ptr<ManualMainExecutor> main_ = std::make_shared<ManualMainExecutor>();
-    std::shared_ptr<MainExecutor> previousExecutor_;
+    ScopedMainExecutor mainScope_{main_};
 };
 
 TEST_F(SharedDocuments, AFirstRunStartsFromTheDefaults) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -56,6 +57,28 @@ TEST_F(QtMainExecutorTest, WorkFromOtherThreadsRunsOnTheLoopInOrder) {
     EXPECT_TRUE(allOnMain);
 }
 
+TEST_F(QtMainExecutorTest, AWatchedDescriptorIsServedByTheLoopUntilTheWatchEnds) {
+    QtMainExecutor executor;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    int calls = 0;
+    std::unique_ptr<MainExecutor::Watch> watch;
+    watch = executor.watchReadable(fds[0], [&] {
+        char byte = 0;
+        EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+        ++calls;
+        watch.reset();  // a watch may end inside its own callback
+    });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    runLoopUntil([&] { return calls == 1; });
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(calls, 1) << "the watch ended";
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 struct EchoFeature {
     struct State {
         std::vector<int> echoes;
@@ -70,9 +93,7 @@ struct EchoFeature {
     static Effect<Action> reduce(State& state, const Action& action, const Dependencies&) {
         if (const auto* call = std::get_if<Call>(&action)) {
             return Effect<Action>::run(
-                [value = call->value](Send<Action> send, const CancelToken&) {
-                    send(Echo{value});
-                });
+                [value = call->value](Send<Action> send, std::stop_token) { send(Echo{value}); });
         }
         state.echoes.push_back(std::get<Echo>(action).value);
         return Effect<Action>::none();

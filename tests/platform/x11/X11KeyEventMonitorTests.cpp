@@ -146,7 +146,7 @@ class X11KeyEventMonitorTest : public ::testing::Test {
     }
 
     LogCapture capture{LogCapture::Output::silenced};
-    std::shared_ptr<PollRunLoop> loop = std::make_shared<PollRunLoop>();
+    std::shared_ptr<ManualMainExecutor> loop = std::make_shared<ManualMainExecutor>();
     std::unique_ptr<FocusedWindow> window;
     std::unique_ptr<Typist> typist;
     std::shared_ptr<X11KeyEventBackend> backend;

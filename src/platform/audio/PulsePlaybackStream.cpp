@@ -1,0 +1,101 @@
+#include "platform/audio/PulsePlaybackStream.h"
+
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+namespace dictova {
+
+namespace {
+
+void signalMainloop(pa_stream*, void* userdata) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+}
+
+void forget(pa_operation* operation) {
+    if (operation != nullptr) {
+        pa_operation_unref(operation);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::create(
+    std::shared_ptr<PulseConnection> connection, const std::string& name, std::uint32_t rate,
+    std::uint32_t channels) {
+    std::unique_ptr<PulsePlaybackStream> player(new PulsePlaybackStream());
+    player->connection_ = std::move(connection);
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, static_cast<std::uint8_t>(channels)};
+    if (!pa_sample_spec_valid(&spec)) {
+        throw PulseError("The sound's format is not valid");
+    }
+    const auto& pulse = *player->connection_;
+    PulseConnection::Lock lock(pulse);
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+    player->stream_ =
+        pa_stream_new_with_proplist(pulse.context(), name.c_str(), &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (player->stream_ == nullptr) {
+        throw PulseError("Could not create a playback stream: " + pulse.lastError());
+    }
+    pa_stream_set_state_callback(player->stream_, signalMainloop, pulse.mainloop());
+    if (pa_stream_connect_playback(player->stream_, nullptr, nullptr, PA_STREAM_START_CORKED,
+                                   nullptr, nullptr) < 0) {
+        throw PulseError("Could not start playback: " + pulse.lastError());
+    }
+    for (;;) {
+        const auto state = pa_stream_get_state(player->stream_);
+        if (state == PA_STREAM_READY) {
+            break;
+        }
+        if (!PA_STREAM_IS_GOOD(state)) {
+            throw PulseError("Could not start playback: " + pulse.lastError());
+        }
+        pa_threaded_mainloop_wait(pulse.mainloop());
+    }
+    return player;
+}
+
+PulsePlaybackStream::~PulsePlaybackStream() {
+    if (stream_ == nullptr) {
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+        pa_stream_disconnect(stream_);
+    }
+    pa_stream_unref(stream_);
+}
+
+bool PulsePlaybackStream::isReady() const {
+    PulseConnection::Lock lock(*connection_);
+    return pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+void PulsePlaybackStream::play(std::span<const float> interleaved) {
+    PulseConnection::Lock lock(*connection_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        throw PulseError("The playback stream is gone");
+    }
+    // Drop what is still queued of the last play, so the sound starts over.
+    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    if (pa_stream_write(stream_, interleaved.data(), interleaved.size_bytes(), nullptr, 0,
+                        PA_SEEK_RELATIVE) < 0) {
+        throw PulseError("Could not play: " + connection_->lastError());
+    }
+    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    // A sound shorter than the prebuffer would otherwise wait for more data.
+    forget(pa_stream_trigger(stream_, nullptr, nullptr));
+}
+
+void PulsePlaybackStream::stop() {
+    PulseConnection::Lock lock(*connection_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return;
+    }
+    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    forget(pa_stream_flush(stream_, nullptr, nullptr));
+}
+
+}  // namespace dictova

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+#include "clients/system_transcription/SpeechAudioConverter.h"
+#include "clients/system_transcription/SystemSpeechFixture.h"
+#include "core/log/LogCapture.h"
+
+namespace dictova {
+namespace {
+
+using testing::SystemSpeechTest;
+using testing::throwsASRError;
+using Code = SystemASRError::Code;
+using namespace std::chrono_literals;
+
+const AudioFormat float48k{48000, 1, AudioSampleType::float32, false};
+
+std::vector<std::string> drain(AsyncStream<std::string>& stream) {
+    std::vector<std::string> texts;
+    while (auto text = stream.next(10s))
+        texts.push_back(*text);
+    return texts;
+}
+
+TEST_F(SystemSpeechTest, TranscribeFileGivesTheSpokenWords) {
+    const auto client = SystemTranscriptionClientLive::liveValue(englishEnvironment());
+    LogCapture log(LogCapture::Output::silenced);
+    for (const auto* file : {"1.wav", "1-48k-float.wav"}) {
+        EXPECT_EQ(client.transcribeFile(testing::speechDir / file, Locale("en_US")),
+                  testing::phrase)
+            << file;
+    }
+    EXPECT_TRUE(log.contains("SystemASR", "Starting batch transcription, locale=en_US"));
+    EXPECT_TRUE(log.contains("SystemASR", "Batch transcription completed: 36 chars in "));
+
+    // Silence is no error, only no text.
+    const auto quiet = folder_ / "quiet.wav";
+    ASSERT_EQ(
+        std::system(("sox -q -n -r 16000 -c 1 -b 16 " + quiet.string() + " trim 0 1").c_str()), 0);
+    EXPECT_EQ(client.transcribeFile(quiet, Locale("en-US")), "");
+
+    testing::writeFile(folder_ / "text.wav", "not audio");
+    EXPECT_THROW(client.transcribeFile(folder_ / "text.wav", Locale("en-US")), std::runtime_error);
+    EXPECT_THROW(client.transcribeFile(folder_ / "missing.wav", Locale("en-US")),
+                 std::runtime_error);
+}
+
+TEST_F(SystemSpeechTest, ALocaleWithoutAPackIsReportedAsEvicted) {
+    const auto client = SystemTranscriptionClientLive::liveValue(englishEnvironment());
+    LogCapture log(LogCapture::Output::silenced);
+    EXPECT_TRUE(throwsASRError(
+        [&] { client.transcribeFile(testing::speechDir / "1.wav", Locale("de_DE")); },
+        Code::assetEvicted));
+    EXPECT_TRUE(
+        throwsASRError([&] { client.startStreaming(Locale("de_DE")); }, Code::assetEvicted));
+    EXPECT_EQ(log.count("Asset evicted for locale de_DE, prompting re-download"), 2u);
+    EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(AudioBuffer{}); }, Code::noActiveSession));
+}
+
+// A microphone's 20 ms buffers at 48 kHz float, converted by the session.
+TEST_F(SystemSpeechTest, AStreamingSessionGivesPartialsAndTheWordsAtStop) {
+    const auto client = SystemTranscriptionClientLive::liveValue(englishEnvironment());
+    const auto recording = testing::readSound(testing::speechDir / "1-48k-float.wav");
+    ASSERT_EQ(recording.format, float48k);
+
+    const auto session = client.startStreaming(Locale("en-US"));
+    EXPECT_EQ(session.audioFormat, (AudioFormat{16000, 1, AudioSampleType::int16, true}));
+    std::atomic<int> seen{0};
+    auto reader = std::async(std::launch::async, [&] {
+        std::vector<std::string> texts;
+        while (auto text = session.partialResults->next(10s)) {
+            texts.push_back(*text);
+            ++seen;
+        }
+        return texts;
+    });
+    for (std::size_t at = 0; at < recording.frameCount(); at += 960)
+        client.feedBuffer(testing::slice(recording, at, 960));
+    // Partial results come while the session runs, before anyone stops it.
+    for (int i = 0; i < 200 && seen == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GT(seen, 0);
+    const auto text = client.stopStreaming();
+    EXPECT_EQ(text, testing::phrase);
+    ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+    const auto partials = reader.get();
+    ASSERT_GE(partials.size(), 2u);
+    EXPECT_EQ(partials.back(), testing::phrase);
+    EXPECT_NE(partials.front(), testing::phrase);  // a volatile hypothesis came first
+    EXPECT_TRUE(session.partialResults->isFinished());
+}
+
+TEST_F(SystemSpeechTest, SessionStates) {
+    auto live = std::make_shared<SystemTranscriptionClientLive>(englishEnvironment());
+    const auto client = live->client();
+    const auto recording = testing::readSound(testing::speechDir / "1-48k-float.wav");
+    LogCapture log(LogCapture::Output::silenced);
+
+    // Idle: nothing to feed, nothing to stop.
+    EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(testing::slice(recording, 0, 960)); },
+                               Code::noActiveSession));
+    EXPECT_EQ(client.stopStreaming(), "");
+    EXPECT_TRUE(log.contains("Streaming session stopped: 0 chars"));
+
+    // A second start discards the first session: its stream ends and its words are lost.
+    const auto first = client.startStreaming(Locale("en-US"));
+    for (std::size_t at = 0; at < recording.frameCount() / 2; at += 960)
+        client.feedBuffer(testing::slice(recording, at, 960));
+    const auto second = client.startStreaming(Locale("en-US"));
+    drain(*first.partialResults);
+    EXPECT_TRUE(first.partialResults->isFinished());
+    EXPECT_EQ(live->convertersMade(), 1);
+
+    // Buffers in the session's own format need no converter; a format change makes one, and
+    // the next buffer of that format reuses it.
+    AudioBuffer own;
+    own.format = second.audioFormat;
+    own.channels = {std::vector<float>(320, 0.0f)};
+    client.feedBuffer(own);
+    EXPECT_EQ(live->convertersMade(), 1);
+    const std::vector<std::pair<AudioFormat, int>> formats = {
+        {float48k, 2},
+        {float48k, 2},
+        {{44100, 2, AudioSampleType::float32, false}, 3},
+        {{44100, 2, AudioSampleType::float32, false}, 3},
+        {float48k, 4}};
+    for (const auto& [format, made] : formats) {
+        AudioBuffer silence;
+        silence.format = format;
+        silence.channels.assign(format.channelCount, std::vector<float>(480, 0.0f));
+        client.feedBuffer(silence);
+        EXPECT_EQ(live->convertersMade(), made) << format.sampleRate;
+    }
+    // Buffers that do not match their own format are refused; the session goes on.
+    AudioBuffer ragged;
+    ragged.format = {48000, 2, AudioSampleType::float32, false};
+    ragged.channels = {std::vector<float>(480), std::vector<float>(479)};
+    EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(ragged); }, Code::audioConversionFailed));
+    AudioBuffer noRate;
+    noRate.format = {0, 1, AudioSampleType::float32, false};
+    noRate.channels = {std::vector<float>(480)};
+    EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(noRate); }, Code::audioConversionFailed));
+    EXPECT_TRUE(live->hasActiveSession());
+
+    for (std::size_t at = 0; at < recording.frameCount(); at += 960)
+        client.feedBuffer(testing::slice(recording, at, 960));
+    EXPECT_EQ(client.stopStreaming(), testing::phrase);
+    EXPECT_FALSE(live->hasActiveSession());
+    EXPECT_EQ(client.stopStreaming(), "");
+    EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(own); }, Code::noActiveSession));
+}
+
+TEST(SpeechAudioConverter, OutputRoomIsTheScaledLengthPlus64) {
+    const AudioFormat out{16000, 1, AudioSampleType::int16, true};
+    EXPECT_EQ(SpeechAudioConverter::outputCapacity(float48k, 480, out), 224u);
+    EXPECT_EQ(SpeechAudioConverter::outputCapacity({44100, 2}, 441, out), 224u);
+    EXPECT_EQ(SpeechAudioConverter::outputCapacity({8000, 1}, 160, out), 384u);
+
+    // Consecutive buffers convert as one signal: a tone split in 20 ms pieces comes out as
+    // long as the whole, less the resampler's short delay.
+    SpeechAudioConverter converter(float48k, out);
+    std::size_t produced = 0;
+    for (int piece = 0; piece < 50; ++piece) {
+        AudioBuffer buffer;
+        buffer.format = float48k;
+        buffer.channels = {std::vector<float>(480)};
+        for (std::size_t i = 0; i < 480; ++i)
+            buffer.channels[0][i] = 0.5f * std::sin(0.05f * static_cast<float>(piece * 480 + i));
+        const auto converted = converter.convert(buffer);
+        EXPECT_LE(converted.frameCount(), 224u);
+        EXPECT_EQ(converted.format, out);
+        produced += converted.frameCount();
+    }
+    EXPECT_GT(produced, 7000u);
+    EXPECT_LE(produced, 8000u);
+}
+
+// A session whose recognition fails ends its partial-results stream as well, so a reader is
+// not left waiting; the stop then answers no text.
+TEST_F(SystemSpeechTest, AFailingSessionEndsItsPartialResults) {
+    struct Failing : SpeechAnalysis {
+        std::vector<SphinxEvent> accept(std::span<const float>) override {
+            throw std::runtime_error("decoder broke");
+        }
+        std::vector<SphinxEvent> finish() override { return {}; }
+    };
+    auto env = englishEnvironment();
+    env.startAnalysis = [](const SphinxLanguagePack&) { return std::make_unique<Failing>(); };
+    const auto client = std::make_shared<SystemTranscriptionClientLive>(env)->client();
+    LogCapture log(LogCapture::Output::silenced);
+
+    const auto session = client.startStreaming(Locale("en-US"));
+    AudioBuffer buffer;
+    buffer.format = session.audioFormat;
+    buffer.channels = {std::vector<float>(320)};
+    client.feedBuffer(buffer);
+    EXPECT_EQ(session.partialResults->next(10s), std::nullopt);
+    EXPECT_TRUE(session.partialResults->isFinished());
+    EXPECT_EQ(client.stopStreaming(), "");
+    EXPECT_TRUE(log.contains(LogLevel::error, "SystemASR", "Result collection failed: "));
+}
+
+}  // namespace
+}  // namespace dictova
