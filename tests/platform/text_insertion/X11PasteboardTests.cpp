@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "clients/key_event_monitor/MainRunLoop.h"
+#include "arch/MainExecutor.h"
 #include "clients/pasteboard/PasteboardClientLive.h"
 #include "core/log/LogCapture.h"
 #include "platform/x11/ActiveWindow.h"
@@ -287,7 +287,7 @@ TEST_F(X11PasteboardTest, ModifiersTheUserStillHoldsDoNotJoinThePasteChord) {
 }
 
 TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
-    auto loop = std::make_shared<PollRunLoop>();
+    auto loop = std::make_shared<ManualMainExecutor>();
     loop->adoptCurrentThread();
     auto backend = std::make_shared<X11KeyEventBackend>(loop, display);
     std::vector<BackendEvent> seen;
