@@ -89,6 +89,13 @@ std::size_t EffectRunner::busy() const {
         }));
 }
 
+std::size_t EffectRunner::stopping() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        tasks_.begin(), tasks_.end(),
+        [](const auto& task) { return !task->finished.load() && task->source->stop_requested(); }));
+}
+
 void EffectRunner::reapFinished() {
     for (auto it = tasks_.begin(); it != tasks_.end();) {
         Task& task = **it;

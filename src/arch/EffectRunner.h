@@ -35,6 +35,8 @@ class EffectRunner {
     // Bodies that have not returned yet and are cancelled or not idle (idle: asleep
     // on a clock, waiting for a stream or for their cancellation).
     std::size_t busy() const;
+    // Bodies that were cancelled and have not returned yet.
+    std::size_t stopping() const;
 
   private:
     struct Task;

@@ -15,6 +15,7 @@
 // Shared values in the state compare by identity; check what they hold with get().
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <concepts>
 #include <deque>
@@ -144,7 +145,7 @@ class TestStore {
             return;
         }
         finished_ = true;
-        settle();
+        settle(true);
         if (!received_.empty()) {
             reportIssue("The store received " + std::to_string(received_.size()) +
                             " action(s) that the test did not check: " + receivedList(),
@@ -208,13 +209,24 @@ class TestStore {
     // Runs what was posted to the main thread until every effect has either returned
     // or is idle: asleep on a clock, waiting for a stream or for its cancellation (or
     // the timeout passed).
-    void settle() {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+    //
+    // At the end of a test, cancelled effects get longer: they were told to stop and
+    // will, but a loaded machine may take a while to schedule them.
+    void settle(bool waitForStopping = false) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto stoppingDeadline =
+            start + (waitForStopping
+                         ? std::max<std::chrono::milliseconds>(timeout, std::chrono::seconds(5))
+                         : timeout);
         for (;;) {
             executor_->runPending();
             const bool quiet = store_->effects().busy() == 0;
-            if ((quiet && !executor_->hasPending()) ||
-                std::chrono::steady_clock::now() >= deadline) {
+            if (quiet && !executor_->hasPending()) {
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= start + timeout &&
+                (store_->effects().stopping() == 0 || now >= stoppingDeadline)) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));

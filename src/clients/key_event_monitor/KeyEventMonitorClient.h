@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "arch/DependencyKeys.h"
-#include "clients/key_event_monitor/KeyEventBackend.h"
 #include "arch/AsyncStream.h"
+#include "arch/DependencyKeys.h"
+#include "arch/Operation.h"
 #include "core/hotkey/HotKey.h"
+#include "core/hotkey/KeyEventBackend.h"
 
 namespace dictova {
 
@@ -31,20 +32,33 @@ struct KeyEventMonitorClient {
 
     // A stream of every key event; its handler never swallows. Finishing or dropping the stream
     // removes the handler.
-    std::function<std::shared_ptr<KeyEventStream>()> listenForKeyPress;
-    std::function<KeyEventMonitorToken(KeyEventHandler)> handleKeyEvent;
-    std::function<KeyEventMonitorToken(InputEventHandler)> handleInputEvent;
-    std::function<void()> startMonitoring;
-    std::function<void()> stopMonitoring;
+    Operation<std::shared_ptr<KeyEventStream>()> listenForKeyPress{
+        "KeyEventMonitorClient.listenForKeyPress", finishedStream()};
+    Operation<KeyEventMonitorToken(KeyEventHandler)> handleKeyEvent{
+        "KeyEventMonitorClient.handleKeyEvent", KeyEventMonitorToken{[] {}}};
+    Operation<KeyEventMonitorToken(InputEventHandler)> handleInputEvent{
+        "KeyEventMonitorClient.handleInputEvent", KeyEventMonitorToken{[] {}}};
+    Operation<void()> startMonitoring{"KeyEventMonitorClient.startMonitoring"};
+    Operation<void()> stopMonitoring{"KeyEventMonitorClient.stopMonitoring"};
     // Declares, under an owner's name ("dictationHotkey", "dictationEscape",
     // "pasteLastTranscript", ...), the chords whose events that owner's handler may swallow,
     // replacing what the owner declared before; an empty list withdraws them.
-    std::function<void(const std::string& owner, std::vector<ChordGrab> chords)>
-        setSwallowableChords;
+    Operation<void(const std::string& owner, std::vector<ChordGrab> chords)> setSwallowableChords{
+        "KeyEventMonitorClient.setSwallowableChords"};
 
-    // A monitor whose backend delivers nothing and holds no grants, on the main executor:
-    // registrations work, no event ever arrives.
-    static KeyEventMonitorClient testValue();
+    // Every operation unimplemented. The live value is assembled where the application wires
+    // its clients (it needs the desktop's backend).
+    static KeyEventMonitorClient testValue() { return {}; }
+    // A real monitor on a backend that delivers nothing and holds no grants, on the process's
+    // main executor: registrations work, no event ever arrives.
+    static KeyEventMonitorClient inert();
+
+  private:
+    static std::shared_ptr<KeyEventStream> finishedStream() {
+        auto stream = std::make_shared<KeyEventStream>();
+        stream->finish();
+        return stream;
+    }
 };
 
 }  // namespace dictova

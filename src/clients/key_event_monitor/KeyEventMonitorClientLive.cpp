@@ -35,8 +35,7 @@ KeyEventMonitorClientLive::KeyEventMonitorClientLive(std::shared_ptr<KeyEventBac
                                                      Options options)
     : backend_(std::move(backend)),
       mainThread_(std::move(mainThread)),
-      options_(std::move(options)),
-      hotkeyPermissionState_(Shared<HotkeyPermissionState>::inMemory("hotkeyPermissionState", {})) {
+      options_(std::move(options)) {
     DictovaLog::keyEvent().info("Initializing HotKeyClient with CGEvent tap.");
 }
 
@@ -326,9 +325,12 @@ void KeyEventMonitorClientLive::updatePermissionState(bool accessibility, bool i
         accessibilityTrusted_ = accessibility;
         inputMonitoringTrusted_ = inputMonitoring;
     }
+    if (!options_.publishedPermissions) {
+        return;
+    }
     // Every check writes, also when nothing changed: the published time is that of the last
     // check, not of the last change.
-    hotkeyPermissionState_.withLock([&](HotkeyPermissionState& state) {
+    options_.publishedPermissions->withLock([&](HotkeyPermissionState& state) {
         state.accessibility = accessibility ? PermissionStatus::granted : PermissionStatus::denied;
         state.inputMonitoring =
             inputMonitoring ? PermissionStatus::granted : PermissionStatus::denied;
@@ -463,7 +465,7 @@ bool KeyEventMonitorClientLive::handleTapEvent(const BackendEvent& event) {
     return keyVerdict || inputVerdict;
 }
 
-KeyEventMonitorClient KeyEventMonitorClient::testValue() {
+KeyEventMonitorClient KeyEventMonitorClient::inert() {
     auto mainThread = mainExecutor();
     KeyEventMonitorClientLive::Options options;
     options.trustCheckInterval = std::chrono::seconds(1);

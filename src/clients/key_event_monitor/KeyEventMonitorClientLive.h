@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -12,8 +13,8 @@
 
 #include "arch/MainExecutor.h"
 #include "arch/Shared.h"
-#include "clients/key_event_monitor/KeyEventBackend.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
+#include "core/hotkey/KeyEventBackend.h"
 #include "core/records/HotkeyPermissionState.h"
 #include "core/values/Uuid.h"
 
@@ -27,6 +28,9 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
   public:
     struct Options {
         std::chrono::nanoseconds trustCheckInterval = std::chrono::milliseconds(100);
+        // Where every permission check is published (the application's
+        // "hotkeyPermissionState"); nowhere when absent.
+        std::optional<Shared<HotkeyPermissionState>> publishedPermissions;
     };
 
     static std::shared_ptr<KeyEventMonitorClientLive> create(
@@ -96,9 +100,6 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     bool inputMonitoringTrusted_ = false;
     std::unique_ptr<std::jthread> trustMonitorTask_;
     std::map<std::string, std::vector<ChordGrab>> swallowableChords_;
-
-    // Every permission check is published here, under the value's own lock.
-    Shared<HotkeyPermissionState> hotkeyPermissionState_;
 
     // Main thread only.
     bool isMonitoring_ = false;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "arch/DependencyKeys.h"
-#include "arch/Unimplemented.h"
 #include "arch/AsyncStream.h"
+#include "arch/DependencyKeys.h"
+#include "arch/Operation.h"
 #include "core/records/PermissionStatus.h"
 
 namespace dictova {
@@ -19,38 +19,29 @@ using AppActivationStream = AsyncStream<AppActivation>;
 // server that accepts us), accessibility (the X server's XTest, for posting keys) and input
 // monitoring (XInput2 raw events, for the hotkey). There are no prompts on Linux: requests
 // probe again, and the "open settings" operations show a short help text instead of a page.
-// Status reads never show anything. A record built without operations reports each call as
-// unimplemented and answers a neutral value.
+// Status reads never show anything.
 struct PermissionClient {
     static constexpr std::string_view key = DependencyKeys::permissions;
 
-    std::function<PermissionStatus()> microphoneStatus = unimplemented<PermissionStatus()>(
-        "PermissionClient.microphoneStatus", PermissionStatus::notDetermined);
-    std::function<PermissionStatus()> accessibilityStatus = unimplemented<PermissionStatus()>(
-        "PermissionClient.accessibilityStatus", PermissionStatus::notDetermined);
-    std::function<PermissionStatus()> inputMonitoringStatus = unimplemented<PermissionStatus()>(
-        "PermissionClient.inputMonitoringStatus", PermissionStatus::notDetermined);
-    std::function<bool()> requestMicrophone =
-        unimplemented<bool()>("PermissionClient.requestMicrophone", false);
-    std::function<void()> registerAccessibility =
-        unimplemented<void()>("PermissionClient.registerAccessibility");
-    std::function<void()> requestAccessibility =
-        unimplemented<void()>("PermissionClient.requestAccessibility");
-    std::function<bool()> requestInputMonitoring =
-        unimplemented<bool()>("PermissionClient.requestInputMonitoring", false);
-    std::function<void()> openMicrophoneSettings =
-        unimplemented<void()>("PermissionClient.openMicrophoneSettings");
-    std::function<void()> openAccessibilitySettings =
-        unimplemented<void()>("PermissionClient.openAccessibilitySettings");
-    std::function<void()> openInputMonitoringSettings =
-        unimplemented<void()>("PermissionClient.openInputMonitoringSettings");
-    std::function<std::shared_ptr<AppActivationStream>()> observeAppActivation =
-        unimplemented<std::shared_ptr<AppActivationStream>()>(
-            "PermissionClient.observeAppActivation", finishedStream());
+    Operation<PermissionStatus()> microphoneStatus{"PermissionClient.microphoneStatus",
+                                                   PermissionStatus::notDetermined};
+    Operation<PermissionStatus()> accessibilityStatus{"PermissionClient.accessibilityStatus",
+                                                      PermissionStatus::notDetermined};
+    Operation<PermissionStatus()> inputMonitoringStatus{"PermissionClient.inputMonitoringStatus",
+                                                        PermissionStatus::notDetermined};
+    Operation<bool()> requestMicrophone{"PermissionClient.requestMicrophone", false};
+    Operation<void()> registerAccessibility{"PermissionClient.registerAccessibility"};
+    Operation<void()> requestAccessibility{"PermissionClient.requestAccessibility"};
+    Operation<bool()> requestInputMonitoring{"PermissionClient.requestInputMonitoring", false};
+    Operation<void()> openMicrophoneSettings{"PermissionClient.openMicrophoneSettings"};
+    Operation<void()> openAccessibilitySettings{"PermissionClient.openAccessibilitySettings"};
+    Operation<void()> openInputMonitoringSettings{"PermissionClient.openInputMonitoringSettings"};
+    Operation<std::shared_ptr<AppActivationStream>()> observeAppActivation{
+        "PermissionClient.observeAppActivation", finishedStream()};
 
-    // The live client on this machine's probes, whose help texts go nowhere; the live, preview
-    // and test values are built alike.
-    static PermissionClient testValue();
+    // Every operation unimplemented. The live value runs the desktop's probes, so it is
+    // assembled where the application wires its clients (PermissionClientLive::client).
+    static PermissionClient testValue() { return {}; }
 
   private:
     static std::shared_ptr<AppActivationStream> finishedStream() {

@@ -1,14 +1,6 @@
 #include "clients/permission/PermissionClientLive.h"
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/mainloop.h>
-
-#include <chrono>
-#include <thread>
-
 #include "core/log/DictovaLog.h"
-#include "platform/x11/X11Display.h"
 
 namespace dictova {
 namespace {
@@ -17,73 +9,7 @@ PermissionStatus statusOf(bool granted) {
     return granted ? PermissionStatus::granted : PermissionStatus::denied;
 }
 
-PermissionProbeResult probeX11(const std::string& display, bool wantRawInput) {
-    auto connection = X11Display::open(display);
-    if (!connection) {
-        return {false, "no X display"};
-    }
-    const X11Capabilities capabilities = probeX11Capabilities(connection->get());
-    if (connection->isBroken()) {
-        return {false, "X display lost"};
-    }
-    if (wantRawInput) {
-        return {capabilities.rawInput,
-                capabilities.rawInput ? "XInput2 raw events" : "no XInput2 raw events"};
-    }
-    return {capabilities.syntheticInput, capabilities.syntheticInput ? "XTest" : "no XTest"};
-}
-
-// The microphone counts as granted when the sound server accepts a connection from us.
-PermissionProbeResult probeSoundServer(const std::string& server) {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (loop == nullptr) {
-        return {false, "no main loop"};
-    }
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Dictova");
-    PermissionProbeResult result{false, "no context"};
-    if (context != nullptr) {
-        if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            result.detail = pa_strerror(pa_context_errno(context));
-        } else {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            result.detail = "timed out";
-            while (std::chrono::steady_clock::now() < deadline) {
-                const pa_context_state_t state = pa_context_get_state(context);
-                if (state == PA_CONTEXT_READY) {
-                    result = {true, "connected"};
-                    break;
-                }
-                if (!PA_CONTEXT_IS_GOOD(state)) {
-                    result.detail = pa_strerror(pa_context_errno(context));
-                    break;
-                }
-                const int dispatched = pa_mainloop_iterate(loop, 0, nullptr);
-                if (dispatched < 0) {
-                    result.detail = "the sound server's event loop failed";
-                    break;
-                }
-                if (dispatched == 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            }
-            pa_context_disconnect(context);
-        }
-        pa_context_unref(context);
-    }
-    pa_mainloop_free(loop);
-    return result;
-}
-
 }  // namespace
-
-PermissionProbes PermissionProbes::live(std::string display, std::string soundServer) {
-    PermissionProbes probes;
-    probes.microphone = [soundServer] { return probeSoundServer(soundServer); };
-    probes.accessibility = [display] { return probeX11(display, false); };
-    probes.inputMonitoring = [display] { return probeX11(display, true); };
-    return probes;
-}
 
 std::string_view permissionHelpText(PermissionHelp help) {
     switch (help) {
@@ -233,11 +159,6 @@ void PermissionClientLive::applicationDidBecomeActive() {
 void PermissionClientLive::applicationWillResignActive() {
     DictovaLog::permissions().debug("App will resign active");
     activationStream_->yield(AppActivation::willResignActive);
-}
-
-PermissionClient PermissionClient::testValue() {
-    return PermissionClientLive::client(
-        PermissionClientLive::create(PermissionProbes::live(), nullptr));
 }
 
 }  // namespace dictova

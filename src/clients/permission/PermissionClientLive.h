@@ -15,16 +15,12 @@ struct PermissionProbeResult {
     std::string detail;
 };
 
-// Where the grants are read. The live probes ask the X server and the sound server afresh on
-// every call; tests give their own.
+// Where the grants are read. The live probes (livePermissionProbes in src/app) ask the X server
+// and the sound server afresh on every call; tests give their own.
 struct PermissionProbes {
     std::function<PermissionProbeResult()> microphone;
     std::function<PermissionProbeResult()> accessibility;
     std::function<PermissionProbeResult()> inputMonitoring;
-
-    // The X display named by `display` (empty: $DISPLAY) and the sound server named by
-    // `soundServer` (empty: the default one).
-    static PermissionProbes live(std::string display = "", std::string soundServer = "");
 };
 
 // Which help text an "open settings" operation shows.

@@ -53,8 +53,8 @@ class SystemTranscriptionClientLive
 
     static constexpr std::string_view packsFolderName = "speech-packs";
 
-    // The system's packs, the application's data folder, the bundled pack list; downloads fail
-    // until a downloader is given.
+    // The system's packs, the application's data folder, the bundled pack list. Downloads fail
+    // until the application gives a downloader (net::downloadModelHubFiles).
     static Environment defaultEnvironment();
 
     explicit SystemTranscriptionClientLive(Environment environment);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 #include "arch/DependencyKeys.h"
+#include "arch/Operation.h"
 #include "core/records/Transcript.h"
 
 namespace dictova {
@@ -16,14 +16,17 @@ struct TranscriptPersistenceClient {
     // Moves the recording into the Recordings folder and returns the transcript with
     // `audioPath` pointing there. Throws the file system's error; the recording then stays
     // where it was.
-    std::function<Transcript(const Transcript& transcript, const std::filesystem::path& audio)>
-        save;
+    Operation<Transcript(const Transcript& transcript, const std::filesystem::path& audio)> save{
+        "TranscriptPersistenceClient.save"};
     // Removes the transcript's recording. Throws the file system's error (a missing file too).
-    std::function<void(const Transcript& transcript)> deleteAudio;
+    Operation<void(const Transcript& transcript)> deleteAudio{
+        "TranscriptPersistenceClient.deleteAudio"};
 
     static TranscriptPersistenceClient liveValue();
+    // Every operation unimplemented.
+    static TranscriptPersistenceClient testValue() { return {}; }
     // Touches no file: save hands the transcript back unchanged, deleteAudio does nothing.
-    static TranscriptPersistenceClient testValue();
+    static TranscriptPersistenceClient inert();
 };
 
 }  // namespace dictova

@@ -95,21 +95,23 @@ void TranscriptPersistenceClientLive::deleteAudio(const Transcript& transcript) 
 
 TranscriptPersistenceClient TranscriptPersistenceClientLive::client() const {
     auto live = std::make_shared<TranscriptPersistenceClientLive>(*this);
-    return TranscriptPersistenceClient{
-        [live](const Transcript& transcript, const fs::path& audio) {
-            return live->save(transcript, audio);
-        },
-        [live](const Transcript& transcript) { live->deleteAudio(transcript); }};
+    TranscriptPersistenceClient client;
+    client.save = [live](const Transcript& transcript, const fs::path& audio) {
+        return live->save(transcript, audio);
+    };
+    client.deleteAudio = [live](const Transcript& transcript) { live->deleteAudio(transcript); };
+    return client;
 }
 
 TranscriptPersistenceClient TranscriptPersistenceClient::liveValue() {
     return TranscriptPersistenceClientLive().client();
 }
 
-TranscriptPersistenceClient TranscriptPersistenceClient::testValue() {
-    return TranscriptPersistenceClient{
-        [](const Transcript& transcript, const fs::path&) { return transcript; },
-        [](const Transcript&) {}};
+TranscriptPersistenceClient TranscriptPersistenceClient::inert() {
+    TranscriptPersistenceClient client;
+    client.save = [](const Transcript& transcript, const fs::path&) { return transcript; };
+    client.deleteAudio = [](const Transcript&) {};
+    return client;
 }
 
 }  // namespace dictova

@@ -72,4 +72,16 @@ X11Capabilities probeX11Capabilities(Display* display) {
     return capabilities;
 }
 
+X11DisplayProbe probeX11Display(const std::string& name) {
+    auto connection = X11Display::open(name);
+    if (!connection) {
+        return {{}, "no X display"};
+    }
+    const X11Capabilities capabilities = probeX11Capabilities(connection->get());
+    if (connection->isBroken()) {
+        return {{}, "X display lost"};
+    }
+    return {capabilities, ""};
+}
+
 }  // namespace dictova

@@ -51,4 +51,12 @@ struct X11Capabilities {
 };
 X11Capabilities probeX11Capabilities(Display* display);
 
+// What the display named by `name` (empty: $DISPLAY) offers, asked over a connection of its own;
+// `problem` says why nothing is offered ("no X display", "X display lost"), empty otherwise.
+struct X11DisplayProbe {
+    X11Capabilities capabilities;
+    std::string problem;
+};
+X11DisplayProbe probeX11Display(const std::string& name);
+
 }  // namespace dictova

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arch/MainExecutor.h"
-#include "clients/key_event_monitor/KeyEventBackend.h"
+#include "core/hotkey/KeyEventBackend.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyboardLayout.h"
 

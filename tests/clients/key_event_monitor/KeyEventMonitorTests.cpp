@@ -72,6 +72,7 @@ class KeyEventMonitorTest : public ::testing::Test {
     KeyEventMonitorTest() {
         KeyEventMonitorClientLive::Options options;
         options.trustCheckInterval = 10ms;
+        options.publishedPermissions = permissionState;
         monitor = KeyEventMonitorClientLive::create(backend, loop, options);
         client = KeyEventMonitorClientLive::client(monitor);
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/LiveClients.h"
 #include "arch/IssueReporting.h"
 #include "clients/permission/PermissionClientLive.h"
 #include "core/log/DictovaLog.h"
@@ -23,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PermissionClientTest, ARecordWithoutOperationsReportsEachCall) {
+TEST(PermissionClientTest, TheTestValueReportsEachCall) {
     IssueCapture issues;
-    PermissionClient client;
+    PermissionClient client = PermissionClient::testValue();
     EXPECT_EQ(client.microphoneStatus(), PermissionStatus::notDetermined);
     EXPECT_EQ(client.accessibilityStatus(), PermissionStatus::notDetermined);
     EXPECT_EQ(client.inputMonitoringStatus(), PermissionStatus::notDetermined);
@@ -189,7 +190,7 @@ TEST(PermissionProbeTest, XServerGrantsWhatItOffers) {
                         {":4099", false, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.display);
-        auto probes = PermissionProbes::live(row.display, "unix:/nonexistent/socket");
+        auto probes = livePermissionProbes(row.display, "unix:/nonexistent/socket");
         EXPECT_EQ(probes.accessibility().granted, row.accessibility);
         EXPECT_EQ(probes.inputMonitoring().granted, row.inputMonitoring);
     }
@@ -262,10 +263,10 @@ class PrivateSoundServer {
 };
 
 TEST(PermissionProbeTest, MicrophoneIsGrantedWhenTheSoundServerAcceptsUs) {
-    EXPECT_FALSE(PermissionProbes::live(":4099", "unix:/nonexistent/socket").microphone().granted);
+    EXPECT_FALSE(livePermissionProbes(":4099", "unix:/nonexistent/socket").microphone().granted);
     PrivateSoundServer sound;
     ASSERT_TRUE(sound.running());
-    const auto probe = PermissionProbes::live(":4099", sound.server()).microphone();
+    const auto probe = livePermissionProbes(":4099", sound.server()).microphone();
     EXPECT_TRUE(probe.granted) << probe.detail;
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <type_traits>
 
 #include "clients/system_transcription/SystemSpeechFixture.h"
 #include "core/json/Json.h"
 #include "core/log/LogCapture.h"
+#include "platform/net/ModelHubFileDownload.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace dictova {
 namespace {
@@ -163,29 +167,61 @@ TEST_F(SystemSpeechTest, ReservationsPersistAcrossARestartAndStopAtTheMaximum) {
     EXPECT_EQ(client.installedLocales().size(), 3u);
 }
 
-// The downloader stands in for the model hub's repository download: it copies the Debian US
-// English model, served under another locale.
-TEST_F(SystemSpeechTest, DownloadAssetInstallsAPackThatThenRecognises) {
-    std::vector<std::filesystem::path> downloadedInto;
-    auto env = environment({});
-    env.packSources = {{Locale("de-DE"), "owner/german", {"de.dict", "de.lm.bin"}, ""}};
-    env.download = [&](const SpeechPackSource& source, const std::filesystem::path& folder) {
-        EXPECT_EQ(source, env.packSources.front());
-        EXPECT_EQ(folder.parent_path(), userPacks());
-        EXPECT_TRUE(std::filesystem::is_empty(folder));
-        downloadedInto.push_back(folder);
-        testing::copyDebianEnglish(folder);
-    };
-    const auto client = std::make_shared<SystemTranscriptionClientLive>(env)->client();
+// A loopback server stands in for the model hub: it serves the Debian US English model as the
+// repository of a German pack.
+class SystemSpeechHubTest : public SystemSpeechTest {
+  protected:
+    SystemSpeechHubTest() {
+        if (const char* value = std::getenv(variable))
+            previous_ = value;
+        ::setenv(variable, server_.baseURL().c_str(), 1);
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(testing::debianEnglish)) {
+            if (!entry.is_regular_file())
+                continue;
+            const auto path = entry.path().lexically_relative(testing::debianEnglish).string();
+            files_.push_back(path);
+            server_.route("GET", "/cmusphinx/test-de/resolve/main/" + path,
+                          {.body = testing::readFile(entry.path())});
+        }
+        std::sort(files_.begin(), files_.end());
+    }
+    ~SystemSpeechHubTest() override {
+        if (previous_)
+            ::setenv(variable, previous_->c_str(), 1);
+        else
+            ::unsetenv(variable);
+    }
+
+    SystemTranscriptionClientLive::Environment hubEnvironment() const {
+        auto env = environment({});
+        env.packSources = {{Locale("de-DE"), "cmusphinx/test-de", files_, ""}};
+        env.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
+            net::downloadModelHubFiles(source.repository, source.files, folder);
+        };
+        return env;
+    }
+
+    static constexpr const char* variable = "DICTOVA_MODEL_HUB_BASE_URL";
+    std::optional<std::string> previous_;
+    testing::LoopbackHttpServer server_;
+    std::vector<std::string> files_;
+};
+
+TEST_F(SystemSpeechHubTest, DownloadAssetInstallsAPackThatThenRecognises) {
+    const auto client = std::make_shared<SystemTranscriptionClientLive>(hubEnvironment())->client();
     LogCapture log(LogCapture::Output::silenced);
 
     EXPECT_EQ(client.assetStatus({Locale("de_DE")}).front().second, Status::supported);
     client.downloadAsset(Locale("de_DE"));
     EXPECT_EQ(client.installedLocales(), std::vector<Locale>{Locale("de-DE")});
     EXPECT_EQ(client.assetStatus({Locale("de_DE")}).front().second, Status::installed);
-    EXPECT_EQ(downloadedInto.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(downloadedInto.front()));  // moved into place
+    EXPECT_EQ(server_.requests().size(), files_.size());
     EXPECT_TRUE(SphinxLanguagePack::inFolder(userPacks() / "de-DE"));
+    // Only the pack is left in the packs folder: the download folder moved into place.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(userPacks()),
+                            std::filesystem::directory_iterator()),
+              1);
     EXPECT_EQ(
         log.lines("SystemASR"),
         (std::vector<std::string>{"Reserving locale: de_DE", "Downloading asset for locale: de_DE",
@@ -193,11 +229,25 @@ TEST_F(SystemSpeechTest, DownloadAssetInstallsAPackThatThenRecognises) {
 
     log.clear();
     client.downloadAsset(Locale("de-DE"));
-    EXPECT_EQ(downloadedInto.size(), 1u);
+    EXPECT_EQ(server_.requests().size(), files_.size());
     EXPECT_TRUE(log.contains("Asset already installed for locale: de-DE"));
 
     EXPECT_EQ(client.transcribeFile(testing::speechDir / "1.wav", Locale("de-DE")),
               testing::phrase);
+}
+
+TEST_F(SystemSpeechHubTest, AFileTheHubDoesNotHaveFailsTheDownload) {
+    server_.route("GET", "/cmusphinx/test-de/resolve/main/en-us.lm.bin", {.status = 404});
+    const auto client = std::make_shared<SystemTranscriptionClientLive>(hubEnvironment())->client();
+    try {
+        client.downloadAsset(Locale("de-DE"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not download en-us.lm.bin of cmusphinx/test-de (HTTP 404)");
+    }
+    EXPECT_TRUE(client.installedLocales().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(userPacks()));
 }
 
 TEST_F(SystemSpeechTest, AFailedDownloadLeavesNoPackAndKeepsTheReservation) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "arch/IssueReporting.h"
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
 #include "core/files/TestHome.h"
 
@@ -154,11 +155,25 @@ TEST_F(PersistenceTest, DeleteAudioRemovesNothingOutsideTheApplicationFolder) {
     EXPECT_TRUE(fs::is_directory(recordings() / "folder.wav"));
 }
 
-TEST(PersistenceTestValue, TouchesNoFile) {
+TEST(PersistenceTestValue, ReportsEachCallAndTouchesNoFile) {
     TempFolder temp;
     const fs::path source = temp.path() / "recording.wav";
     TestHome::write(source, "audio");
+    IssueCapture issues;
     const auto client = TranscriptPersistenceClient::testValue();
+    client.save(transcriptFor(source), source);
+    client.deleteAudio(transcriptFor(source));
+    EXPECT_EQ(issues.messages(), (std::vector<std::string>{
+                                     "Unimplemented: 'TranscriptPersistenceClient.save'",
+                                     "Unimplemented: 'TranscriptPersistenceClient.deleteAudio'"}));
+    EXPECT_TRUE(fs::exists(source));
+}
+
+TEST(PersistenceInertValue, TouchesNoFile) {
+    TempFolder temp;
+    const fs::path source = temp.path() / "recording.wav";
+    TestHome::write(source, "audio");
+    const auto client = TranscriptPersistenceClient::inert();
     const Transcript given = transcriptFor(source);
     EXPECT_EQ(client.save(given, source), given);
     client.deleteAudio(given);

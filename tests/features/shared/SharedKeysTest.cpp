@@ -7,8 +7,8 @@
 #include <string>
 
 #include "arch/MainExecutor.h"
-#include "core/files/SharedDocuments.h"
 #include "core/files/TestHome.h"
+#include "features/shared/SharedKeys.h"
 
 namespace dictova {
 namespace {

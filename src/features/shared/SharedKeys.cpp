@@ -1,4 +1,4 @@
-#include "core/files/SharedDocuments.h"
+#include "features/shared/SharedKeys.h"
 
 #include <string>
 
@@ -13,8 +13,8 @@ FileCodec<T> codecOf() {
             [](const std::string& text) { return T::fromJsonText(text); }};
 }
 
-Shared<bool> flag(std::string_view key) {
-    return Shared<bool>::inMemory(std::string(key), false);
+Shared<bool> flag(const char* key) {
+    return Shared<bool>::inMemory(key, false);
 }
 
 }  // namespace
@@ -45,26 +45,25 @@ Shared<UsageStats> usageStats() {
 }
 
 Shared<ModelBootstrapState> modelBootstrapState() {
-    return Shared<ModelBootstrapState>::inMemory(std::string(SharedKeys::modelBootstrapState),
-                                                 defaultModelBootstrapState);
+    return Shared<ModelBootstrapState>::inMemory("modelBootstrapState", defaultModelBootstrapState);
 }
 
 Shared<HotkeyPermissionState> hotkeyPermissionState() {
-    return Shared<HotkeyPermissionState>::inMemory(std::string(SharedKeys::hotkeyPermissionState),
+    return Shared<HotkeyPermissionState>::inMemory("hotkeyPermissionState",
                                                    HotkeyPermissionState{});
 }
 
 Shared<bool> isSettingHotKey() {
-    return flag(SharedKeys::isSettingHotKey);
+    return flag("isSettingHotKey");
 }
 Shared<bool> isSettingPasteLastTranscriptHotkey() {
-    return flag(SharedKeys::isSettingPasteLastTranscriptHotkey);
+    return flag("isSettingPasteLastTranscriptHotkey");
 }
 Shared<bool> isRemappingScratchpadFocused() {
-    return flag(SharedKeys::isRemappingScratchpadFocused);
+    return flag("isRemappingScratchpadFocused");
 }
 Shared<bool> isCloudApiKeySet() {
-    return flag(SharedKeys::isCloudApiKeySet);
+    return flag("isCloudApiKeySet");
 }
 
 }  // namespace dictova

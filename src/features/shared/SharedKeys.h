@@ -1,6 +1,7 @@
+// The application's shared values, each declared once by its typed key: a function that joins
+// the one value every caller sees, so no feature spells a key or a type again. Features include
+// this; the application only wires live values.
 #pragma once
-
-#include <string_view>
 
 #include "arch/Shared.h"
 #include "core/records/DictovaSettings.h"
@@ -25,17 +26,8 @@ Shared<TranscriptionHistory> transcriptionHistory();
 Shared<UsageStats> usageStats();
 
 // The in-memory values several features share; each starts from its default in every process.
-namespace SharedKeys {
-inline constexpr std::string_view modelBootstrapState = "modelBootstrapState";
-inline constexpr std::string_view hotkeyPermissionState = "hotkeyPermissionState";
-inline constexpr std::string_view isSettingHotKey = "isSettingHotKey";
-inline constexpr std::string_view isSettingPasteLastTranscriptHotkey =
-    "isSettingPasteLastTranscriptHotkey";
-inline constexpr std::string_view isRemappingScratchpadFocused = "isRemappingScratchpadFocused";
-inline constexpr std::string_view isCloudApiKeySet = "isCloudApiKeySet";
-}  // namespace SharedKeys
-
 Shared<ModelBootstrapState> modelBootstrapState();
+// Published by the key-event monitor at every permission check.
 Shared<HotkeyPermissionState> hotkeyPermissionState();
 Shared<bool> isSettingHotKey();
 Shared<bool> isSettingPasteLastTranscriptHotkey();

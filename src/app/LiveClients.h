@@ -1,0 +1,24 @@
+// The live values of the clients that stand on the desktop's platform layers, assembled here
+// where the application wires its dependencies, so that clients and platform layers never
+// include each other.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "arch/MainExecutor.h"
+#include "clients/key_event_monitor/KeyEventMonitorClient.h"
+#include "clients/permission/PermissionClientLive.h"
+
+namespace dictova {
+
+// The grants as the desktop gives them: the X display named by `display` (empty: $DISPLAY)
+// for accessibility (XTest) and input monitoring (XInput2 raw events), the sound server named
+// by `soundServer` (empty: the default one) for the microphone. Each call asks afresh.
+PermissionProbes livePermissionProbes(std::string display = "", std::string soundServer = "");
+
+// One key-event monitor on this session's backend (X11 when a display can be opened, an inert
+// one otherwise), fed on `mainThread`, the application's main loop.
+KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> mainThread);
+
+}  // namespace dictova

@@ -1,0 +1,136 @@
+#include "platform/secrets/SecretServiceStore.h"
+
+#include <libsecret/secret.h>
+
+#include <utility>
+
+#include "platform/secrets/GLibPointers.h"
+
+namespace dictova::secrets {
+
+namespace {
+
+// Matching uses the two attributes only (not the schema name), so an item someone stored by
+// hand under the same service and account is the same item to us.
+const SecretSchema& schema() {
+    static const SecretSchema value = [] {
+        SecretSchema s{};
+        s.name = "com.dictova.macos.Password";
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return value;
+}
+
+glib::HashTablePtr attributes(const std::string& service, const std::string& account) {
+    return glib::HashTablePtr(secret_attributes_build(&schema(), "service", service.c_str(),
+                                                      "account", account.c_str(), nullptr));
+}
+
+struct SecretValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
+void freeItems(GList* items) {
+    g_list_free_full(items, g_object_unref);
+}
+
+// libsecret keeps its service on GLib's process-wide session connection, which by default
+// ends the process when the bus goes away; the program decides when it quits.
+void keepProcessWhenBusCloses() {
+    glib::ErrorSlot error;
+    glib::ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (bus) {
+        g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    }
+}
+
+// The process's Secret Service proxy, or the error that kept us from reaching the bus.
+glib::ObjectPtr<SecretService> service(glib::ErrorSlot& error) {
+    keepProcessWhenBusCloses();
+    return glib::ObjectPtr<SecretService>(
+        secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
+}
+
+SecretServiceError failure(const glib::ErrorSlot& error) {
+    return {error.code()};
+}
+
+}  // namespace
+
+bool isUtf8Text(std::string_view bytes) {
+    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr) != FALSE;
+}
+
+SecretServiceStore::SecretServiceStore(std::string service) : service_(std::move(service)) {}
+
+SecretServiceStore::Lookup SecretServiceStore::lookup(const std::string& account) const {
+    glib::ErrorSlot error;
+    auto secretService = service(error);
+    if (!secretService) {
+        return {std::nullopt, failure(error)};
+    }
+    const auto query = attributes(service_, account);
+    std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
+        secretService.get(), &schema(), query.get(), nullptr, error.out()));
+    if (error) {
+        return {std::nullopt, failure(error)};
+    }
+    if (!value) {
+        return {};
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return {std::string(bytes, length), std::nullopt};
+}
+
+std::optional<SecretServiceError> SecretServiceStore::store(const std::string& account,
+                                                            const std::string& bytes) const {
+    glib::ErrorSlot error;
+    auto secretService = service(error);
+    if (!secretService) {
+        return failure(error);
+    }
+    const auto item = attributes(service_, account);
+    std::unique_ptr<SecretValue, SecretValueUnref> value(
+        secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
+    if (!secret_service_store_sync(secretService.get(), &schema(), item.get(),
+                                   SECRET_COLLECTION_DEFAULT, account.c_str(), value.get(), nullptr,
+                                   error.out())) {
+        return failure(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<SecretServiceError> SecretServiceStore::clear(const std::string& account) const {
+    glib::ErrorSlot error;
+    auto secretService = service(error);
+    if (!secretService) {
+        return failure(error);
+    }
+    const auto query = attributes(service_, account);
+    // False without an error means nothing matched.
+    secret_service_clear_sync(secretService.get(), &schema(), query.get(), nullptr, error.out());
+    if (error) {
+        return failure(error);
+    }
+    return std::nullopt;
+}
+
+bool SecretServiceStore::contains(const std::string& account) const {
+    glib::ErrorSlot error;
+    auto secretService = service(error);
+    if (!secretService) {
+        return false;
+    }
+    const auto query = attributes(service_, account);
+    std::unique_ptr<GList, decltype(&freeItems)> items(
+        secret_service_search_sync(secretService.get(), &schema(), query.get(), SECRET_SEARCH_NONE,
+                                   nullptr, error.out()),
+        &freeItems);
+    return !error && items != nullptr;
+}
+
+}  // namespace dictova::secrets

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arch/IssueReporting.h"
+#include "clients/keychain/KeychainClientLive.h"
+#include "core/log/LogCapture.h"
+#include "support/BusMonitor.h"
+#include "support/KeyringDaemon.h"
+#include "support/SessionBus.h"
+#include "support/TemporaryFolder.h"
+
+namespace dictova {
+namespace {
+
+using testing::BusMonitor;
+using testing::KeyringDaemon;
+using testing::SessionBus;
+using testing::TemporaryFolder;
+
+constexpr const char* kAccount = "dictova_openai_key";
+constexpr const char* kOtherAccount = "dictova_groq_key";
+
+TEST(KeychainClientTest, ARecordWithoutOperationsReportsEachCall) {
+    IssueCapture issues;
+    const auto client = KeychainClient::testValue();
+    EXPECT_EQ(client.get(kAccount), std::nullopt);
+    EXPECT_FALSE(client.set(kAccount, "sk-test"));
+    EXPECT_FALSE(client.delete_(kAccount));
+    EXPECT_FALSE(client.exists(kAccount));
+    EXPECT_EQ(issues.messages(), (std::vector<std::string>{
+                                     "Unimplemented: 'KeychainClient.get'",
+                                     "Unimplemented: 'KeychainClient.set'",
+                                     "Unimplemented: 'KeychainClient.delete'",
+                                     "Unimplemented: 'KeychainClient.exists'",
+                                 }));
+}
+
+// The live client against a keyring daemon of the test's own. libsecret talks over GLib's
+// process-wide session connection, which keeps the first bus it meets: each test program
+// (ctest runs every test in one) uses one bus.
+class KeychainClientLiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus_.address().empty());
+        ASSERT_TRUE(keyring_.started());
+        bus_.exportAddress();
+    }
+
+    std::vector<std::map<std::string, std::string>> items(const std::string& account) const {
+        return keyring_.search({{"service", "com.dictova.macos"}, {"account", account}});
+    }
+
+    SessionBus bus_;
+    KeyringDaemon keyring_{bus_};
+    LogCapture log_{LogCapture::Output::silenced};
+    KeychainClient client_ = KeychainClientLive::client();
+};
+
+TEST_F(KeychainClientLiveTest, AStoredValueReadsBackAsWritten) {
+    const std::vector<std::string> values{"sk-proj-0123456789abcdef", "clé-ключ-鍵 🔑", ""};
+    for (const auto& value : values) {
+        SCOPED_TRACE(value);
+        EXPECT_TRUE(client_.set(kAccount, value));
+        EXPECT_EQ(client_.get(kAccount), value);
+        EXPECT_TRUE(client_.exists(kAccount));
+    }
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(KeychainClientLiveTest, SettingTwiceKeepsOneItemWithTheSecondValue) {
+    ASSERT_TRUE(client_.set(kAccount, "first-key"));
+    ASSERT_TRUE(client_.set(kAccount, "second-key"));
+
+    const auto found = items(kAccount);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].at("secret"), "second-key");
+    // The label names the account; the key itself appears nowhere but in the secret.
+    EXPECT_EQ(found[0].at("label"), kAccount);
+    EXPECT_EQ(found[0].at("attribute.service"), "com.dictova.macos");
+    EXPECT_EQ(found[0].at("attribute.account"), kAccount);
+    EXPECT_EQ(client_.get(kAccount), "second-key");
+}
+
+TEST_F(KeychainClientLiveTest, MissingItemsAreNoErrors) {
+    EXPECT_EQ(client_.get(kAccount), std::nullopt);
+    EXPECT_FALSE(client_.exists(kAccount));
+    EXPECT_TRUE(client_.delete_(kAccount));
+
+    ASSERT_TRUE(client_.set(kAccount, "sk-live"));
+    EXPECT_TRUE(client_.delete_(kAccount));
+    EXPECT_FALSE(client_.exists(kAccount));
+    EXPECT_EQ(client_.get(kAccount), std::nullopt);
+    EXPECT_TRUE(items(kAccount).empty());
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(KeychainClientLiveTest, AccountsAreIndependent) {
+    ASSERT_TRUE(client_.set(kAccount, "openai-key"));
+    ASSERT_TRUE(client_.set(kOtherAccount, "groq-key"));
+    ASSERT_TRUE(client_.delete_(kAccount));
+    EXPECT_EQ(client_.get(kOtherAccount), "groq-key");
+    EXPECT_TRUE(client_.exists(kOtherAccount));
+    EXPECT_EQ(items(kOtherAccount).size(), 1u);
+}
+
+TEST_F(KeychainClientLiveTest, ItemsAreFoundByServiceAndAccountWhoeverStoredThem) {
+    ASSERT_TRUE(keyring_.store("stored by hand", "hand-key",
+                               {{"service", "com.dictova.macos"}, {"account", kAccount}}));
+    ASSERT_TRUE(keyring_.store("another program", "not-ours",
+                               {{"service", "org.example.other"}, {"account", kOtherAccount}}));
+    EXPECT_EQ(client_.get(kAccount), "hand-key");
+    EXPECT_FALSE(client_.exists(kOtherAccount));
+    EXPECT_EQ(client_.get(kOtherAccount), std::nullopt);
+
+    // A replace removes the item stored by hand too.
+    ASSERT_TRUE(client_.set(kAccount, "replacement"));
+    EXPECT_EQ(items(kAccount).size(), 1u);
+}
+
+TEST_F(KeychainClientLiveTest, TextThatIsNotUtf8IsNeitherStoredNorReturned) {
+    ScopedPrivateLogging reveal(true);
+    EXPECT_FALSE(client_.set(kAccount, std::string("key-\xff\xfe")));
+    EXPECT_TRUE(items(kAccount).empty());
+    EXPECT_TRUE(log_.lines().empty());
+
+    ASSERT_TRUE(keyring_.store(kAccount, std::string("raw-\xc3"),
+                               {{"service", "com.dictova.macos"}, {"account", kAccount}}));
+    EXPECT_EQ(client_.get(kAccount), std::nullopt);
+    EXPECT_EQ(log_.lines(),
+              (std::vector<std::string>{"Keychain get failed for dictova_openai_key: OSStatus 0"}));
+}
+
+TEST_F(KeychainClientLiveTest, ExistsNeitherReadsTheSecretNorUnlocksALockedCollection) {
+    ASSERT_TRUE(client_.set(kAccount, "sk-locked"));
+    ASSERT_TRUE(keyring_.lock());
+
+    BusMonitor monitor(bus_);
+    ASSERT_TRUE(monitor.started());
+    EXPECT_TRUE(client_.exists(kAccount));
+    EXPECT_FALSE(client_.exists(kOtherAccount));
+
+    EXPECT_EQ(keyring_.isLocked(), true);
+    const auto calls = monitor.methodCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "org.freedesktop.Secret.Service.SearchItems"),
+              calls.end());
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.find("Unlock"), std::string::npos) << call;
+        EXPECT_EQ(call.find("Prompt"), std::string::npos) << call;
+        EXPECT_EQ(call.find("GetSecret"), std::string::npos) << call;
+    }
+}
+
+// No Secret Service on the bus, and none that the bus could start.
+TEST(KeychainClientWithoutSecretServiceTest, EveryOperationFailsAndNothingIsWritten) {
+    SessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    bus.exportAddress();
+    TemporaryFolder home;
+    const std::map<std::string, std::filesystem::path> folders{{"HOME", home.path()},
+                                                               {"XDG_DATA_HOME", home / "data"},
+                                                               {"XDG_CONFIG_HOME", home / "config"},
+                                                               {"XDG_CACHE_HOME", home / "cache"}};
+    std::map<std::string, std::optional<std::string>> previous;
+    for (const auto& [name, folder] : folders) {
+        if (const char* value = ::getenv(name.c_str())) {
+            previous[name] = value;
+        } else {
+            previous[name] = std::nullopt;
+        }
+        ::setenv(name.c_str(), folder.c_str(), 1);
+    }
+
+    const std::string apiKey = "sk-never-anywhere-4d1f0c";
+    LogCapture log(LogCapture::Output::silenced);
+    ScopedPrivateLogging reveal(true);
+    const auto client = KeychainClientLive::client();
+    EXPECT_FALSE(client.set(kAccount, apiKey));
+    EXPECT_EQ(client.get(kAccount), std::nullopt);
+    EXPECT_FALSE(client.delete_(kAccount));
+    EXPECT_FALSE(client.exists(kAccount));
+
+    // set's own delete fails first, then its store; each names the account and a code.
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("Keychain delete failed for dictova_openai_key: OSStatus "));
+    EXPECT_TRUE(lines[1].starts_with("Keychain set failed for dictova_openai_key: OSStatus "));
+    EXPECT_TRUE(lines[2].starts_with("Keychain get failed for dictova_openai_key: OSStatus "));
+    EXPECT_TRUE(lines[3].starts_with("Keychain delete failed for dictova_openai_key: OSStatus "));
+    for (const auto& record : log.records()) {
+        EXPECT_EQ(record.message.find(apiKey), std::string::npos);
+        EXPECT_EQ(record.category, "AIEnhance");
+        EXPECT_EQ(record.level, LogLevel::error);
+    }
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        ADD_FAILURE() << "written under HOME: " << entry.path();
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(testing::readFile(entry.path()).find(apiKey), std::string::npos);
+        }
+    }
+
+    for (const auto& [name, value] : previous) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dictova
