@@ -1,8 +1,10 @@
 #include "app/LiveClients.h"
 
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
+#include "clients/system_transcription/SystemTranscriptionClientLive.h"
 #include "features/shared/SharedKeys.h"
 #include "platform/audio_probe/SoundServerProbe.h"
+#include "platform/net/ModelHubFileDownload.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 
@@ -41,6 +43,14 @@ KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> ma
     options.publishedPermissions = hotkeyPermissionState();
     return KeyEventMonitorClientLive::client(
         KeyEventMonitorClientLive::create(std::move(backend), std::move(mainThread), options));
+}
+
+SystemTranscriptionClient liveSystemTranscriptionClient() {
+    auto environment = SystemTranscriptionClientLive::defaultEnvironment();
+    environment.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
+        net::downloadModelHubFiles(source.repository, source.files, folder);
+    };
+    return SystemTranscriptionClientLive::liveValue(std::move(environment));
 }
 
 }  // namespace dictova

@@ -50,9 +50,9 @@ std::vector<float> readRecording(const fs::path& file) {
         throw std::runtime_error("Cannot read the recording " + file.filename().string() + ": " +
                                  sf_strerror(nullptr));
     }
-    if (info.channels <= 0 || info.samplerate <= 0)
+    if (info.channels <= 0 || info.samplerate < 1000 || info.samplerate > 768000)
         throw std::runtime_error("Cannot read the recording " + file.filename().string() +
-                                 ": it has no audio");
+                                 ": its sample rate or channel count is not usable");
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> mono;
     std::vector<float> chunk(4096 * channels);
