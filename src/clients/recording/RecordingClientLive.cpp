@@ -546,7 +546,13 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
             }
             return;
         }
-        pausedPlayers_ = paused;
+        // A start without a stop in between keeps what the earlier session paused, too.
+        for (const auto& player : paused) {
+            if (std::find(pausedPlayers_.begin(), pausedPlayers_.end(), player) ==
+                pausedPlayers_.end()) {
+                pausedPlayers_.push_back(player);
+            }
+        }
         if (!paused.empty()) {
             DictovaLog::media().notice("Paused media players: %s", joined(paused));
         }
@@ -622,7 +628,11 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
         }
         DictovaLog::recording().notice("Muted system volume (was %s)",
                                        formatVolume(volume.average()));
-        previousVolume_ = SavedVolume{sink, volume};
+        // A second start without a stop finds the output already muted by us: the volume to
+        // restore is still the one saved first, never the silence read now.
+        if (!previousVolume_) {
+            previousVolume_ = SavedVolume{sink, volume};
+        }
     }
 
     void restore(const MediaState& media) {

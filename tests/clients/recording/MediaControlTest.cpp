@@ -166,7 +166,7 @@ TEST(MediaControlTest, MuteSilencesTheDefaultOutputAndRestoresThatSameOutputWith
     EXPECT_TRUE(log.contains("Restored system volume to 0.35"));
 }
 
-TEST(MediaControlTest, QuittingDuringAMutedRecordingRestoresTheVolumeBeforeItReturns) {
+TEST(MediaControlTest, TheVolumeBeforeTheFirstMuteIsWhatComesBack) {
     PulseAudioServer server;
     ASSERT_TRUE(server.started());
     const std::string speakers(PulseAudioServer::nullSinkName);
@@ -179,6 +179,16 @@ TEST(MediaControlTest, QuittingDuringAMutedRecordingRestoresTheVolumeBeforeItRet
     recorder.live->waitForMediaTasks();
     ASSERT_EQ(sinkVolumes(server, speakers), (std::vector<int>{0, 0}));
     recorder.client.cleanup();
+    EXPECT_EQ(sinkVolumes(server, speakers), (std::vector<int>{50, 50}));
+
+    // Two starts without a stop: the second finds silence, yet the first volume comes back.
+    recorder.client.startRecording();
+    recorder.live->waitForMediaTasks();
+    recorder.client.startRecording();
+    recorder.live->waitForMediaTasks();
+    ASSERT_EQ(sinkVolumes(server, speakers), (std::vector<int>{0, 0}));
+    recorder.client.stopRecording();
+    recorder.live->waitForMediaTasks();
     EXPECT_EQ(sinkVolumes(server, speakers), (std::vector<int>{50, 50}));
 }
 
