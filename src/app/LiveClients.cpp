@@ -45,6 +45,19 @@ KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> ma
         KeyEventMonitorClientLive::create(std::move(backend), std::move(mainThread), options));
 }
 
+TranscriptionClient liveTranscriptionClient(LocalModelClient parakeet, LocalModelClient qwen3) {
+    auto configuration = TranscriptionClientLive::defaultConfiguration();
+    if (parakeet.ensureLoaded) {
+        configuration.parakeet = std::move(parakeet);
+    }
+    if (qwen3.ensureLoaded) {
+        configuration.qwen3 = std::move(qwen3);
+    }
+    configuration.selectedModelRepo = [] { return dictovaSettings().get().selectedModelRepo; };
+    return TranscriptionClientLive::client(
+        std::make_shared<TranscriptionClientLive>(std::move(configuration)));
+}
+
 SystemTranscriptionClient liveSystemTranscriptionClient() {
     auto environment = SystemTranscriptionClientLive::defaultEnvironment();
     environment.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
