@@ -44,7 +44,7 @@ TEST(GgmlModelFile, TensorShapesAreCheckedBeforeTheyAreMultiplied) {
         {"product beyond any real model", {1 << 20, 1 << 20, 2}, 0, false},
         {"zero dimension", {0, 4}, 0, false},
     };
-    TemporaryFolder folder;
+    testing::TemporaryFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = folder.path() / "model.bin";

@@ -37,7 +37,7 @@ TEST(WavSamples, AClaimedDataSizeBeyondTheFileYieldsWhatIsThere) {
     putU16(wav, 16384);
     putU16(wav, static_cast<std::uint16_t>(-16384));
 
-    TemporaryFolder folder;
+    testing::TemporaryFolder folder;
     const auto file = folder.path() / "unfinished.wav";
     std::ofstream(file, std::ios::binary)
         .write(wav.data(), static_cast<std::streamsize>(wav.size()));
