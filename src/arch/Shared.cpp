@@ -1,6 +1,7 @@
 #include "arch/Shared.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,14 +33,47 @@ std::system_error errnoError(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
+// ".transcription_history.json.tmp-" for "transcription_history.json"; the writer's process id
+// follows.
+std::string temporaryPrefix(const fs::path& file) {
+    return "." + file.filename().string() + ".tmp-";
+}
+
+// A writer killed in the middle of a write leaves its temporary file, a whole copy of the
+// document, behind. Those of our own naming whose process is gone are removed before the
+// document is first read; one whose process still runs may be a write in progress.
+void removeLeftoverTemporaries(const fs::path& file) {
+    const std::string prefix = temporaryPrefix(file);
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+            name.size() - prefix.size() > 9) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        if (::unlink(it->path().c_str()) == 0) {
+            DictovaLog::app().info("Removed %{public}s, left by a writer that stopped mid-write",
+                                   name);
+        }
+    }
+}
+
 // The document is complete in a temporary file of the same folder and on disk
 // before it replaces the old one in a single rename, so a crash at any moment
 // leaves either the old or the new document.
 void writeFileAtomically(const fs::path& file, const std::string& bytes) {
     const fs::path folder = file.parent_path();
     fs::create_directories(folder);
-    const fs::path temporary =
-        folder / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    const fs::path temporary = folder / (temporaryPrefix(file) + std::to_string(::getpid()));
 
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (out.get() < 0) {
@@ -200,6 +234,7 @@ std::string fileKey(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> readSharedDocument(const std::filesystem::path& file, bool& writable) {
+    removeLeftoverTemporaries(file);
     FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
         if (errno == ENOENT) {

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include "arch/CrashDocument.h"
+#include "arch/Shared.h"
 #include "arch/TemporaryFolder.h"
 
 namespace dictova {
@@ -25,6 +27,7 @@ TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
     std::uniform_int_distribution<int> delayMicroseconds(0, 20'000);
 
     std::uint64_t lastGeneration = 0;
+    int killedMidWrite = 0;  // kills that left the writer's temporary file behind
     for (int round = 0; round < 25; ++round) {
         int progress[2];
         ASSERT_EQ(::pipe(progress), 0);
@@ -47,10 +50,20 @@ TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
 
+        // Only this round's writer may have left a temporary file: the next one removes it
+        // at its start, as its process is gone.
+        const std::string ownTemporary =
+            "." + file.filename().string() + ".tmp-" + std::to_string(child);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
             const std::string name = entry.path().filename().string();
             ASSERT_EQ(name.find(".unreadable-"), std::string::npos)
                 << "a writer found a broken document: " << name;
+            if (name == ownTemporary) {
+                ++killedMidWrite;
+            } else {
+                ASSERT_EQ(name.find(".tmp-"), std::string::npos)
+                    << "an earlier writer's temporary file was never removed: " << name;
+            }
         }
         if (!std::filesystem::exists(file)) {
             ASSERT_EQ(lastGeneration, 0u) << "the document vanished";
@@ -62,12 +75,42 @@ TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
         lastGeneration = generation;
     }
     EXPECT_GT(lastGeneration, 0u) << "the writers never got a document to disk";
-    int killedMidWrite = 0;  // each killed writer that left its temporary file behind
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        killedMidWrite += entry.path().filename().string().find(".tmp-") != std::string::npos;
-    }
+    // Without a kill inside a write the rounds above proved nothing about one.
+    EXPECT_GT(killedMidWrite, 0) << "no kill landed in the middle of a write";
     std::printf("reached generation %llu; %d of 25 kills landed in the middle of a write\n",
                 static_cast<unsigned long long>(lastGeneration), killedMidWrite);
+}
+
+// The temporary files a killed writer leaves behind are removed when the document is first
+// read, but only ours (".<name>.tmp-<pid>") and only when that process is gone.
+TEST(SharedCrashTest, LeftoversOfWritersThatAreGoneAreRemovedAtStart) {
+    archtest::TemporaryFolder folder;
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+
+    const std::string prefix = ".usage_stats.json.tmp-";
+    const std::string leftover = prefix + std::to_string(gone);
+    const std::string kept[] = {
+        prefix + std::to_string(::getppid()),  // a process that still runs may be writing
+        prefix + "12ab",                       // not our naming
+        ".transcription_history.json.tmp-" + std::to_string(gone),  // another document's
+    };
+    for (const auto& name : kept)
+        std::ofstream(folder / name) << "x";
+    std::ofstream(folder / leftover) << "x";
+
+    {
+        auto stats = Shared<std::uint64_t>::fileStorage(folder / "usage_stats.json", 0,
+                                                        archtest::crashDocumentCodec());
+        EXPECT_EQ(stats.get(), 0u);
+    }
+    resetSharedValuesForTesting();
+    EXPECT_FALSE(std::filesystem::exists(folder / leftover));
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
 }
 
 }  // namespace

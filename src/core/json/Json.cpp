@@ -1,8 +1,108 @@
 #include "core/json/Json.h"
 
+#include <unordered_map>
+#include <utility>
+
 namespace dictova::json {
 
 namespace {
+
+// Builds the document from the parser's events, appending each key to its object without the
+// ordered map's search for an earlier one (which made a document with many keys cost the
+// square of their number). Repeated keys are still caught, through an index that is only
+// built once an object grows past a few keys; as with the stock parser, the last one wins.
+class DocumentBuilder {
+  public:
+    using Members = std::vector<std::pair<const std::string, Json>>;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string& text) {
+        if (!std::isfinite(value))
+            throw JsonError("the document is not valid JSON: number overflow: " + text);
+        return put(Json(value));
+    }
+    bool string(std::string& value) { return put(Json(std::move(value))); }
+    bool binary(Json::binary_t& /*value*/) { return false; }
+    bool start_object(std::size_t /*elements*/) {
+        stack_.push_back(Frame{Json::object(), {}, {}});
+        return true;
+    }
+    bool key(std::string& key) {
+        stack_.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() { return finish(); }
+    bool start_array(std::size_t /*elements*/) {
+        stack_.push_back(Frame{Json::array(), {}, {}});
+        return true;
+    }
+    bool end_array() { return finish(); }
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& error) {
+        throw JsonError(std::string("the document is not valid JSON: ") + error.what());
+    }
+
+    Json take() { return std::move(root_); }
+
+  private:
+    static constexpr std::size_t kIndexFrom = 16;
+
+    struct Frame {
+        Json value;
+        std::string key;
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    bool finish() {
+        Json done = std::move(stack_.back().value);
+        stack_.pop_back();
+        return put(std::move(done));
+    }
+
+    bool put(Json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return true;
+        }
+        Frame& frame = stack_.back();
+        if (frame.value.is_array()) {
+            frame.value.get_ref<Json::array_t&>().push_back(std::move(value));
+            return true;
+        }
+        auto& members = static_cast<Members&>(frame.value.get_ref<Json::object_t&>());
+        if (auto at = earlier(frame, members)) {
+            members[*at].second = std::move(value);
+            return true;
+        }
+        if (!frame.index.empty() || members.size() >= kIndexFrom) {
+            if (frame.index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    frame.index.emplace(members[i].first, i);
+            }
+            frame.index.emplace(frame.key, members.size());
+        }
+        members.emplace_back(std::move(frame.key), std::move(value));
+        return true;
+    }
+
+    static std::optional<std::size_t> earlier(const Frame& frame, const Members& members) {
+        if (!frame.index.empty()) {
+            const auto it = frame.index.find(frame.key);
+            return it == frame.index.end() ? std::nullopt : std::optional(it->second);
+        }
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members[i].first == frame.key)
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Frame> stack_;
+    Json root_;
+};
 
 void checkFinite(const Json& value, const std::string& path) {
     switch (value.type()) {
@@ -29,7 +129,10 @@ void checkFinite(const Json& value, const std::string& path) {
 
 Json parse(std::string_view text) {
     try {
-        return Json::parse(text.begin(), text.end());
+        DocumentBuilder builder;
+        if (!Json::sax_parse(text.begin(), text.end(), &builder))
+            throw JsonError("the document is not valid JSON");
+        return builder.take();
     } catch (const Json::exception& error) {
         // A number too large for a double ("1e400") is reported as out of range
         // rather than as a parse error; to the caller both are a bad document.
@@ -101,6 +204,10 @@ std::filesystem::path JsonTraits<std::filesystem::path>::read(const Json& value,
 Json JsonTraits<std::filesystem::path>::write(const std::filesystem::path& value) {
     if (!value.is_absolute()) {
         throw JsonError("a file location that is not an absolute path cannot be written");
+    }
+    // No file name holds a NUL; written as "%00" it would fail the whole document when read.
+    if (value.native().find('\0') != std::string::npos) {
+        throw JsonError("a file location holding a NUL character cannot be written");
     }
     return fileURLString(value);
 }

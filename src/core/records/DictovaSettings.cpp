@@ -182,12 +182,13 @@ std::vector<AnySettingsField> buildFieldTable() {
 }  // namespace
 
 const HotKey& defaultHotkey() {
-    static Immortal<const HotKey> hotkey(std::nullopt, Modifiers{defaultHotkeyModifier});
+    static Immortal<const HotKey> hotkey(HotKey{std::nullopt, Modifiers{defaultHotkeyModifier}});
     return hotkey.get();
 }
 
 const HotKey& defaultPasteLastTranscriptHotkey() {
-    static Immortal<const HotKey> hotkey(Key::v, Modifiers{Modifier::option, Modifier::shift});
+    static Immortal<const HotKey> hotkey(
+        HotKey{Key::v, Modifiers{Modifier::option, Modifier::shift}});
     return hotkey.get();
 }
 

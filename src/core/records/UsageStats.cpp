@@ -3,14 +3,29 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <limits>
 #include <memory>
 
 namespace dictova {
 
+namespace {
+
+// The totals come from a file the user can edit: a count already at the limit stays there
+// instead of wrapping to a negative number.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
+
 void UsageStats::addDictation(std::int64_t characterCount, double duration, Date now) {
     totalDurationSeconds += duration;
-    totalCharacterCount += characterCount;
-    sessionCount += 1;
+    totalCharacterCount = saturatingAdd(totalCharacterCount, characterCount);
+    sessionCount = saturatingAdd(sessionCount, 1);
     lastUpdated = now;
 }
 

@@ -14,8 +14,13 @@ bool isUnreserved(unsigned char c) {
 }  // namespace
 
 std::string fileURLString(const std::filesystem::path& absolutePath) {
+    // Trailing slashes are dropped here as the reader drops them, so what is written reads
+    // back as the very text it came from ("/a/" and "/a//" are both "/a").
+    std::string_view text = absolutePath.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.remove_suffix(1);
     std::string out = "file://";
-    for (unsigned char c : absolutePath.string()) {
+    for (unsigned char c : text) {
         if (isUnreserved(c)) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -44,6 +49,8 @@ std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {
     std::string path;
     path.reserve(url.size());
     for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '\0')
+            return std::nullopt;  // no file name holds a NUL, however it is written
         if (url[i] != '%') {
             path.push_back(url[i]);
             continue;
@@ -57,8 +64,9 @@ std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {
         path.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
     }
-    // A directory URL ends in "/"; the path itself does not need it.
-    if (path.size() > 1 && path.back() == '/')
+    // A directory URL ends in "/"; the path itself does not need it. Every trailing slash
+    // goes, so "file:///a//" and the "file:///a" written back from it read the same.
+    while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return std::filesystem::path(path);
 }

@@ -53,6 +53,8 @@ void appendWords(std::string& into, const std::string& words) {
     into += words;
 }
 
+}  // namespace
+
 std::vector<float> readWav16kMono(const std::filesystem::path& file) {
     const auto bad = [&](const std::string& why) {
         return EngineError(EngineError::Kind::invalidInput,
@@ -113,8 +115,6 @@ std::vector<float> readWav16kMono(const std::filesystem::path& file) {
     }
     throw bad("no audio data");
 }
-
-}  // namespace
 
 std::optional<SphinxLanguagePack> SphinxLanguagePack::inFolder(
     const std::filesystem::path& folder) {

@@ -45,6 +45,11 @@ struct SphinxEvent {
     bool operator==(const SphinxEvent&) const = default;
 };
 
+// The samples of a 16 kHz mono 16-bit PCM WAV file. Never trusts the sizes the file
+// states: a data chunk claiming more than the file holds yields what is there. Throws
+// EngineError (invalidInput) for anything else.
+std::vector<float> readWav16kMono(const std::filesystem::path& file);
+
 class SphinxRecognizer;
 
 // Live recognition over a stream of buffers. Partial hypotheses come while

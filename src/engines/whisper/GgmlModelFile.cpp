@@ -108,11 +108,11 @@ Summary check(const std::filesystem::path& file, Flavour flavour, std::string_vi
         std::uint64_t elements = 1;
         for (int d = 0; d < nDims; ++d) {
             const auto ne = r.value<std::int32_t>("tensor shape");
-            if (ne < 1)
+            // Checked before multiplying: 2^20 x 2^20 x 2^24 would wrap to 0 elements.
+            constexpr std::uint64_t kMaxElements = std::uint64_t(1) << 40;
+            if (ne < 1 || std::uint64_t(ne) > kMaxElements / elements)
                 r.fail("corrupt tensor shape");
             elements *= std::uint64_t(ne);
-            if (elements > (std::uint64_t(1) << 40))
-                r.fail("corrupt tensor shape");
         }
         r.skip(std::uint64_t(nameLen), "tensor name");
         const auto type_ = static_cast<ggml_type>(type);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engines/common/EngineError.h"
+
 namespace dictova::ggml_file {
 
 enum class Flavour { whisper, parakeet };
@@ -21,6 +23,7 @@ struct Summary {
 };
 
 // Throws EngineError (modelInvalid) naming what is wrong.
-Summary check(const std::filesystem::path& file, Flavour flavour, std::string_view what);
+DICTOVA_ENGINE_API Summary check(const std::filesystem::path& file, Flavour flavour,
+                                 std::string_view what);
 
 }  // namespace dictova::ggml_file

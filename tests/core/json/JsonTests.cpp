@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "core/json/Json.h"
 
@@ -162,6 +164,40 @@ TEST(JsonParsing, MalformedTextIsAClearError) {
     }
 }
 
+TEST(JsonParsing, ObjectsKeepTheirOrderAndTheLastOfARepeatedKey) {
+    // Small objects and objects past the size where repeated keys are found by an index.
+    for (int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        std::string text = "{";
+        for (int i = count - 1; i >= 0; --i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += "\"k1\":\"again\",\"inner\":{\"a\":1,\"a\":[2]}}";
+        const Json doc = parse(text);
+        ASSERT_EQ(doc.size(), static_cast<std::size_t>(count + 1));
+        EXPECT_EQ(doc.begin().key(), "k" + std::to_string(count - 1));
+        EXPECT_EQ(doc.at("k1"), "again");
+        EXPECT_EQ(doc.at("k0"), 0);
+        EXPECT_EQ(dump(doc.at("inner")), R"({"a":[2]})");
+        EXPECT_EQ(parse(dump(doc)), doc);
+    }
+}
+
+// A settings file stuffed with unknown keys once took the square of their number to read
+// (180,000 keys: 30 s at every start). The bound is far above the linear reading time even
+// on a loaded machine and far below the old one; bench/records has the figure.
+TEST(JsonParsing, ManyKeysInOneObjectReadInLinearTime) {
+    constexpr int kKeys = 200'000;
+    std::string text = R"({"known":true)";
+    for (int i = 0; i < kKeys; ++i)
+        text += ",\"unknownKey" + std::to_string(i) + "\":0";
+    text += "}";
+    const auto start = std::chrono::steady_clock::now();
+    const Json doc = parse(text);
+    EXPECT_TRUE(ObjectReader(doc).required<bool>("known"));
+    EXPECT_EQ(doc.size(), static_cast<std::size_t>(kKeys + 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(JsonValues, UuidAndFileUrlRoundTrip) {
     for (int i = 0; i < 100; ++i) {
         const Uuid id = Uuid::random();
@@ -180,6 +216,9 @@ TEST(JsonValues, UuidAndFileUrlRoundTrip) {
     }
     EXPECT_EQ(pathFromFileURL("file://localhost/tmp/x"), std::filesystem::path("/tmp/x"));
     EXPECT_EQ(pathFromFileURL("file:///tmp/%00x"), std::nullopt);
+    EXPECT_EQ(pathFromFileURL(std::string_view("file:///tmp/\0x", 14)), std::nullopt);
+    EXPECT_EQ(pathFromFileURL("file:///a//"), std::filesystem::path("/a"));
+    EXPECT_EQ(fileURLString("/a//"), "file:///a");
     EXPECT_EQ(pathFromFileURL("file:///tmp/%zz"), std::nullopt);
     EXPECT_DOUBLE_EQ(Date::fromUnix(978307200.0).secondsSinceReferenceDate, 0.0);
 }

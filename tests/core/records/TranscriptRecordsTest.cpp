@@ -115,6 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                     historyOf(std::string(R"({"id":")") + kId +
                               R"(","timestamp":1,"text":"t","audioPath":"a.wav","duration":1})"),
                     "history[0].audioPath"},
+        // The JSON escape gives a raw NUL, which must be refused as "%00" is: accepted, it
+        // would be written back as "%00" and the next start would lose the whole history.
+        HistoryCase{"nulInAudioPath",
+                    historyOf(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":1,)"
+                              R"("text":"t","audioPath":"file:///a\u0000b.wav","duration":1})"),
+                    "history[0].audioPath"},
+        HistoryCase{"escapedNulInAudioPath",
+                    historyOf(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":1,)"
+                              R"("text":"t","audioPath":"file:///a%00b.wav","duration":1})"),
+                    "history[0].audioPath"},
         HistoryCase{"badUuid",
                     historyOf(R"({"id":"not-a-uuid","timestamp":1,"text":"t",)"
                               R"("audioPath":"file:///a.wav","duration":1})"),
@@ -165,6 +175,26 @@ TEST(TranscriptJson, WritingThenReadingGivesAnEqualHistory) {
         minimalTranscript(Uuid::random(), Date{-5.5}, "", "/tmp/with space/ü.wav", 0);
     const TranscriptionHistory history{{fullTranscript(), minimal}};
     EXPECT_EQ(TranscriptionHistory::fromJsonText(history.toJsonText()), history);
+}
+
+TEST(TranscriptJson, WhatIsReadIsWrittenSoItReadsBackTheSame) {
+    for (const char* audioPath : {"file:///a//", "file:///a/", "file:///a//b.wav", "file:////",
+                                  "file://localhost/a%2F/", "file:///a%20b/%C3%A9.wav"}) {
+        SCOPED_TRACE(audioPath);
+        const auto first = TranscriptionHistory::fromJsonText(historyOf(
+            std::string(R"({"id":")") + kId + R"(","timestamp":1,"text":"t","audioPath":")" +
+            audioPath + R"(","duration":1})"));
+        const std::string written = first.toJsonText();
+        const auto second = TranscriptionHistory::fromJsonText(written);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(second.toJsonText(), written);
+    }
+}
+
+TEST(TranscriptJson, AnAudioPathHoldingANulIsNeverWritten) {
+    Transcript t = fullTranscript();
+    t.audioPath = std::string("/a\0b.wav", 8);
+    EXPECT_THROW(TranscriptionHistory{{t}}.toJsonText(), JsonError);
 }
 
 TEST(TranscriptJson, AbsentWasEnhancedDiffersFromFalse) {
@@ -263,6 +293,18 @@ TEST(TranscriptUsageStats, AddingADictationUpdatesEveryTotal) {
     EXPECT_EQ(stats, (UsageStats{3.5, 12, 1, Date{1000}}));
     stats.addDictation(8, 0.5, Date{2000});
     EXPECT_EQ(stats, (UsageStats{4.0, 20, 2, Date{2000}}));
+}
+
+TEST(TranscriptUsageStats, CountsAtTheLimitSaturateInsteadOfWrapping) {
+    const auto max = std::numeric_limits<std::int64_t>::max();
+    auto stats = UsageStats::fromJsonText(
+        R"({"totalDurationSeconds":1,"totalCharacterCount":9223372036854775807,"sessionCount":9223372036854775807})");
+    stats.addDictation(5, 1, Date{1});
+    EXPECT_EQ(stats.totalCharacterCount, max);
+    EXPECT_EQ(stats.sessionCount, max);
+    stats.totalCharacterCount = std::numeric_limits<std::int64_t>::min();
+    stats.addDictation(-1, 1, Date{2});
+    EXPECT_EQ(stats.totalCharacterCount, std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(TranscriptUsageStats, DerivedValues) {
