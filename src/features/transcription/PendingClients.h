@@ -98,8 +98,7 @@ struct LocalLLMClient {
 struct AIEnhanceClient {
     static constexpr std::string_view key = DependencyKeys::aiEnhance;
     Operation<std::string(const std::string& text, AIProvider provider, const std::string& apiKey,
-                          const std::optional<std::string>& model,
-                          const std::string& systemPrompt)>
+                          const std::optional<std::string>& model, const std::string& systemPrompt)>
         enhance{"AIEnhanceClient.enhance"};
     static AIEnhanceClient testValue() { return {}; }
 };

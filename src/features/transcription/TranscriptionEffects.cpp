@@ -1,8 +1,8 @@
 #include "features/transcription/TranscriptionEffects.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -287,8 +287,8 @@ E hotKeyMonitorEffect(const Clients& clients, Shared<DictovaSettings> settings) 
                     declareHotkeyGrab(monitor, current.hotkey);
                 }
             });
-        const KeyEventMonitorToken token = monitor.handleInputEvent(
-            [processor, settings, send](const InputEvent& event) {
+        const KeyEventMonitorToken token =
+            monitor.handleInputEvent([processor, settings, send](const InputEvent& event) {
                 return handleHotKeyInputEvent(*processor, event, settings, send);
             });
         {
@@ -316,8 +316,9 @@ E warmUpEffect(const Clients& clients) {
 }
 
 E cancelSoundEffect(const Clients& clients) {
-    return E::run(
-        [clients](Send<Action>, std::stop_token) { clients.soundEffect.play(SoundEffect::cancel); });
+    return E::run([clients](Send<Action>, std::stop_token) {
+        clients.soundEffect.play(SoundEffect::cancel);
+    });
 }
 
 E escapeGrabEffect(const Clients& clients, bool take) {
@@ -394,7 +395,7 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
 E localStreamingEffect(const Clients& clients, bool preventSleep,
                        std::optional<std::string> outputLanguage, std::string selectedModel) {
     return E::run([clients, preventSleep, outputLanguage, selectedModel](Send<Action> send,
-                                                                          std::stop_token stop) {
+                                                                         std::stop_token stop) {
         clients.soundEffect.play(SoundEffect::startRecording);
         if (preventSleep) {
             clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
@@ -423,7 +424,7 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
                        std::optional<std::string> outputLanguage,
                        std::shared_ptr<OneShotLatch> started) {
     return E::run([clients, vendorText, model, outputLanguage, started](Send<Action> send,
-                                                                         std::stop_token stop) {
+                                                                        std::stop_token stop) {
         const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
         if (!vendor) {
             return;
@@ -435,8 +436,8 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
         }
         std::shared_ptr<RealtimeASREventStream> events;
         try {
-            events = clients.streamingTranscription.startSession(*vendor, *key, model,
-                                                                 outputLanguage);
+            events =
+                clients.streamingTranscription.startSession(*vendor, *key, model, outputLanguage);
         } catch (const std::exception& error) {
             if (!stop.stop_requested()) {
                 log().error("Streaming session failed: %{public}s", describeError(error));
@@ -516,8 +517,8 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
             try {
                 auto text = clients.transcription.transcribe(
                     url, selectedModel, decodingOptions(outputLanguage, false), stop);
-                log().info("Transcribed audio from %s to text length %ld",
-                           url.filename().string(), count(text));
+                log().info("Transcribed audio from %s to text length %ld", url.filename().string(),
+                           count(text));
                 deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
             } catch (const std::exception& error) {
                 log().error("Transcription failed: %s", describeError(error));
@@ -529,7 +530,7 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
 E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string model,
                    std::optional<std::string> outputLanguage) {
     return E::run([clients, vendorText, model, outputLanguage](Send<Action> send,
-                                                                std::stop_token stop) {
+                                                               std::stop_token stop) {
         const auto url = stopOpening(clients);
         try {
             const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
@@ -553,8 +554,8 @@ E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string m
 
 E localStreamingStopEffect(const Clients& clients, std::optional<std::string> outputLanguage,
                            std::string selectedModel, bool aiEnhanceEnabled) {
-    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled](
-                      Send<Action> send, std::stop_token stop) {
+    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled](Send<Action> send,
+                                                                             std::stop_token stop) {
         clients.sleepManagement.allowSleep();
         clients.soundEffect.play(SoundEffect::stopRecording);
         const WhisperDecodingOptions options = decodingOptions(outputLanguage, true);
@@ -643,7 +644,7 @@ E cloudStreamingStopEffect(const Clients& clients) {
 E batchFallbackEffect(const Clients& clients, std::string vendorText, std::string model,
                       std::optional<std::string> outputLanguage, std::filesystem::path url) {
     return E::run([clients, vendorText, model, outputLanguage, url](Send<Action> send,
-                                                                     std::stop_token stop) {
+                                                                    std::stop_token stop) {
         clients.streamingTranscription.disconnect();
         log().info("No streaming text received, falling back to batch upload");
         try {
@@ -672,9 +673,8 @@ E finalizeTimerEffect(const Clients& clients, std::filesystem::path url) {
 }
 
 E disconnectEffect(const Clients& clients) {
-    return E::run([clients](Send<Action>, std::stop_token) {
-        clients.streamingTranscription.disconnect();
-    });
+    return E::run(
+        [clients](Send<Action>, std::stop_token) { clients.streamingTranscription.disconnect(); });
 }
 
 E delayedSendEffect(const Clients& clients, Clock::Duration delay, Action action) {
@@ -695,7 +695,7 @@ E forceQuitEffect(const Clients& clients, std::filesystem::path url) {
 E localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string text,
                         double duration, std::filesystem::path url, std::string systemPrompt) {
     return E::run([clients, modelId, text, duration, url, systemPrompt](Send<Action> send,
-                                                                         std::stop_token) {
+                                                                        std::stop_token) {
         if (modelId.empty()) {
             aiLog().error("No local model selected; falling back to raw text");
             send(Feature::EnhancementFailed{text, duration, url});
@@ -713,8 +713,7 @@ E localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string
             if (!loaded) {
                 clients.localLLM.loadModel(path);
             } else if (clients.localLLM.loadedModelPath() != path) {
-                aiLog().info("Model changed — unloading previous model before loading %s",
-                             modelId);
+                aiLog().info("Model changed — unloading previous model before loading %s", modelId);
                 clients.localLLM.unloadModel();
                 clients.localLLM.loadModel(path);
             }
@@ -727,11 +726,9 @@ E localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string
     });
 }
 
-E appleIntelligenceEnhanceEffect(const Clients& clients, std::string text,
-                                 std::string systemPrompt, double duration,
-                                 std::filesystem::path url) {
-    return E::run([clients, text, systemPrompt, duration, url](Send<Action> send,
-                                                                std::stop_token) {
+E appleIntelligenceEnhanceEffect(const Clients& clients, std::string text, std::string systemPrompt,
+                                 double duration, std::filesystem::path url) {
+    return E::run([clients, text, systemPrompt, duration, url](Send<Action> send, std::stop_token) {
         try {
             auto enhanced = clients.appleIntelligence.enhance(text, systemPrompt);
             send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
@@ -742,11 +739,10 @@ E appleIntelligenceEnhanceEffect(const Clients& clients, std::string text,
     });
 }
 
-E cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text,
-                     double duration, std::filesystem::path url, std::string model,
-                     std::string systemPrompt) {
-    return E::run([clients, provider, text, duration, url, model, systemPrompt](
-                      Send<Action> send, std::stop_token) {
+E cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text, double duration,
+                     std::filesystem::path url, std::string model, std::string systemPrompt) {
+    return E::run([clients, provider, text, duration, url, model, systemPrompt](Send<Action> send,
+                                                                                std::stop_token) {
         const auto account = AIProviders::keychainAccount(provider);
         const auto key = account ? apiKey(clients, *account) : std::nullopt;
         if (!key) {
@@ -770,7 +766,7 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
                Shared<UsageStats> stats) {
     finishStarted(entry.id);
     return E::run([clients, entry, url, settings, history, stats](Send<Action> send,
-                                                                   std::stop_token) {
+                                                                  std::stop_token) {
         struct EndAtExit {
             const Uuid& id;
             ~EndAtExit() { finishEnded(id); }
@@ -806,8 +802,7 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
             removeQuietly(url);
         }
         stats.withLock([&](UsageStats& value) {
-            value.addDictation(UsageStats::characterCount(entry.text), entry.duration,
-                               Date::now());
+            value.addDictation(UsageStats::characterCount(entry.text), entry.duration, Date::now());
         });
         clients.pasteboard.paste(entry.text);
         clients.soundEffect.play(SoundEffect::pasteTranscript);

@@ -153,8 +153,7 @@ std::ostream& operator<<(std::ostream& out, const TranscriptionFeature::State& s
         << ", app " << text(state.sourceAppBundleID) << "/" << text(state.sourceAppName)
         << ", meta " << (state.transcriptionMeta ? "set" : "nil") << ", mode "
         << text(state.dictationMode) << ", engine " << static_cast<int>(state.liveEngine)
-        << ", recordingURL " << (state.recordingURL ? state.recordingURL->string() : "nil")
-        << "}";
+        << ", recordingURL " << (state.recordingURL ? state.recordingURL->string() : "nil") << "}";
     return out;
 }
 
@@ -194,8 +193,7 @@ E TranscriptionFeature::on(State&, const CloudApiKeyMissing&, const Dependencies
     return E::none();
 }
 
-E TranscriptionFeature::on(State& state, const StartRecording&,
-                           const Dependencies& dependencies) {
+E TranscriptionFeature::on(State& state, const StartRecording&, const Dependencies& dependencies) {
     const Clients clients = Clients::from(dependencies);
     if (!state.modelBootstrapState.get().isModelReady) {
         return E::merge(E::send(ModelMissing{}), dictation::cancelSoundEffect(clients));
@@ -209,8 +207,7 @@ E TranscriptionFeature::on(State& state, const StartRecording&,
     state.isRecording = true;
     const Date start = dependencies.now();
     state.recordingStartTime = start;
-    if (const auto app =
-            dependencies.get<FrontmostApplicationClient>().frontmostApplication()) {
+    if (const auto app = dependencies.get<FrontmostApplicationClient>().frontmostApplication()) {
         state.sourceAppBundleID = app->bundleIdentifier;
         state.sourceAppName = app->name;
     } else {
@@ -256,11 +253,10 @@ E TranscriptionFeature::on(State& state, const StartRecording&,
                     clients, Locale(settings.systemTranscriptionLocale.value_or("en-US")), started)
                     .cancellable(ID::streaming, true));
         case LiveEngine::localStreaming:
-            return E::merge(std::move(grab),
-                            dictation::localStreamingEffect(clients, settings.preventSystemSleep,
-                                                            settings.outputLanguage,
-                                                            settings.selectedModel)
-                                .cancellable(ID::localStreaming, true));
+            return E::merge(std::move(grab), dictation::localStreamingEffect(
+                                                 clients, settings.preventSystemSleep,
+                                                 settings.outputLanguage, settings.selectedModel)
+                                                 .cancellable(ID::localStreaming, true));
         case LiveEngine::cloudRealtime:
             return E::merge(
                 std::move(grab),
@@ -272,8 +268,8 @@ E TranscriptionFeature::on(State& state, const StartRecording&,
         case LiveEngine::none:
             break;
     }
-    return E::merge(std::move(grab), dictation::startRecordingEffect(
-                                         clients, settings.preventSystemSleep, started));
+    return E::merge(std::move(grab),
+                    dictation::startRecordingEffect(clients, settings.preventSystemSleep, started));
 }
 
 // MARK: cancel, discard, errors
@@ -365,8 +361,7 @@ E TranscriptionFeature::on(State& state, const ClearTranscriptionText&, const De
 
 // MARK: stop
 
-E TranscriptionFeature::on(State& state, const StopRecording&,
-                           const Dependencies& dependencies) {
+E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencies& dependencies) {
     state.isRecording = false;
     const DictovaSettings settings = state.dictovaSettings.get();
     const Date now = dependencies.now();
@@ -424,10 +419,10 @@ E TranscriptionFeature::on(State& state, const StopRecording&,
                 meta->asrVendor = std::string(systemRecognizerLabel);
                 meta->asrStartTime = now;
             }
-            return E::merge(std::move(dropEscape),
-                            dictation::systemBatchEffect(
-                                clients, Locale(*settings.systemTranscriptionLocale))
-                                .cancellable(ID::transcription));
+            return E::merge(
+                std::move(dropEscape),
+                dictation::systemBatchEffect(clients, Locale(*settings.systemTranscriptionLocale))
+                    .cancellable(ID::transcription));
         }
         if (mode != "cloud") {
             state.isPrewarming = true;
@@ -446,11 +441,11 @@ E TranscriptionFeature::on(State& state, const StopRecording&,
             meta->asrModel = settings.cloudTranscriptionModel;
             meta->asrStartTime = now;
         }
-        return E::merge(std::move(dropEscape),
-                        dictation::cloudBatchEffect(clients, settings.cloudTranscriptionVendor,
-                                                    settings.cloudTranscriptionModel,
-                                                    settings.outputLanguage)
-                            .cancellable(ID::transcription));
+        return E::merge(
+            std::move(dropEscape),
+            dictation::cloudBatchEffect(clients, settings.cloudTranscriptionVendor,
+                                        settings.cloudTranscriptionModel, settings.outputLanguage)
+                .cancellable(ID::transcription));
     }
 
     state.isStreaming = false;
@@ -471,9 +466,9 @@ E TranscriptionFeature::on(State& state, const StopRecording&,
                 meta->asrVendor = std::string(systemRecognizerLabel);
                 meta->asrStartTime = state.recordingStartTime;
             }
-            return E::merge(std::move(dropEscape), E::cancel(ID::streaming),
-                            dictation::systemStreamingStopEffect(clients).cancellable(
-                                ID::transcription));
+            return E::merge(
+                std::move(dropEscape), E::cancel(ID::streaming),
+                dictation::systemStreamingStopEffect(clients).cancellable(ID::transcription));
         case LiveEngine::cloudRealtime:
         case LiveEngine::none:
             break;
@@ -583,10 +578,10 @@ E TranscriptionFeature::on(State& state, const LocalStreamingEventReceived& acti
                 log().debug("[LocalStreaming] Confirmed: %ld chars",
                             static_cast<long>(DictationText::characterCount(event.text)));
             } else if constexpr (std::is_same_v<Case, Event::PartialText>) {
-                state.partialTranscriptText = convertIfNeeded(
-                    state, state.committedTextBuffer.empty()
-                               ? event.text
-                               : state.committedTextBuffer + " " + event.text);
+                state.partialTranscriptText =
+                    convertIfNeeded(state, state.committedTextBuffer.empty()
+                                               ? event.text
+                                               : state.committedTextBuffer + " " + event.text);
             } else if constexpr (std::is_same_v<Case, Event::CurrentDecodingText>) {
                 if (!state.partialTranscriptText || state.partialTranscriptText->empty()) {
                     state.partialTranscriptText = convertIfNeeded(state, event.text);
@@ -620,8 +615,7 @@ E TranscriptionFeature::on(State& state, const LocalStreamingTailCompleted& acti
         return E::none();
     }
     // The addition belongs to the dictation whose recording it came from.
-    const bool ownsLastText =
-        state.finishedAudioURL && *state.finishedAudioURL == action.audioURL;
+    const bool ownsLastText = state.finishedAudioURL && *state.finishedAudioURL == action.audioURL;
     if (state.lastTranscriptionText && ownsLastText) {
         *state.lastTranscriptionText += " " + text;
     }
@@ -676,9 +670,9 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
         if (settings.wordRemovalsEnabled) {
             const std::string removed = WordRemovalApplier::apply(text, settings.wordRemovals);
             if (removed != text) {
-                const auto enabled = std::count_if(settings.wordRemovals.begin(),
-                                                   settings.wordRemovals.end(),
-                                                   [](const auto& rule) { return rule.isEnabled; });
+                const auto enabled =
+                    std::count_if(settings.wordRemovals.begin(), settings.wordRemovals.end(),
+                                  [](const auto& rule) { return rule.isEnabled; });
                 log().info("Applied %ld word removal(s)", static_cast<long>(enabled));
             }
             text = removed;
@@ -736,8 +730,8 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
             vendor = "Apple Intelligence";
             break;
         default:
-            prompt = AIEnhancePrompts::systemPrompt(settings.outputLanguage, category,
-                                                    customPrompt);
+            prompt =
+                AIEnhancePrompts::systemPrompt(settings.outputLanguage, category, customPrompt);
             vendor = std::string(AIProviders::displayName(*provider));
             model = settings.aiEnhanceModel;
             break;
@@ -745,8 +739,7 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
     DictovaLog::aiEnhance().debug("Resolved category: %{public}s from bundleID: %{private}s",
                                   categoryName, state.sourceAppBundleID.value_or("nil"));
     if (customPrompt) {
-        DictovaLog::aiEnhance().debug("Using custom prompt for category: %{public}s",
-                                      categoryName);
+        DictovaLog::aiEnhance().debug("Using custom prompt for category: %{public}s", categoryName);
     }
     if (meta) {
         meta->rawAsrText = text;
@@ -763,12 +756,12 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
     E enhancement;
     switch (*provider) {
         case AIProvider::appleIntelligence:
-            enhancement =
-                dictation::appleIntelligenceEnhanceEffect(clients, text, prompt, duration, audioURL);
+            enhancement = dictation::appleIntelligenceEnhanceEffect(clients, text, prompt, duration,
+                                                                    audioURL);
             break;
         case AIProvider::local:
-            enhancement = dictation::localLLMEnhanceEffect(
-                clients, settings.aiEnhanceLocalModelId, text, duration, audioURL, prompt);
+            enhancement = dictation::localLLMEnhanceEffect(clients, settings.aiEnhanceLocalModelId,
+                                                           text, duration, audioURL, prompt);
             break;
         default:
             enhancement = dictation::cloudEnhanceEffect(clients, *provider, text, duration,
@@ -813,8 +806,7 @@ E TranscriptionFeature::on(State& state, const EnhancementFailed& action,
     return finishTranscription(state, action.raw, action.duration, action.audioURL, dependencies);
 }
 
-E TranscriptionFeature::finishTranscription(State& state, const std::string& text,
-                                            double duration,
+E TranscriptionFeature::finishTranscription(State& state, const std::string& text, double duration,
                                             const std::filesystem::path& audioURL,
                                             const Dependencies& dependencies) {
     state.lastTranscriptionText = text;

@@ -23,8 +23,7 @@ struct XFreeDeleter {
 };
 
 // The bytes of a window property, or none.
-std::optional<std::string> property(Display* display, Window window, const char* name,
-                                    Atom type) {
+std::optional<std::string> property(Display* display, Window window, const char* name, Atom type) {
     const Atom atom = XInternAtom(display, name, True);
     if (atom == None) {
         return std::nullopt;
@@ -47,7 +46,8 @@ std::optional<std::string> property(Display* display, Window window, const char*
         // Long-sized items, as Xlib returns them.
         return std::string(reinterpret_cast<const char*>(raw), count * sizeof(long));
     }
-    return std::string(reinterpret_cast<const char*>(raw), count * static_cast<unsigned>(format) / 8);
+    return std::string(reinterpret_cast<const char*>(raw),
+                       count * static_cast<unsigned>(format) / 8);
 }
 
 std::optional<Window> activeWindow(Display* display) {

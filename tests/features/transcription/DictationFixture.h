@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arch/TestStore.h"
@@ -91,17 +91,15 @@ inline std::string soundName(SoundEffect effect) {
 inline std::string grabList(const std::vector<ChordGrab>& chords) {
     std::string text;
     for (const auto& chord : chords) {
-        text += (text.empty() ? "" : ",") +
-                std::string(chord.key == Key::escape ? "escape" : "key");
+        text +=
+            (text.empty() ? "" : ",") + std::string(chord.key == Key::escape ? "escape" : "key");
     }
     return text;
 }
 
 class DictationTest : public ::testing::Test {
   protected:
-    DictationTest() {
-        recordingFile = home.root() / "recording.wav";
-    }
+    DictationTest() { recordingFile = home.root() / "recording.wav"; }
     ~DictationTest() override {
         store.reset();
         resetSharedValuesForTesting();
@@ -118,9 +116,8 @@ class DictationTest : public ::testing::Test {
     }
 
     void makeStore(State initial = State{}) {
-        store = std::make_unique<TestStore<Feature>>(std::move(initial), [this](Dependencies& d) {
-            install(d);
-        });
+        store = std::make_unique<TestStore<Feature>>(std::move(initial),
+                                                     [this](Dependencies& d) { install(d); });
     }
 
     void install(Dependencies& d) {
@@ -235,8 +232,8 @@ class DictationTest : public ::testing::Test {
         streaming.startSession = [this](CloudTranscriptionVendor vendor, const std::string& key,
                                         const std::string& model,
                                         const std::optional<std::string>&) {
-            calls.add("streaming.start(" + std::string(rawValue(vendor)) + "," + key + "," +
-                      model + ")");
+            calls.add("streaming.start(" + std::string(rawValue(vendor)) + "," + key + "," + model +
+                      ")");
             return realtimeEvents;
         };
         streaming.sendAudioBuffer = [this](const AudioBuffer&) { calls.add("streaming.send"); };
@@ -405,8 +402,8 @@ class DictationTest : public ::testing::Test {
     TestHome home;
     CallLog calls;
     Date now = Date{800000000};
-    std::optional<FrontmostApplication> frontApp = FrontmostApplication{"org.gnome.TextEditor",
-                                                                        "Text Editor"};
+    std::optional<FrontmostApplication> frontApp =
+        FrontmostApplication{"org.gnome.TextEditor", "Text Editor"};
     std::filesystem::path recordingFile;
     std::map<std::string, std::string> keys;
     std::string batchText = "hello";
@@ -442,6 +439,7 @@ class DictationTest : public ::testing::Test {
     std::mutex handlerMutex;
     InputEventHandler inputHandler;
     LogCapture logs{LogCapture::Output::silenced};
+    ScopedPrivateLogging revealed{true};
     std::unique_ptr<TestStore<Feature>> store;
 };
 

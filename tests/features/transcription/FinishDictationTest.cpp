@@ -60,8 +60,8 @@ TEST_F(FinishDictation, SavesCountsPastesAndPlaysInOrder) {
     EXPECT_EQ(stats.totalDurationSeconds, 3.0);
     // The document on disk holds the entry too.
     flushSharedWrites();
-    const std::string json = readFile(home.dataHome() / "com.dictova.macos" /
-                                      "transcription_history.json");
+    const std::string json =
+        readFile(home.dataHome() / "com.dictova.macos" / "transcription_history.json");
     EXPECT_NE(json.find("Hello world"), std::string::npos) << json;
 }
 
@@ -76,7 +76,8 @@ TEST_F(FinishDictation, TheHistoryIsTrimmedToItsLimit) {
         {0, 4, {}},
         {-1, 4, {}},
         {3, 3, {"persistence.deleteAudio(old 3)"}},
-        {1, 1,
+        {1,
+         1,
          {"persistence.deleteAudio(old 1)", "persistence.deleteAudio(old 2)",
           "persistence.deleteAudio(old 3)"}},
     };
@@ -91,9 +92,8 @@ TEST_F(FinishDictation, TheHistoryIsTrimmedToItsLimit) {
         const auto history = transcriptionHistory().get().history;
         ASSERT_EQ(history.size(), row.kept);
         EXPECT_EQ(history[0].text, "new");
-        ASSERT_TRUE(eventually([&] {
-            return calls.only({"persistence.deleteAudio"}).size() == row.deleted.size();
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return calls.only({"persistence.deleteAudio"}).size() == row.deleted.size(); }));
         auto deleted = calls.only({"persistence.deleteAudio"});
         std::sort(deleted.begin(), deleted.end());
         EXPECT_EQ(deleted, row.deleted);
@@ -109,8 +109,7 @@ TEST_F(FinishDictation, WithHistoryOffTheRecordingIsDeletedAndTheTextStillInsert
                 finishedWith("private"));
     clearText();
     store->finish();
-    EXPECT_EQ(calls.all(),
-              (std::vector<std::string>{"paste(private)", "sound.pasteTranscript"}));
+    EXPECT_EQ(calls.all(), (std::vector<std::string>{"paste(private)", "sound.pasteTranscript"}));
     EXPECT_FALSE(std::filesystem::exists(recordingFile));
     EXPECT_TRUE(transcriptionHistory().get().history.empty());
     EXPECT_EQ(usageStats().get().sessionCount, 1);
@@ -125,9 +124,9 @@ TEST_F(FinishDictation, AFailedSaveStillInsertsAndCountsTheText) {
                    [](State& s) { s.error = "No space left on device"; });
     clearText();
     store->finish();
-    EXPECT_EQ(calls.all(), (std::vector<std::string>{"persistence.save", "paste(keep me)",
-                                                     "sound.pasteTranscript",
-                                                     "grab.dictationEscape()"}));
+    EXPECT_EQ(calls.all(),
+              (std::vector<std::string>{"persistence.save", "paste(keep me)",
+                                        "sound.pasteTranscript", "grab.dictationEscape()"}));
     EXPECT_EQ(usageStats().get().sessionCount, 1);
     EXPECT_TRUE(transcriptionHistory().get().history.empty());
     EXPECT_FALSE(std::filesystem::exists(recordingFile));

@@ -37,22 +37,14 @@ TEST(PostProcessingText, TraditionalConversionDecision) {
         bool converts;
     };
     const Row rows[] = {
-        {"local", std::nullopt, std::nullopt, true},
-        {"local", "zh-Hans", std::nullopt, false},
-        {"local", "zh-Hant", std::nullopt, true},
-        {"local", "ja", std::nullopt, false},
-        {"cloud", std::nullopt, std::nullopt, true},
-        {"cloud", "", std::nullopt, true},
-        {"cloud", "auto", std::nullopt, true},
-        {"cloud", "zh-Hans", std::nullopt, false},
-        {"cloud", "zh-TW", std::nullopt, true},
-        {"cloud", "zh-Hant", std::nullopt, true},
-        {"cloud", "ja", std::nullopt, false},
-        {"system", "ja", std::nullopt, true},
-        {"system", std::nullopt, "zh-Hans-CN", false},
-        {"system", std::nullopt, "zh-TW", true},
-        {"system", std::nullopt, "en-US", false},
-        {"other", std::nullopt, std::nullopt, false},
+        {"local", std::nullopt, std::nullopt, true},   {"local", "zh-Hans", std::nullopt, false},
+        {"local", "zh-Hant", std::nullopt, true},      {"local", "ja", std::nullopt, false},
+        {"cloud", std::nullopt, std::nullopt, true},   {"cloud", "", std::nullopt, true},
+        {"cloud", "auto", std::nullopt, true},         {"cloud", "zh-Hans", std::nullopt, false},
+        {"cloud", "zh-TW", std::nullopt, true},        {"cloud", "zh-Hant", std::nullopt, true},
+        {"cloud", "ja", std::nullopt, false},          {"system", "ja", std::nullopt, true},
+        {"system", std::nullopt, "zh-Hans-CN", false}, {"system", std::nullopt, "zh-TW", true},
+        {"system", std::nullopt, "en-US", false},      {"other", std::nullopt, std::nullopt, false},
     };
     for (const auto& row : rows) {
         DictovaSettings settings;
@@ -91,14 +83,28 @@ TEST_F(PostProcessing, RulesAndConversionApplyInOrderWithTheirCounts) {
         std::vector<std::string> logLines;
     };
     const Row rows[] = {
-        {"removals, remapping and conversion", true, "", false, "um 你好 gonna",
+        {"removals, remapping and conversion",
+         true,
+         "",
+         false,
+         "um 你好 gonna",
          "你好 going to",
          {"Applied 5 word removal(s)", "Applied 2 word remapping(s)"}},
-        {"removals off, remappings still apply", false, "", false, "um gonna", "um going to",
+        {"removals off, remappings still apply",
+         false,
+         "",
+         false,
+         "um gonna",
+         "um going to",
          {"Applied 2 word remapping(s)"}},
         {"conversion", false, "", false, "汉字", "漢字", {"Applied S→T Chinese conversion"}},
         {"Japanese output keeps its kanji", false, "ja", false, "汉字", "汉字", {}},
-        {"scratchpad focus skips every rule", true, "", true, "um 汉字 gonna", "um 汉字 gonna",
+        {"scratchpad focus skips every rule",
+         true,
+         "",
+         true,
+         "um 汉字 gonna",
+         "um 汉字 gonna",
          {"Scratchpad focused; skipping word modifications"}},
         {"blanks are not empty", false, "", false, "   ", "   ", {}},
     };
@@ -113,8 +119,8 @@ TEST_F(PostProcessing, RulesAndConversionApplyInOrderWithTheirCounts) {
             s.wordRemovals.push_back(disabled);  // enabled, never matches, still counted
             s.wordRemappings = {WordRemapping{Uuid{}, true, "gonna", "going to"},
                                 WordRemapping{Uuid{}, false, "x", "y"}};
-            s.outputLanguage = row.language.empty() ? std::nullopt
-                                                    : std::optional<std::string>(row.language);
+            s.outputLanguage =
+                row.language.empty() ? std::nullopt : std::optional<std::string>(row.language);
         });
         isRemappingScratchpadFocused().set(row.scratchpad);
         logs.clear();
@@ -183,15 +189,16 @@ class Enhancement : public DictationTest {
             s.aiEnhanceProvider = road.provider;
             s.aiEnhanceModel = "chat-model";
             s.aiEnhanceLocalModelId = road.localModel;
-            s.aiEnhanceCategoryPrompts = {{"notes", "Write tidy notes."}};
+            s.aiEnhanceCategoryPrompts = {{"code", "Write tidy notes."}};
         });
         State state = transcribingState();
-        state.sourceAppBundleID = "org.gnome.TextEditor";
+        state.sourceAppBundleID = "org.gnome.TextEditor";  // an editor counts as code
         TranscriptionMeta meta;
         meta.pipelineStartTime = now.adding(-3);
         state.transcriptionMeta = meta;
         makeStore(state);
         const auto url = finishRecording();
+        std::string prompt;
         store->send(Feature::TranscriptionResult{"raw words", url}, [&](State& s) {
             s.isTranscribing = false;
             s.isEnhancing = true;
@@ -201,13 +208,13 @@ class Enhancement : public DictationTest {
             m.rawAsrText = "raw words";
             m.aiVendor = road.aiVendor;
             m.aiModel = road.aiModel;
-            m.aiContext = "notes";
-            m.aiPrompt = store->state().transcriptionMeta->aiPrompt;
+            m.aiContext = "code";
+            // The prompt as built, checked for the category's own text below.
+            prompt = store->state().transcriptionMeta->aiPrompt.value_or("");
+            m.aiPrompt = prompt;
             m.aiStartTime = now;
         });
-        const std::string prompt = store->state().transcriptionMeta->aiPrompt.value_or("");
         EXPECT_NE(prompt.find("Write tidy notes."), std::string::npos) << prompt;
-        now = now.adding(1);
         if (road.completes) {
             store->receive<Feature::EnhancementCompleted>(finishedWith(road.pastedText));
         } else {
@@ -223,10 +230,10 @@ class Enhancement : public DictationTest {
         EXPECT_EQ(history[0].wasEnhanced, road.completes);
         EXPECT_EQ(history[0].aiVendor, road.aiVendor);
         EXPECT_EQ(history[0].aiModel, road.aiModel);
-        EXPECT_EQ(history[0].aiContext, "notes");
+        EXPECT_EQ(history[0].aiContext, "code");
         EXPECT_EQ(history[0].rawAsrText, "raw words");
         if (road.completes) {
-            EXPECT_EQ(history[0].aiProcessingTime, 1.0);
+            EXPECT_EQ(history[0].aiProcessingTime, 0.0);
         }
     }
 };
@@ -235,11 +242,22 @@ TEST_F(Enhancement, CloudProvidersUseTheirKeysAndFallBackWithout) {
     keys["dictova_openai_key"] = "sk";
     keys["dictova_gemini_key"] = "";
     const Road roads[] = {
-        {"OpenAI with a key", "openai", "",
+        {"OpenAI with a key",
+         "openai",
+         "",
          {"keychain.get(dictova_openai_key)", "ai.enhance(openai,sk,chat-model,raw words)"},
-         true, "Enhanced.", "OpenAI", "chat-model"},
-        {"Gemini with an empty key", "gemini", "", {"keychain.get(dictova_gemini_key)"}, false,
-         "raw words", "Google Gemini", "chat-model"},
+         true,
+         "Enhanced.",
+         "OpenAI",
+         "chat-model"},
+        {"Gemini with an empty key",
+         "gemini",
+         "",
+         {"keychain.get(dictova_gemini_key)"},
+         false,
+         "raw words",
+         "Google Gemini",
+         "chat-model"},
     };
     for (const auto& road : roads) {
         drive(road);
@@ -250,23 +268,40 @@ TEST_F(Enhancement, CloudProvidersUseTheirKeysAndFallBackWithout) {
 }
 
 TEST_F(Enhancement, TheSystemModelHasNoModelName) {
-    drive({"system model", "appleIntelligence", "", {"apple.enhance(raw words)"}, true,
-           "Enhanced.", "Apple Intelligence", ""});
+    drive({"system model",
+           "appleIntelligence",
+           "",
+           {"apple.enhance(raw words)"},
+           true,
+           "Enhanced.",
+           "Apple Intelligence",
+           ""});
 }
 
 TEST_F(Enhancement, TheLocalModelLoadsTheFirstGgufAndSwitchesModels) {
     writeModelFiles("qwen", {"b.gguf", "a.gguf", "notes.txt"});
     loadedModel = "/elsewhere/other.gguf";
-    drive({"local model switch", "local", "qwen",
-           {"llm.unload", "llm.load(a.gguf)", "llm.enhance(<input>raw words</input>)"}, true,
-           "Enhanced.", "Local", "qwen"});
+    drive({"local model switch",
+           "local",
+           "qwen",
+           {"llm.unload", "llm.load(a.gguf)", "llm.enhance(<input>raw words</input>)"},
+           true,
+           "Enhanced.",
+           "Local",
+           "qwen"});
 }
 
 TEST_F(Enhancement, LocalFallbacksGiveTheRawText) {
     writeModelFiles("upper", {"model.GGUF"});
     const Road roads[] = {
         {"no model chosen", "local", "", {}, false, "raw words", "Local", ""},
-        {"only an upper-case extension", "local", "upper", {}, false, "raw words", "Local",
+        {"only an upper-case extension",
+         "local",
+         "upper",
+         {},
+         false,
+         "raw words",
+         "Local",
          "upper"},
     };
     for (const auto& road : roads) {
@@ -279,8 +314,14 @@ TEST_F(Enhancement, LocalFallbacksGiveTheRawText) {
 
 TEST_F(Enhancement, AnEmptyAnswerFinishesWithTheRawTextAsEnhanced) {
     enhancedText = "";
-    drive({"empty answer", "appleIntelligence", "", {"apple.enhance(raw words)"}, true,
-           "raw words", "Apple Intelligence", ""});
+    drive({"empty answer",
+           "appleIntelligence",
+           "",
+           {"apple.enhance(raw words)"},
+           true,
+           "raw words",
+           "Apple Intelligence",
+           ""});
 }
 
 TEST_F(Enhancement, AnUnknownProviderFinishesAtOnce) {

@@ -138,9 +138,9 @@ TEST_F(TailPass, NoInstantTextRecoversTheTailOrTranscribesTheFile) {
     stopResult.tailContext = context("");
     tailText = "recovered";
     stopLocalStreaming(false);
-    store->receive(Feature::LocalStreamingFinalized{"recovered", recordingFile, 0},
-                   finishedWith("recovered", 0,
-                                [](State& s) { s.partialTranscriptText = "Hello"; }));
+    store->receive(
+        Feature::LocalStreamingFinalized{"recovered", recordingFile, 0},
+        finishedWith("recovered", 0, [](State& s) { s.partialTranscriptText = "Hello"; }));
     clearText();
     store->finish();
     store.reset();
@@ -149,9 +149,9 @@ TEST_F(TailPass, NoInstantTextRecoversTheTailOrTranscribesTheFile) {
     stopResult = {};
     batchText = "from the file";
     stopLocalStreaming(false);
-    store->receive(Feature::TranscriptionResult{"from the file", recordingFile},
-                   finishedWith("from the file", 0,
-                                [](State& s) { s.partialTranscriptText = "Hello"; }));
+    store->receive(
+        Feature::TranscriptionResult{"from the file", recordingFile},
+        finishedWith("from the file", 0, [](State& s) { s.partialTranscriptText = "Hello"; }));
     clearText();
     store->finish();
     EXPECT_TRUE(calls.contains("transcription.transcribe(large-v3,auto)"));

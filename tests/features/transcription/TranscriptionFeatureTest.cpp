@@ -97,8 +97,8 @@ TEST_F(TranscriptionStart, TheModeModelAndSwitchesChooseTheLiveSession) {
         makeStore();
         store->send(Feature::StartRecording{}, started(row.engine, row.mode));
         store->finish();
-        EXPECT_EQ(calls.only({"transcription.startStreaming", "system.startStreaming",
-                              "streaming.start"}),
+        EXPECT_EQ(calls.only(
+                      {"transcription.startStreaming", "system.startStreaming", "streaming.start"}),
                   row.sessionCalls);
         // The recorder starts after the sound and the sleep assertion, in every road.
         EXPECT_EQ(calls.only({"sound", "sleep", "recording.start"}),
@@ -147,7 +147,8 @@ TEST_F(TranscriptionStart, RefusalsNameTheModelFirstThenTheKey) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        modelBootstrapState().withLock([&](ModelBootstrapState& s) { s.isModelReady = row.modelReady; });
+        modelBootstrapState().withLock(
+            [&](ModelBootstrapState& s) { s.isModelReady = row.modelReady; });
         isCloudApiKeySet().set(row.keySet);
         setSettings([&](DictovaSettings& s) { s.transcriptionMode = row.mode; });
         makeStore();
@@ -199,8 +200,7 @@ class HotKeyMonitor : public DictationTest {
             SCOPED_TRACE(step.name);
             store->advance(std::chrono::duration_cast<Clock::Duration>(
                 std::chrono::duration<double>(step.advance)));
-            const bool swallowed =
-                deliver(step.event ? *step.event : InputEvent::mouseClick());
+            const bool swallowed = deliver(step.event ? *step.event : InputEvent::mouseClick());
             EXPECT_EQ(swallowed, step.swallowed);
             switch (step.sent) {
                 case Sent::nothing:
@@ -256,8 +256,7 @@ TEST_F(HotKeyMonitor, KeyHotkeyAndItsRepeats) {
     start();
     run({
         {"key-down starts and is swallowed", 0, key(Key::x, commandShift), true, Sent::pressed},
-        {"auto-repeat is swallowed silently", 0.05, key(Key::x, commandShift), true,
-         Sent::nothing},
+        {"auto-repeat is swallowed silently", 0.05, key(Key::x, commandShift), true, Sent::nothing},
         {"Escape while held cancels and is swallowed", 0.5, key(Key::escape, {}), true,
          Sent::cancel},
         {"release", 0.1, key(std::nullopt, {}), false, Sent::nothing},
@@ -319,31 +318,59 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
     const Row rows[] = {
         {"cancel, batch recording",
          Feature::Cancel{},
-         true, false, false, Engine::none,
+         true,
+         false,
+         false,
+         Engine::none,
          {"sleep.allow", "recording.stop", "sound.cancel"}},
         {"cancel, local streaming: the recorder stops before the engine",
          Feature::Cancel{},
-         true, false, false, Engine::localStreaming,
+         true,
+         false,
+         false,
+         Engine::localStreaming,
          {"sleep.allow", "recording.stop", "transcription.stopStreaming", "sound.cancel"}},
         {"cancel, system analyser",
          Feature::Cancel{},
-         true, false, false, Engine::systemAnalyzer,
+         true,
+         false,
+         false,
+         Engine::systemAnalyzer,
          {"sleep.allow", "system.stopStreaming", "recording.stop", "sound.cancel"}},
         {"cancel, realtime cloud",
          Feature::Cancel{},
-         true, false, false, Engine::cloudRealtime,
+         true,
+         false,
+         false,
+         Engine::cloudRealtime,
          {"sleep.allow", "streaming.disconnect", "recording.stop", "sound.cancel"}},
         {"cancel while transcribing leaves the recorder alone",
-         Feature::Cancel{}, false, true, false, Engine::none, {"sound.cancel"}},
-        {"cancel while enhancing", Feature::Cancel{}, false, false, true, Engine::none,
+         Feature::Cancel{},
+         false,
+         true,
+         false,
+         Engine::none,
+         {"sound.cancel"}},
+        {"cancel while enhancing",
+         Feature::Cancel{},
+         false,
+         false,
+         true,
+         Engine::none,
          {"sound.cancel"}},
         {"discard, local streaming",
          Feature::Discard{},
-         true, false, false, Engine::localStreaming,
+         true,
+         false,
+         false,
+         Engine::localStreaming,
          {"sleep.allow", "recording.stop", "transcription.stopStreaming"}},
         {"discard, realtime cloud",
          Feature::Discard{},
-         true, false, false, Engine::cloudRealtime,
+         true,
+         false,
+         false,
+         Engine::cloudRealtime,
          {"sleep.allow", "streaming.disconnect", "recording.stop"}},
     };
     for (const auto& row : rows) {
@@ -490,32 +517,87 @@ TEST_F(StopTest, TheRoadFollowsTheDictationsEngine) {
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"a: system batch", "system", Engine::none, "m", "openai", "de-DE",
-         "Apple Speech Recognition", std::nullopt, 0.0, false,
-         {"sleep.allow", "sound.stopRecording", "recording.stop",
-          "system.transcribeFile(de-DE)"}},
-        {"b: local batch, Parakeet", "local", Engine::none, "parakeet-tdt-0.6b-v3-coreml",
-         "openai", std::nullopt, "Parakeet", "parakeet-tdt-0.6b-v3-coreml", 0.0, true,
+        {"a: system batch",
+         "system",
+         Engine::none,
+         "m",
+         "openai",
+         "de-DE",
+         "Apple Speech Recognition",
+         std::nullopt,
+         0.0,
+         false,
+         {"sleep.allow", "sound.stopRecording", "recording.stop", "system.transcribeFile(de-DE)"}},
+        {"b: local batch, Parakeet",
+         "local",
+         Engine::none,
+         "parakeet-tdt-0.6b-v3-coreml",
+         "openai",
+         std::nullopt,
+         "Parakeet",
+         "parakeet-tdt-0.6b-v3-coreml",
+         0.0,
+         true,
          {"sleep.allow", "sound.stopRecording", "recording.stop",
           "transcription.transcribe(parakeet-tdt-0.6b-v3-coreml,auto)"}},
-        {"b: local batch, Qwen3", "local", Engine::none, "qwen3-asr-0.6b-coreml", "openai",
-         std::nullopt, "Qwen3", "qwen3-asr-0.6b-coreml", 0.0, true,
+        {"b: local batch, Qwen3",
+         "local",
+         Engine::none,
+         "qwen3-asr-0.6b-coreml",
+         "openai",
+         std::nullopt,
+         "Qwen3",
+         "qwen3-asr-0.6b-coreml",
+         0.0,
+         true,
          {"sleep.allow", "sound.stopRecording", "recording.stop",
           "transcription.transcribe(qwen3-asr-0.6b-coreml,auto)"}},
-        {"b: local batch, Whisper", "local", Engine::none, "large-v3", "openai", std::nullopt,
-         "Whisper", "large-v3", 0.0, true,
+        {"b: local batch, Whisper",
+         "local",
+         Engine::none,
+         "large-v3",
+         "openai",
+         std::nullopt,
+         "Whisper",
+         "large-v3",
+         0.0,
+         true,
          {"sleep.allow", "sound.stopRecording", "recording.stop",
           "transcription.transcribe(large-v3,auto)"}},
-        {"c: cloud batch without a key", "cloud", Engine::none, "whisper-1", "groq",
-         std::nullopt, "Groq", "whisper-1", 0.0, false,
+        {"c: cloud batch without a key",
+         "cloud",
+         Engine::none,
+         "whisper-1",
+         "groq",
+         std::nullopt,
+         "Groq",
+         "whisper-1",
+         0.0,
+         false,
          {"sleep.allow", "sound.stopRecording", "recording.stop",
           "keychain.get(dictova_groq_key)"}},
-        {"d: local streaming", "local", Engine::localStreaming, "large-v3", "openai",
-         std::nullopt, "Whisper (Streaming)", "large-v3", std::nullopt, false,
-         {"sleep.allow", "sound.stopRecording", "recording.stop",
-          "transcription.stopStreaming", "transcription.transcribe(large-v3,auto)"}},
-        {"e: system streaming", "system", Engine::systemAnalyzer, "m", "openai", std::nullopt,
-         "Apple Speech Recognition", std::nullopt, -2.0, false,
+        {"d: local streaming",
+         "local",
+         Engine::localStreaming,
+         "large-v3",
+         "openai",
+         std::nullopt,
+         "Whisper (Streaming)",
+         "large-v3",
+         std::nullopt,
+         false,
+         {"sleep.allow", "sound.stopRecording", "recording.stop", "transcription.stopStreaming",
+          "transcription.transcribe(large-v3,auto)"}},
+        {"e: system streaming",
+         "system",
+         Engine::systemAnalyzer,
+         "m",
+         "openai",
+         std::nullopt,
+         "Apple Speech Recognition",
+         std::nullopt,
+         -2.0,
+         false,
          {"sleep.allow", "sound.stopRecording", "recording.stop", "system.stopStreaming"}},
     };
     batchText = "";
@@ -543,14 +625,15 @@ TEST_F(StopTest, TheRoadFollowsTheDictationsEngine) {
             }
         });
         if (row.mode == "cloud") {
-            store->receive(Feature::TranscriptionError{
-                                "No API key configured for cloud transcription.", recordingFile},
-                           [](State& s) {
-                               s.isTranscribing = false;
-                               s.error = "No API key configured for cloud transcription.";
-                               s.dictationMode.reset();
-                               s.liveEngine = Engine::none;
-                           });
+            store->receive(
+                Feature::TranscriptionError{"No API key configured for cloud transcription.",
+                                            recordingFile},
+                [](State& s) {
+                    s.isTranscribing = false;
+                    s.error = "No API key configured for cloud transcription.";
+                    s.dictationMode.reset();
+                    s.liveEngine = Engine::none;
+                });
         } else {
             store->receive(Feature::TranscriptionResult{"", recordingFile}, [&](State& s) {
                 s.isTranscribing = false;
@@ -623,9 +706,8 @@ TEST_F(StopTest, AShortModifierOnlyPressIsDiscardedAndReleasesSleep) {
         s.liveEngine = Engine::none;
     });
     store->finish();
-    EXPECT_EQ(calls.withoutGrabs(),
-              (std::vector<std::string>{"sleep.allow", "recording.stop",
-                                        "transcription.stopStreaming"}));
+    EXPECT_EQ(calls.withoutGrabs(), (std::vector<std::string>{"sleep.allow", "recording.stop",
+                                                              "transcription.stopStreaming"}));
     EXPECT_FALSE(std::filesystem::exists(recordingFile));
     EXPECT_TRUE(logs.contains("decision=discardShortRecording"));
     EXPECT_TRUE(logs.contains("Discarding short recording per decision discardShortRecording"));
@@ -665,8 +747,7 @@ TEST_F(StopTest, SystemModeWithoutALanguageStopsTheRecorder) {
                        s.dictationMode.reset();
                    });
     store->finish();
-    EXPECT_EQ(calls.withoutGrabs(),
-              (std::vector<std::string>{"sleep.allow", "recording.stop"}));
+    EXPECT_EQ(calls.withoutGrabs(), (std::vector<std::string>{"sleep.allow", "recording.stop"}));
     EXPECT_FALSE(std::filesystem::exists(recordingFile));
 }
 
