@@ -14,6 +14,11 @@ nothing to the residual stream and the output matrix maps each token to one
 successor. Whatever the prompt, the answer is then fixed by the prompt's last
 token: after "\\n" (the end of a chat template's assistant turn) and after
 "<asr_text>" the model says "dictova" and then ends its turn.
+
+Other answers after "\\n" (llama --answer): "endless" says "z" until its budget
+ends; "marker" says "ok</s>" and then the lone byte 0xC3 for ever, so only a
+caller that stops at the marker gets valid text; "multibyte" says "é" for ever
+(two byte tokens each), so a budget can end inside a character.
 """
 import argparse
 import struct
@@ -204,18 +209,30 @@ def byte_tokens():
     return [table[b] for b in range(256)], table
 
 
-def bigram_vocab():
+# The bytes said after "\n" and the byte the last one leads back to (None: end
+# the turn).
+ANSWERS = {
+    "dictova": (ANSWER.encode(), None),
+    "endless": (b"z", ord("z")),
+    "marker": (b"ok</s>\xc3", 0xC3),
+    "multibyte": (b"\xc3\xa9", 0xC3),
+}
+
+
+def bigram_vocab(answer="dictova"):
     tokens, table = byte_tokens()
     tokens = tokens + ["\u0120\u0120"] + SPECIALS
     types = [1] * 257 + [3] * len(SPECIALS)
     ids = {t: i for i, t in enumerate(tokens)}
     successor = {}
-    chain = [ids[table[ord("\n")]]] + [ids[table[ord(c)]] for c in ANSWER] + [ids["<|im_end|>"]]
+    said, loop = ANSWERS[answer]
+    # "z" repeats itself for ever: a generation that only its budget ends.
+    successor[ids["z"]] = ids["z"]
+    chain = [ids[table[ord("\n")]]] + [ids[table[b]] for b in said]
+    chain.append(ids["<|im_end|>"] if loop is None else ids[table[loop]])
     for a, b in zip(chain, chain[1:]):
         successor[a] = b
     successor[ids["<asr_text>"]] = chain[1]
-    # "z" repeats itself for ever: a generation that only its budget ends.
-    successor[ids["z"]] = ids["z"]
     # Anything else ends the turn at once.
     return tokens, types, ids, successor
 
@@ -270,10 +287,10 @@ def finish(writer):
     writer.close()
 
 
-def llama(path, chat_template=True):
+def llama(path, chat_template=True, answer="dictova"):
     import gguf
     n_embd, n_head, n_layers, n_ff = 320, 4, 2, 64
-    tokens, types, ids, successor = bigram_vocab()
+    tokens, types, ids, successor = bigram_vocab(answer)
     w = gguf.GGUFWriter(path, "llama")
     w.add_name("dictova-test-llama")
     w.add_context_length(4096)
@@ -364,13 +381,14 @@ def main():
     ap.add_argument("outputs", nargs="+")
     ap.add_argument("--size", default="test")
     ap.add_argument("--no-chat-template", action="store_true")
+    ap.add_argument("--answer", choices=sorted(ANSWERS), default="dictova")
     a = ap.parse_args()
     if a.kind == "whisper":
         whisper(a.outputs[0], a.size)
     elif a.kind == "parakeet":
         parakeet(a.outputs[0], a.size)
     elif a.kind == "llama":
-        llama(a.outputs[0], not a.no_chat_template)
+        llama(a.outputs[0], not a.no_chat_template, a.answer)
     else:
         if len(a.outputs) != 2:
             sys.exit("qwen3 needs the model and the projector paths")

@@ -1,5 +1,6 @@
 #include "engines/llm/LlamaSupport.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "engines/common/EngineSupport.h"
@@ -23,6 +24,8 @@ void initialise() {
         llama_log_set(onLog, nullptr);
         mtmd_helper_log_set(onLog, nullptr);
         llama_backend_init();
+        // Once for the process, not per model: loads and unloads come and go.
+        std::atexit(llama_backend_free);
     });
 }
 

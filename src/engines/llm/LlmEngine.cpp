@@ -43,7 +43,8 @@ bool validUtf8(const std::string& s) {
 }  // namespace
 
 struct LlmEngine::Impl {
-    mutable std::mutex mutex;
+    // Recursive so that a shouldStop callback can read text through the engine.
+    mutable std::recursive_mutex mutex;
     llama_model* model = nullptr;
     llama_context* ctx = nullptr;
     const llama_vocab* vocab = nullptr;
@@ -82,7 +83,7 @@ struct LlmEngine::Impl {
         return tokens;
     }
 
-    std::string detokenize(std::span<const LlmToken> tokens) const {
+    std::string detokenizeBytes(std::span<const LlmToken> tokens) const {
         if (!vocab)
             return {};
         std::string out;
@@ -98,7 +99,7 @@ struct LlmEngine::Impl {
             if (n > 0)
                 out.append(piece.data(), static_cast<std::size_t>(n));
         }
-        return validUtf8(out) ? out : std::string();
+        return out;
     }
 
     // Feeds tokens at positions from `start`, logits only for the last one.
@@ -275,7 +276,13 @@ std::vector<LlmToken> LlmEngine::tokenize(std::string_view text, bool addSpecial
 
 std::string LlmEngine::detokenize(std::span<const LlmToken> tokens) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->detokenize(tokens);
+    std::string text = impl_->detokenizeBytes(tokens);
+    return validUtf8(text) ? text : std::string();
+}
+
+std::string LlmEngine::detokenizeBytes(std::span<const LlmToken> tokens) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->detokenizeBytes(tokens);
 }
 
 bool LlmEngine::isEndOfGeneration(LlmToken token) const {

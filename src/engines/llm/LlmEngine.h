@@ -46,7 +46,7 @@ struct LlmGenerateOptions {
     int maxNewTokens = 512;
     // Asked after each kept token with everything generated so far; true ends
     // the generation. The caller may also shorten `generated` (for example to
-    // drop a stop marker's tokens).
+    // drop a stop marker's tokens) and may call the engine's text functions.
     std::function<bool(std::vector<LlmToken>& generated)> shouldStop;
 };
 
@@ -85,6 +85,8 @@ class DICTOVA_ENGINE_API LlmEngine {
                                    bool parseSpecial = false) const;
     // Pieces joined; "" when they are not valid UTF-8 or nothing is loaded.
     std::string detokenize(std::span<const LlmToken> tokens) const;
+    // Pieces joined as they are, possibly cut inside a character.
+    std::string detokenizeBytes(std::span<const LlmToken> tokens) const;
     bool isEndOfGeneration(LlmToken token) const;
 
     // Clears the context, feeds the prompt and samples up to maxNewTokens,
