@@ -41,6 +41,10 @@ inline constexpr std::array<std::string_view, 15> clients = {
     transcriptPersistence,
 };
 
+// Clients of the Linux port that the list above does not name.
+inline constexpr std::string_view frontmostApplication = "frontmostApplication";
+inline constexpr std::string_view applicationTerminator = "applicationTerminator";
+
 // The entries that are not clients.
 inline constexpr std::string_view clock = "clock";
 inline constexpr std::string_view uuid = "uuid";

@@ -1,0 +1,838 @@
+#include "features/transcription/TranscriptionEffects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/catalog/CloudTranscriptionModelRegistry.h"
+#include "core/catalog/LocalLLMModelInfo.h"
+#include "core/hotkey/HotKeyProcessor.h"
+#include "core/hotkey/KeyEventBackend.h"
+#include "core/log/DictovaLog.h"
+#include "features/transcription/DictationText.h"
+
+namespace dictova::dictation {
+namespace {
+
+using namespace std::chrono_literals;
+using E = Effect<Action>;
+using Feature = TranscriptionFeature;
+
+const Logger& log() {
+    return DictovaLog::transcription();
+}
+const Logger& aiLog() {
+    return DictovaLog::aiEnhance();
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+std::string formatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
+long count(std::string_view text) {
+    return static_cast<long>(DictationText::characterCount(text));
+}
+
+// Sends the effect's one result; when the dictation was cancelled meanwhile, the recording
+// it holds is deleted instead, since nothing else will.
+void deliver(const Send<Action>& send, const std::stop_token& stop, Action action,
+             const std::filesystem::path& recording) {
+    if (stop.stop_requested()) {
+        removeQuietly(recording);
+        return;
+    }
+    send(std::move(action));
+}
+
+// The common opening of the stop roads: sleep allowed again, the stop sound, the recorder
+// stopped.
+std::filesystem::path stopOpening(const Clients& clients) {
+    clients.sleepManagement.allowSleep();
+    clients.soundEffect.play(SoundEffect::stopRecording);
+    return clients.recording.stopRecording();
+}
+
+std::string describeError(const std::exception& error) {
+    return error.what();
+}
+
+// Answers true to swallow the event.
+bool handleHotKeyInputEvent(HotKeyProcessor& processor, const InputEvent& event,
+                            const Shared<DictovaSettings>& settingsValue,
+                            const Send<Action>& send) {
+    if (isSettingHotKey().get()) {
+        return false;
+    }
+    const DictovaSettings settings = settingsValue.get();
+    processor.hotkey = settings.hotkey;
+    processor.useDoubleTapOnly = settings.useDoubleTapOnly;
+    processor.minimumKeyTime = settings.minimumKeyTime;
+
+    if (const KeyEvent* key = event.keyEvent()) {
+        if (key->key == Key::escape && key->modifiers.isEmpty() &&
+            processor.state() == HotKeyProcessor::State::idle()) {
+            send(Feature::Cancel{});
+            return false;
+        }
+        const auto output = processor.process(*key);
+        if (!output) {
+            return key->key.has_value() && processor.hotkey.key.has_value() &&
+                   *key->key == *processor.hotkey.key &&
+                   key->modifiers == processor.hotkey.modifiers;
+        }
+        switch (*output) {
+            case HotKeyProcessor::Output::startRecording: {
+                if (processor.state() == HotKeyProcessor::State::doubleTapLock()) {
+                    send(Feature::StartRecording{});
+                } else {
+                    send(Feature::HotKeyPressed{});
+                }
+                return settingsValue.get().useDoubleTapOnly || key->key.has_value();
+            }
+            case HotKeyProcessor::Output::stopRecording:
+                send(Feature::HotKeyReleased{});
+                return false;
+            case HotKeyProcessor::Output::cancel:
+                send(Feature::Cancel{});
+                return true;
+            case HotKeyProcessor::Output::discard:
+                send(Feature::Discard{});
+                return false;
+        }
+        return false;
+    }
+    if (const auto output = processor.processMouseClick()) {
+        if (*output == HotKeyProcessor::Output::discard) {
+            send(Feature::Discard{});
+        } else if (*output == HotKeyProcessor::Output::cancel) {
+            send(Feature::Cancel{});
+        }
+    }
+    return false;
+}
+
+void declareHotkeyGrab(const KeyEventMonitorClient& monitor, const HotKey& hotkey) {
+    std::vector<ChordGrab> chords;
+    if (auto grab = chordGrabFor(hotkey)) {
+        chords.push_back(*grab);
+    }
+    monitor.setSwallowableChords(std::string(Feature::hotkeyGrabOwner), std::move(chords));
+}
+
+// Stops the live engine the dictation started, and the recorder, and deletes the recording.
+// Local streaming reads the recorder's buffers until they end, so the recorder stops first.
+void stopEngineAndRecorder(const Clients& clients, LiveEngine engine) {
+    std::filesystem::path recording;
+    switch (engine) {
+        case LiveEngine::localStreaming:
+            recording = clients.recording.stopRecording();
+            clients.transcription.stopStreamingTranscription(decodingOptions(std::nullopt, true));
+            break;
+        case LiveEngine::systemAnalyzer:
+            try {
+                clients.systemTranscription.stopStreaming();
+            } catch (const std::exception&) {
+                // The recorder is stopped all the same.
+            }
+            recording = clients.recording.stopRecording();
+            break;
+        case LiveEngine::cloudRealtime:
+            clients.streamingTranscription.disconnect();
+            recording = clients.recording.stopRecording();
+            break;
+        case LiveEngine::none:
+            recording = clients.recording.stopRecording();
+            break;
+    }
+    removeQuietly(recording);
+}
+
+std::optional<std::string> apiKey(const Clients& clients, const std::string& account) {
+    auto key = clients.keychain.get(account);
+    if (!key || key->empty()) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+// The first ".gguf" file of a model folder, in name order.
+std::optional<std::filesystem::path> firstGguf(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().extension() == ".gguf") {
+            files.push_back(it->path());
+        }
+    }
+    if (error || files.empty()) {
+        return std::nullopt;
+    }
+    return *std::min_element(files.begin(), files.end());
+}
+
+struct FinishRegistry {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::map<std::string, int> running;
+};
+
+FinishRegistry& finishRegistry() {
+    static FinishRegistry* registry = new FinishRegistry();  // NOLINT: lives to process exit
+    return *registry;
+}
+
+}  // namespace
+
+Clients Clients::from(const Dependencies& dependencies) {
+    return Clients{
+        dependencies.get<TranscriptionClient>(),
+        dependencies.get<RecordingClient>(),
+        dependencies.get<PasteboardClient>(),
+        dependencies.get<KeyEventMonitorClient>(),
+        dependencies.get<SoundEffectsClient>(),
+        dependencies.get<SleepManagementClient>(),
+        dependencies.get<TranscriptPersistenceClient>(),
+        dependencies.get<AIEnhanceClient>(),
+        dependencies.get<LocalLLMClient>(),
+        dependencies.get<AppleIntelligenceClient>(),
+        dependencies.get<KeychainClient>(),
+        dependencies.get<CloudTranscriptionClient>(),
+        dependencies.get<StreamingTranscriptionClient>(),
+        dependencies.get<SystemTranscriptionClient>(),
+        dependencies.get<ApplicationTerminatorClient>(),
+        dependencies.clock(),
+    };
+}
+
+void OneShotLatch::open() {
+    {
+        std::lock_guard lock(mutex_);
+        isOpen_ = true;
+    }
+    opened_.notify_all();
+}
+
+bool OneShotLatch::wait(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    return opened_.wait(lock, stop, [this] { return isOpen_; });
+}
+
+WhisperDecodingOptions decodingOptions(const std::optional<std::string>& outputLanguage,
+                                       bool streaming) {
+    WhisperDecodingOptions options;
+    options.language = outputLanguage;
+    options.task = WhisperDecodingOptions::Task::transcribe;
+    options.temperature = 0.0f;
+    options.temperatureIncrement = 0.2f;
+    options.bestOf = 5;
+    options.entropyThreshold = 2.4f;
+    options.logProbThreshold = -1.0f;
+    options.noSpeechThreshold = 0.6f;
+    options.suppressBlank = false;
+    options.timestamps = !streaming;
+    return options;
+}
+
+void finishStarted(const Uuid& id) {
+    auto& registry = finishRegistry();
+    std::lock_guard lock(registry.mutex);
+    ++registry.running[id.string()];
+}
+
+void finishEnded(const Uuid& id) {
+    auto& registry = finishRegistry();
+    {
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.running.find(id.string());
+        if (it != registry.running.end() && --it->second <= 0) {
+            registry.running.erase(it);
+        }
+    }
+    registry.changed.notify_all();
+}
+
+bool waitForFinish(const Uuid& id, std::stop_token stop) {
+    auto& registry = finishRegistry();
+    std::unique_lock lock(registry.mutex);
+    return registry.changed.wait(lock, stop,
+                                 [&] { return !registry.running.contains(id.string()); });
+}
+
+E hotKeyMonitorEffect(const Clients& clients, Shared<DictovaSettings> settings) {
+    return E::run([clients, settings](Send<Action> send, std::stop_token stop) {
+        auto clock = clients.clock;
+        auto processor = std::make_shared<HotKeyProcessor>(
+            [clock] { return clock->now(); }, HotKey{std::nullopt, Modifiers{Modifier::option}},
+            false, 0.2);
+        const KeyEventMonitorClient& monitor = clients.keyEventMonitor;
+        auto declared = std::make_shared<HotKey>(settings.get().hotkey);
+        declareHotkeyGrab(monitor, *declared);
+        // Settings changes arrive on the main thread, where the grab is refreshed.
+        SharedSubscription refresh =
+            settings.subscribe([monitor, declared](const DictovaSettings& current) {
+                if (current.hotkey != *declared) {
+                    *declared = current.hotkey;
+                    declareHotkeyGrab(monitor, current.hotkey);
+                }
+            });
+        const KeyEventMonitorToken token =
+            monitor.handleInputEvent([processor, settings, send](const InputEvent& event) {
+                return handleHotKeyInputEvent(*processor, event, settings, send);
+            });
+        {
+            std::stop_callback removeOnCancel(stop, [token] { token.cancelHandler(); });
+            while (!stop.stop_requested()) {
+                clock->sleep(60s, stop);
+            }
+        }
+        token.cancelHandler();
+        monitor.setSwallowableChords(std::string(Feature::hotkeyGrabOwner), {});
+    });
+}
+
+E meteringEffect(const Clients& clients) {
+    return E::run([clients](Send<Action> send, std::stop_token stop) {
+        auto levels = clients.recording.observeAudioLevel();
+        while (auto meter = levels->next(stop)) {
+            send(Feature::AudioLevelUpdated{*meter});
+        }
+    });
+}
+
+E warmUpEffect(const Clients& clients) {
+    return E::run([clients](Send<Action>, std::stop_token) { clients.recording.warmUpRecorder(); });
+}
+
+E cancelSoundEffect(const Clients& clients) {
+    return E::run([clients](Send<Action>, std::stop_token) {
+        clients.soundEffect.play(SoundEffect::cancel);
+    });
+}
+
+E escapeGrabEffect(const Clients& clients, bool take) {
+    return E::run([clients, take](Send<Action>, std::stop_token) {
+        std::vector<ChordGrab> chords;
+        if (take) {
+            chords.push_back(escapeGrab);
+        }
+        clients.keyEventMonitor.setSwallowableChords(std::string(Feature::escapeGrabOwner),
+                                                     std::move(chords));
+    });
+}
+
+E startRecordingEffect(const Clients& clients, bool preventSleep,
+                       std::shared_ptr<OneShotLatch> started) {
+    return E::run([clients, preventSleep, started](Send<Action>, std::stop_token) {
+        struct OpenAtEnd {
+            OneShotLatch& latch;
+            ~OpenAtEnd() { latch.open(); }
+        } openAtEnd{*started};
+        clients.soundEffect.play(SoundEffect::startRecording);
+        if (preventSleep) {
+            clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
+        }
+        clients.recording.startRecording();
+    });
+}
+
+E systemStreamingEffect(const Clients& clients, Locale locale,
+                        std::shared_ptr<OneShotLatch> started) {
+    return E::run([clients, locale, started](Send<Action> send, std::stop_token stop) {
+        SystemASRStreamingSession session;
+        try {
+            session = clients.systemTranscription.startStreaming(locale);
+        } catch (const std::exception& error) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            log().error("System streaming failed: %{public}s", describeError(error));
+            if (started->wait(stop)) {
+                removeQuietly(clients.recording.stopRecording());
+            }
+            send(Feature::TranscriptionError{describeError(error), std::nullopt});
+            return;
+        }
+        std::stop_source consumerStop;
+        std::stop_callback forward(stop, [&consumerStop] { consumerStop.request_stop(); });
+        std::jthread consumer([clients, started, token = consumerStop.get_token()] {
+            log().info("[SystemASR] Buffer consumer started");
+            if (!started->wait(token)) {
+                return;
+            }
+            auto buffers = clients.recording.observeAudioBuffers();
+            long fed = 0;
+            while (auto buffer = buffers->next(token)) {
+                try {
+                    clients.systemTranscription.feedBuffer(std::move(*buffer));
+                } catch (const std::exception&) {
+                    return;
+                }
+                ++fed;
+            }
+            log().info("[SystemASR] Buffer consumer ended after %ld buffers", fed);
+        });
+        if (session.partialResults) {
+            while (auto text = session.partialResults->next(stop)) {
+                send(Feature::SystemStreamingPartial{*text});
+            }
+        }
+        consumerStop.request_stop();
+    });
+}
+
+E localStreamingEffect(const Clients& clients, bool preventSleep,
+                       std::optional<std::string> outputLanguage, std::string selectedModel) {
+    return E::run([clients, preventSleep, outputLanguage, selectedModel](Send<Action> send,
+                                                                         std::stop_token stop) {
+        clients.soundEffect.play(SoundEffect::startRecording);
+        if (preventSleep) {
+            clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
+        }
+        clients.recording.startRecording();
+        auto buffers = clients.recording.observeAudioBuffers();
+        const AudioFormat format =
+            clients.recording.currentInputFormat().value_or(AudioFormat{48000, 1});
+        std::shared_ptr<LocalStreamingEventStream> events;
+        try {
+            events = clients.transcription.startStreamingTranscription(
+                selectedModel, decodingOptions(outputLanguage, true), buffers, format);
+        } catch (const std::exception& error) {
+            if (!stop.stop_requested()) {
+                log().error("[LocalStreaming] Failed to start: %s", describeError(error));
+            }
+            return;
+        }
+        while (auto event = events->next(stop)) {
+            send(Feature::LocalStreamingEventReceived{*event});
+        }
+    });
+}
+
+E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::string model,
+                       std::optional<std::string> outputLanguage,
+                       std::shared_ptr<OneShotLatch> started) {
+    return E::run([clients, vendorText, model, outputLanguage, started](Send<Action> send,
+                                                                        std::stop_token stop) {
+        const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
+        if (!vendor) {
+            return;
+        }
+        const auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
+        if (!key) {
+            log().error("No API key for streaming vendor %{public}s", vendorText);
+            return;
+        }
+        std::shared_ptr<RealtimeASREventStream> events;
+        try {
+            events =
+                clients.streamingTranscription.startSession(*vendor, *key, model, outputLanguage);
+        } catch (const std::exception& error) {
+            if (!stop.stop_requested()) {
+                log().error("Streaming session failed: %{public}s", describeError(error));
+            }
+            return;
+        }
+        std::stop_source forwarderStop;
+        std::stop_callback forward(stop, [&forwarderStop] { forwarderStop.request_stop(); });
+        std::jthread forwarder([clients, started, token = forwarderStop.get_token()] {
+            log().info("[Streaming] Buffer consumer task started, awaiting first buffer...");
+            if (!started->wait(token)) {
+                return;
+            }
+            auto buffers = clients.recording.observeAudioBuffers();
+            long counter = 0;
+            while (auto buffer = buffers->next(token)) {
+                ++counter;
+                if (counter <= 3 || counter % 50 == 0) {
+                    log().debug("[Streaming] Consumer received buffer #%ld: frames=%u", counter,
+                                static_cast<unsigned>(buffer->frameCount()));
+                }
+                clients.streamingTranscription.sendAudioBuffer(*buffer);
+            }
+            log().info("[Streaming] Buffer consumer loop ended after %ld buffers", counter);
+        });
+        while (auto event = events->next(stop)) {
+            send(Feature::StreamingEvent{*event});
+        }
+        forwarderStop.request_stop();
+    });
+}
+
+E abandonEffect(const Clients& clients, AbandonFacts facts) {
+    return E::run([clients, facts](Send<Action>, std::stop_token) {
+        if (facts.wasRecording) {
+            clients.sleepManagement.allowSleep();
+            stopEngineAndRecorder(clients, facts.engine);
+        } else if (facts.recordingURL) {
+            removeQuietly(*facts.recordingURL);
+        }
+        if (facts.playCancelSound) {
+            clients.soundEffect.play(SoundEffect::cancel);
+        }
+    });
+}
+
+E systemBatchEffect(const Clients& clients, Locale locale) {
+    return E::run([clients, locale](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients);
+        try {
+            auto text = clients.systemTranscription.transcribeFile(url, locale);
+            log().info("System ASR batch completed: %ld chars", count(text));
+            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+        } catch (const std::exception& error) {
+            log().error("System ASR batch failed: %{public}s", describeError(error));
+            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        }
+    });
+}
+
+E noLocaleEffect(const Clients& clients) {
+    return E::run([clients](Send<Action> send, std::stop_token stop) {
+        clients.sleepManagement.allowSleep();
+        const auto url = clients.recording.stopRecording();
+        deliver(send, stop,
+                Feature::TranscriptionError{
+                    SystemASRError(SystemASRError::Code::noLocaleSelected).what(), url},
+                url);
+    });
+}
+
+E localBatchEffect(const Clients& clients, std::optional<std::string> outputLanguage,
+                   std::string selectedModel) {
+    return E::run(
+        [clients, outputLanguage, selectedModel](Send<Action> send, std::stop_token stop) {
+            const auto url = stopOpening(clients);
+            try {
+                auto text = clients.transcription.transcribe(
+                    url, selectedModel, decodingOptions(outputLanguage, false), stop);
+                log().info("Transcribed audio from %s to text length %ld", url.filename().string(),
+                           count(text));
+                deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+            } catch (const std::exception& error) {
+                log().error("Transcription failed: %s", describeError(error));
+                deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+            }
+        });
+}
+
+E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string model,
+                   std::optional<std::string> outputLanguage) {
+    return E::run([clients, vendorText, model, outputLanguage](Send<Action> send,
+                                                               std::stop_token stop) {
+        const auto url = stopOpening(clients);
+        try {
+            const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
+            if (!vendor) {
+                throw CloudTranscriptionError::noApiKey();
+            }
+            const auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
+            if (!key) {
+                throw CloudTranscriptionError::noApiKey();
+            }
+            auto text =
+                clients.cloudTranscription.transcribe(url, *vendor, *key, model, outputLanguage);
+            log().info("Cloud transcribed (%s) to text length %ld", vendorText, count(text));
+            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+        } catch (const std::exception& error) {
+            log().error("Cloud transcription failed: %s", describeError(error));
+            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        }
+    });
+}
+
+E localStreamingStopEffect(const Clients& clients, std::optional<std::string> outputLanguage,
+                           std::string selectedModel, bool aiEnhanceEnabled) {
+    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled](Send<Action> send,
+                                                                             std::stop_token stop) {
+        clients.sleepManagement.allowSleep();
+        clients.soundEffect.play(SoundEffect::stopRecording);
+        const WhisperDecodingOptions options = decodingOptions(outputLanguage, true);
+        const auto url = clients.recording.stopRecording();
+        const auto clock = clients.clock;
+        const auto finalizeStart = clock->now();
+        auto seconds = [&] {
+            return std::chrono::duration<double>(clock->now() - finalizeStart).count();
+        };
+        const LocalStreamingStopResult result =
+            clients.transcription.stopStreamingTranscription(options);
+        double duration = seconds();
+        const std::string instant = result.instantText.value_or("");
+        if (!instant.empty()) {
+            if (aiEnhanceEnabled && result.tailContext) {
+                const auto tail = clients.transcription.transcribeTailAudio(*result.tailContext);
+                const std::string merged =
+                    DictationText::mergeTail(instant, result.tailContext->unconfirmedText, tail);
+                if (tail && !tail->empty()) {
+                    log().info(
+                        "[LocalStreaming] AI path: merged tail, final=%ld chars (instant=%ld, "
+                        "tail=%ld)",
+                        count(merged), count(instant), count(*tail));
+                }
+                deliver(send, stop, Feature::LocalStreamingFinalized{merged, url, seconds()}, url);
+                return;
+            }
+            log().info("[LocalStreaming] Instant text: %ld chars, finalize took %ss",
+                       count(instant), formatSeconds(duration));
+            deliver(send, stop, Feature::LocalStreamingFinalized{instant, url, duration}, url);
+            if (result.tailContext && !stop.stop_requested()) {
+                const auto tail = clients.transcription.transcribeTailAudio(*result.tailContext);
+                if (const auto delta =
+                        DictationText::tailDelta(tail, result.tailContext->unconfirmedText)) {
+                    log().info("[LocalStreaming] Tail delta: +%ld chars", count(*delta));
+                    if (!stop.stop_requested()) {
+                        send(Feature::LocalStreamingTailCompleted{*delta, url});
+                    }
+                }
+            }
+            return;
+        }
+        if (result.tailContext) {
+            const auto tail = clients.transcription.transcribeTailAudio(*result.tailContext);
+            if (tail && !tail->empty()) {
+                duration = seconds();
+                log().info("[LocalStreaming] No instant text, tail recovered: %ld chars",
+                           count(*tail));
+                deliver(send, stop, Feature::LocalStreamingFinalized{*tail, url, duration}, url);
+                return;
+            }
+        }
+        log().info("[LocalStreaming] No streaming text, falling back to batch");
+        try {
+            auto text = clients.transcription.transcribe(url, selectedModel, options, stop);
+            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+        } catch (const std::exception& error) {
+            log().error("[LocalStreaming] Batch fallback failed: %s", describeError(error));
+            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        }
+    });
+}
+
+E systemStreamingStopEffect(const Clients& clients) {
+    return E::run([clients](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients);
+        try {
+            auto text = clients.systemTranscription.stopStreaming();
+            log().info("System ASR streaming completed: %ld chars", count(text));
+            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+        } catch (const std::exception& error) {
+            log().error("System ASR stop failed: %{public}s", describeError(error));
+            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        }
+    });
+}
+
+E cloudStreamingStopEffect(const Clients& clients) {
+    return E::run([clients](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients);
+        clients.streamingTranscription.commit();
+        deliver(send, stop, Feature::StreamingAudioReady{url}, url);
+    });
+}
+
+E batchFallbackEffect(const Clients& clients, std::string vendorText, std::string model,
+                      std::optional<std::string> outputLanguage, std::filesystem::path url) {
+    return E::run([clients, vendorText, model, outputLanguage, url](Send<Action> send,
+                                                                    std::stop_token stop) {
+        clients.streamingTranscription.disconnect();
+        log().info("No streaming text received, falling back to batch upload");
+        try {
+            const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
+            if (!vendor) {
+                throw CloudTranscriptionError::noApiKey();
+            }
+            const auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
+            if (!key) {
+                throw CloudTranscriptionError::noApiKey();
+            }
+            auto text = clients.cloudTranscription.transcribe(
+                url, *vendor, *key, CloudTranscriptionModelRegistry::batchModelId(model),
+                outputLanguage);
+            log().info("Batch fallback transcribed to %ld chars", count(text));
+            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+        } catch (const std::exception& error) {
+            log().error("Batch fallback failed: %s", describeError(error));
+            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        }
+    });
+}
+
+E finalizeTimerEffect(const Clients& clients, std::filesystem::path url) {
+    return delayedSendEffect(clients, 5s, Feature::FinalizeStreaming{std::move(url)});
+}
+
+E disconnectEffect(const Clients& clients) {
+    return E::run(
+        [clients](Send<Action>, std::stop_token) { clients.streamingTranscription.disconnect(); });
+}
+
+E delayedSendEffect(const Clients& clients, Clock::Duration delay, Action action) {
+    return E::run([clock = clients.clock, delay, action](Send<Action> send, std::stop_token stop) {
+        if (clock->sleep(delay, stop) && !stop.stop_requested()) {
+            send(action);
+        }
+    });
+}
+
+E forceQuitEffect(const Clients& clients, std::filesystem::path url) {
+    return E::run([clients, url](Send<Action>, std::stop_token) {
+        removeQuietly(url);
+        clients.applicationTerminator.terminate();
+    });
+}
+
+E localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string text,
+                        double duration, std::filesystem::path url, std::string systemPrompt) {
+    return E::run([clients, modelId, text, duration, url, systemPrompt](Send<Action> send,
+                                                                        std::stop_token) {
+        if (modelId.empty()) {
+            aiLog().error("No local model selected; falling back to raw text");
+            send(Feature::EnhancementFailed{text, duration, url});
+            return;
+        }
+        const auto file = firstGguf(LocalLLMModelInfo::modelsDirectory() / modelId);
+        if (!file) {
+            aiLog().error("No GGUF file found for model %s; falling back to raw text", modelId);
+            send(Feature::EnhancementFailed{text, duration, url});
+            return;
+        }
+        try {
+            const std::string path = file->string();
+            const bool loaded = clients.localLLM.isModelLoaded();
+            if (!loaded) {
+                clients.localLLM.loadModel(path);
+            } else if (clients.localLLM.loadedModelPath() != path) {
+                aiLog().info("Model changed — unloading previous model before loading %s", modelId);
+                clients.localLLM.unloadModel();
+                clients.localLLM.loadModel(path);
+            }
+            auto enhanced = clients.localLLM.enhance("<input>" + text + "</input>", systemPrompt);
+            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
+        } catch (const std::exception& error) {
+            aiLog().error("Local LLM Enhance failed: %s", describeError(error));
+            send(Feature::EnhancementFailed{text, duration, url});
+        }
+    });
+}
+
+E appleIntelligenceEnhanceEffect(const Clients& clients, std::string text, std::string systemPrompt,
+                                 double duration, std::filesystem::path url) {
+    return E::run([clients, text, systemPrompt, duration, url](Send<Action> send, std::stop_token) {
+        try {
+            auto enhanced = clients.appleIntelligence.enhance(text, systemPrompt);
+            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
+        } catch (const std::exception& error) {
+            aiLog().error("Apple Intelligence Enhance failed: %s", describeError(error));
+            send(Feature::EnhancementFailed{text, duration, url});
+        }
+    });
+}
+
+E cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text, double duration,
+                     std::filesystem::path url, std::string model, std::string systemPrompt) {
+    return E::run([clients, provider, text, duration, url, model, systemPrompt](Send<Action> send,
+                                                                                std::stop_token) {
+        const auto account = AIProviders::keychainAccount(provider);
+        const auto key = account ? apiKey(clients, *account) : std::nullopt;
+        if (!key) {
+            aiLog().error("No API key for %s; falling back to raw text",
+                          std::string(rawValue(provider)));
+            send(Feature::EnhancementFailed{text, duration, url});
+            return;
+        }
+        try {
+            auto enhanced = clients.aiEnhance.enhance(text, provider, *key, model, systemPrompt);
+            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
+        } catch (const std::exception& error) {
+            aiLog().error("AI Enhance failed: %s", describeError(error));
+            send(Feature::EnhancementFailed{text, duration, url});
+        }
+    });
+}
+
+E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path url,
+               Shared<DictovaSettings> settings, Shared<TranscriptionHistory> history,
+               Shared<UsageStats> stats) {
+    finishStarted(entry.id);
+    return E::run([clients, entry, url, settings, history, stats](Send<Action> send,
+                                                                  std::stop_token) {
+        struct EndAtExit {
+            const Uuid& id;
+            ~EndAtExit() { finishEnded(id); }
+        } endAtExit{entry.id};
+        const DictovaSettings current = settings.get();
+        std::optional<std::string> saveError;
+        if (current.saveTranscriptionHistory) {
+            try {
+                Transcript saved = clients.transcriptPersistence.save(entry, url);
+                history.withLock([&](TranscriptionHistory& value) {
+                    value.history.insert(value.history.begin(), saved);
+                    const auto limit = settings.get().maxHistoryEntries;
+                    if (!limit || *limit < 1) {
+                        return;
+                    }
+                    while (static_cast<std::int64_t>(value.history.size()) > *limit) {
+                        Transcript dropped = std::move(value.history.back());
+                        value.history.pop_back();
+                        std::thread([persistence = clients.transcriptPersistence, dropped] {
+                            try {
+                                persistence.deleteAudio(dropped);
+                            } catch (const std::exception&) {
+                                // The entry is gone from the history all the same.
+                            }
+                        }).detach();
+                    }
+                });
+            } catch (const std::exception& error) {
+                // The words are still inserted and counted; only the history entry is lost.
+                saveError = describeError(error);
+            }
+        } else {
+            removeQuietly(url);
+        }
+        stats.withLock([&](UsageStats& value) {
+            value.addDictation(UsageStats::characterCount(entry.text), entry.duration, Date::now());
+        });
+        clients.pasteboard.paste(entry.text);
+        clients.soundEffect.play(SoundEffect::pasteTranscript);
+        if (saveError) {
+            send(Feature::TranscriptionError{*saveError, url});
+        }
+    });
+}
+
+E tailDeltaEffect(const Clients& clients, std::string addition, std::optional<Uuid> transcriptID,
+                  Shared<TranscriptionHistory> history) {
+    return E::run([clients, addition, transcriptID, history](Send<Action>, std::stop_token stop) {
+        if (transcriptID) {
+            // The main text of this dictation goes in first, and its entry is then there.
+            if (!waitForFinish(*transcriptID, stop)) {
+                return;
+            }
+            history.withLock([&](TranscriptionHistory& value) {
+                for (auto& entry : value.history) {
+                    if (entry.id == *transcriptID) {
+                        entry.text += " " + addition;
+                        log().info("[LocalStreaming] History entry updated with tail delta");
+                        break;
+                    }
+                }
+            });
+        }
+        clients.pasteboard.paste(" " + addition);
+        log().info("[LocalStreaming] Tail delta pasted: +%ld chars", count(addition));
+    });
+}
+
+}  // namespace dictova::dictation

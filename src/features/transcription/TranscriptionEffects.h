@@ -1,0 +1,131 @@
+// The effects of the dictation feature: each is built by the reducer from copies of the
+// clients and of the settings it needs, and talks back only through actions.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "arch/Dependencies.h"
+#include "arch/Effect.h"
+#include "features/transcription/TranscriptionFeature.h"
+
+namespace dictova::dictation {
+
+using Action = TranscriptionFeature::Action;
+using LiveEngine = TranscriptionFeature::LiveEngine;
+
+// Every client of the feature, copied from the container when an effect is built.
+struct Clients {
+    TranscriptionClient transcription;
+    RecordingClient recording;
+    PasteboardClient pasteboard;
+    KeyEventMonitorClient keyEventMonitor;
+    SoundEffectsClient soundEffect;
+    SleepManagementClient sleepManagement;
+    TranscriptPersistenceClient transcriptPersistence;
+    AIEnhanceClient aiEnhance;
+    LocalLLMClient localLLM;
+    AppleIntelligenceClient appleIntelligence;
+    KeychainClient keychain;
+    CloudTranscriptionClient cloudTranscription;
+    StreamingTranscriptionClient streamingTranscription;
+    SystemTranscriptionClient systemTranscription;
+    ApplicationTerminatorClient applicationTerminator;
+    std::shared_ptr<Clock> clock;
+
+    static Clients from(const Dependencies& dependencies);
+};
+
+// Opens once: the live sessions that read the recorder's buffers wait for the start effect
+// to have started this dictation's recording.
+class OneShotLatch {
+  public:
+    void open();
+    // False when `stop` was requested first.
+    bool wait(std::stop_token stop);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any opened_;
+    bool isOpen_ = false;
+};
+
+WhisperDecodingOptions decodingOptions(const std::optional<std::string>& outputLanguage,
+                                       bool streaming);
+
+Effect<Action> hotKeyMonitorEffect(const Clients& clients, Shared<DictovaSettings> settings);
+Effect<Action> meteringEffect(const Clients& clients);
+Effect<Action> warmUpEffect(const Clients& clients);
+Effect<Action> cancelSoundEffect(const Clients& clients);
+Effect<Action> escapeGrabEffect(const Clients& clients, bool take);
+
+Effect<Action> startRecordingEffect(const Clients& clients, bool preventSleep,
+                                    std::shared_ptr<OneShotLatch> started);
+Effect<Action> systemStreamingEffect(const Clients& clients, Locale locale,
+                                     std::shared_ptr<OneShotLatch> started);
+Effect<Action> localStreamingEffect(const Clients& clients, bool preventSleep,
+                                    std::optional<std::string> outputLanguage,
+                                    std::string selectedModel);
+Effect<Action> cloudStreamingEffect(const Clients& clients, std::string vendor, std::string model,
+                                    std::optional<std::string> outputLanguage,
+                                    std::shared_ptr<OneShotLatch> started);
+
+// Ends a dictation without transcribing it. `wasRecording` says whether the recorder still
+// runs for it: only then is sleep allowed again and the recorder stopped; otherwise the
+// dictation's own recording, when known, is deleted.
+struct AbandonFacts {
+    bool wasRecording = true;
+    LiveEngine engine = LiveEngine::none;
+    std::optional<std::filesystem::path> recordingURL;
+    bool playCancelSound = false;
+};
+Effect<Action> abandonEffect(const Clients& clients, AbandonFacts facts);
+
+Effect<Action> systemBatchEffect(const Clients& clients, Locale locale);
+Effect<Action> noLocaleEffect(const Clients& clients);
+Effect<Action> localBatchEffect(const Clients& clients, std::optional<std::string> outputLanguage,
+                                std::string selectedModel);
+Effect<Action> cloudBatchEffect(const Clients& clients, std::string vendor, std::string model,
+                                std::optional<std::string> outputLanguage);
+Effect<Action> localStreamingStopEffect(const Clients& clients,
+                                        std::optional<std::string> outputLanguage,
+                                        std::string selectedModel, bool aiEnhanceEnabled);
+Effect<Action> systemStreamingStopEffect(const Clients& clients);
+Effect<Action> cloudStreamingStopEffect(const Clients& clients);
+Effect<Action> batchFallbackEffect(const Clients& clients, std::string vendor, std::string model,
+                                   std::optional<std::string> outputLanguage,
+                                   std::filesystem::path audioURL);
+Effect<Action> finalizeTimerEffect(const Clients& clients, std::filesystem::path audioURL);
+Effect<Action> disconnectEffect(const Clients& clients);
+
+Effect<Action> forceQuitEffect(const Clients& clients, std::filesystem::path audioURL);
+Effect<Action> localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string text,
+                                     double duration, std::filesystem::path audioURL,
+                                     std::string systemPrompt);
+Effect<Action> appleIntelligenceEnhanceEffect(const Clients& clients, std::string text,
+                                              std::string systemPrompt, double duration,
+                                              std::filesystem::path audioURL);
+Effect<Action> cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text,
+                                  double duration, std::filesystem::path audioURL,
+                                  std::string model, std::string systemPrompt);
+
+Effect<Action> finishEffect(const Clients& clients, Transcript entry,
+                            std::filesystem::path audioURL, Shared<DictovaSettings> settings,
+                            Shared<TranscriptionHistory> history, Shared<UsageStats> stats);
+Effect<Action> tailDeltaEffect(const Clients& clients, std::string addition,
+                               std::optional<Uuid> transcriptID,
+                               Shared<TranscriptionHistory> history);
+Effect<Action> delayedSendEffect(const Clients& clients, Clock::Duration delay, Action action);
+
+// The history entry a finish effect is still inserting and pasting; a tail addition for that
+// entry waits until its main text is in.
+void finishStarted(const Uuid& id);
+void finishEnded(const Uuid& id);
+bool waitForFinish(const Uuid& id, std::stop_token stop);
+
+}  // namespace dictova::dictation

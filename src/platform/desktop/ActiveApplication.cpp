@@ -1,0 +1,165 @@
+#include "platform/desktop/ActiveApplication.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace dictova::desktop {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+struct XFreeDeleter {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// The bytes of a window property, or none.
+std::optional<std::string> property(Display* display, Window window, const char* name, Atom type) {
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == None) {
+        return std::nullopt;
+    }
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(display, window, atom, 0, 4096, False, type, &actualType, &format,
+                           &count, &remaining, &raw) != Success ||
+        raw == nullptr) {
+        return std::nullopt;
+    }
+    std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+    if (actualType == None || count == 0) {
+        return std::nullopt;
+    }
+    if (format == 32) {
+        // Long-sized items, as Xlib returns them.
+        return std::string(reinterpret_cast<const char*>(raw), count * sizeof(long));
+    }
+    return std::string(reinterpret_cast<const char*>(raw),
+                       count * static_cast<unsigned>(format) / 8);
+}
+
+std::optional<Window> activeWindow(Display* display) {
+    const auto bytes =
+        property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!bytes || bytes->size() < sizeof(long)) {
+        return std::nullopt;
+    }
+    long window = 0;
+    std::copy_n(bytes->data(), sizeof(long), reinterpret_cast<char*>(&window));
+    if (window == 0) {
+        return std::nullopt;
+    }
+    return static_cast<Window>(window);
+}
+
+std::vector<std::filesystem::path> applicationFolders() {
+    std::vector<std::filesystem::path> folders;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && *dataHome == '/') {
+        folders.emplace_back(std::filesystem::path(dataHome) / "applications");
+    } else if (home && *home) {
+        folders.emplace_back(std::filesystem::path(home) / ".local/share/applications");
+    }
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+    std::stringstream list(dirs);
+    for (std::string dir; std::getline(list, dir, ':');) {
+        if (!dir.empty() && dir.front() == '/') {
+            folders.emplace_back(std::filesystem::path(dir) / "applications");
+        }
+    }
+    return folders;
+}
+
+std::optional<std::string> nameInEntry(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return std::nullopt;
+    }
+    bool inMainGroup = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (inMainGroup && line.starts_with("Name=")) {
+            return line.substr(5);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> desktopEntryName(const std::string& identifier) {
+    if (identifier.empty() || identifier.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string lower = identifier;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& folder : applicationFolders()) {
+        for (const auto& candidate : {identifier, lower}) {
+            if (auto name = nameInEntry(folder / (candidate + ".desktop"))) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ActiveApplication> activeApplication(const std::string& displayName) {
+    std::unique_ptr<Display, DisplayCloser> display(
+        XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    if (!display) {
+        return std::nullopt;
+    }
+    const auto window = activeWindow(display.get());
+    if (!window) {
+        return std::nullopt;
+    }
+    std::string identifier;
+    std::optional<std::string> windowClass;
+    const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
+    if (auto id = property(display.get(), *window, "_GTK_APPLICATION_ID", utf8)) {
+        identifier = id->c_str();
+    }
+    XClassHint hint{};
+    if (XGetClassHint(display.get(), *window, &hint) != 0) {
+        if (hint.res_class && *hint.res_class) {
+            windowClass = hint.res_class;
+        }
+        if (hint.res_name) {
+            XFree(hint.res_name);
+        }
+        if (hint.res_class) {
+            XFree(hint.res_class);
+        }
+    }
+    if (identifier.empty()) {
+        if (!windowClass) {
+            return std::nullopt;
+        }
+        identifier = *windowClass;
+    }
+    ActiveApplication application{identifier, desktopEntryName(identifier)};
+    if (!application.name) {
+        application.name = windowClass;
+    }
+    return application;
+}
+
+}  // namespace dictova::desktop

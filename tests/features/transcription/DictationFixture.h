@@ -1,0 +1,446 @@
+// A dictation feature under test: a private home for its documents, every client replaced
+// by a fake that notes its calls in order, a fixed clock and date.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arch/TestStore.h"
+#include "core/files/TestHome.h"
+#include "core/log/LogCapture.h"
+#include "features/transcription/TranscriptionFeature.h"
+
+namespace dictova::testing {
+
+using Feature = TranscriptionFeature;
+using State = Feature::State;
+using Action = Feature::Action;
+
+// The calls the fakes received, in order, from any thread.
+class CallLog {
+  public:
+    void add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::vector<std::string> all() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // The calls that start with one of the prefixes.
+    std::vector<std::string> only(std::initializer_list<std::string_view> prefixes) const {
+        std::vector<std::string> kept;
+        for (const auto& call : all()) {
+            if (std::any_of(prefixes.begin(), prefixes.end(),
+                            [&](std::string_view p) { return call.starts_with(p); })) {
+                kept.push_back(call);
+            }
+        }
+        return kept;
+    }
+    // Everything but the key grabs, which run beside the other effects.
+    std::vector<std::string> withoutGrabs() const {
+        std::vector<std::string> kept;
+        for (const auto& call : all()) {
+            if (!call.starts_with("grab")) {
+                kept.push_back(call);
+            }
+        }
+        return kept;
+    }
+    bool contains(std::string_view call) const {
+        const auto calls = all();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+inline std::string soundName(SoundEffect effect) {
+    switch (effect) {
+        case SoundEffect::pasteTranscript:
+            return "pasteTranscript";
+        case SoundEffect::startRecording:
+            return "startRecording";
+        case SoundEffect::stopRecording:
+            return "stopRecording";
+        case SoundEffect::cancel:
+            return "cancel";
+    }
+    return "?";
+}
+
+inline std::string grabList(const std::vector<ChordGrab>& chords) {
+    std::string text;
+    for (const auto& chord : chords) {
+        text +=
+            (text.empty() ? "" : ",") + std::string(chord.key == Key::escape ? "escape" : "key");
+    }
+    return text;
+}
+
+class DictationTest : public ::testing::Test {
+  protected:
+    DictationTest() { recordingFile = home.root() / "recording.wav"; }
+    ~DictationTest() override {
+        store.reset();
+        resetSharedValuesForTesting();
+    }
+
+    void setSettings(const std::function<void(DictovaSettings&)>& change) {
+        dictovaSettings().withLock(change);
+    }
+
+    // Each recording the fake recorder finishes is a real file, so deletions can be seen.
+    std::filesystem::path finishRecording() {
+        std::ofstream(recordingFile) << "RIFF";
+        return recordingFile;
+    }
+
+    void makeStore(State initial = State{}) {
+        store = std::make_unique<TestStore<Feature>>(std::move(initial),
+                                                     [this](Dependencies& d) { install(d); });
+    }
+
+    void install(Dependencies& d) {
+        d.set(DateGenerator{[this] { return now; }});
+        d.set(UuidGenerator::incrementing());
+
+        RecordingClient recording;
+        recording.startRecording = [this] { calls.add("recording.start"); };
+        recording.stopRecording = [this] {
+            calls.add("recording.stop");
+            return finishRecording();
+        };
+        recording.observeAudioBuffers = [this] {
+            calls.add("recording.buffers");
+            return buffers;
+        };
+        recording.currentInputFormat = [] { return std::optional<AudioFormat>(); };
+        recording.warmUpRecorder = [this] { calls.add("recording.warmUp"); };
+        recording.observeAudioLevel = [this] { return levels; };
+        d.set(recording);
+
+        SoundEffectsClient sound;
+        sound.play = [this](SoundEffect effect) { calls.add("sound." + soundName(effect)); };
+        d.set(sound);
+
+        SleepManagementClient sleep;
+        sleep.preventSleep = [this](const std::string& reason) {
+            calls.add("sleep.prevent(" + reason + ")");
+        };
+        sleep.allowSleep = [this] { calls.add("sleep.allow"); };
+        d.set(sleep);
+
+        KeyEventMonitorClient monitor;
+        monitor.setSwallowableChords = [this](const std::string& owner,
+                                              std::vector<ChordGrab> chords) {
+            calls.add("grab." + owner + "(" + grabList(chords) + ")");
+        };
+        monitor.handleInputEvent = [this](InputEventHandler handler) {
+            calls.add("monitor.register");
+            std::lock_guard lock(handlerMutex);
+            inputHandler = std::move(handler);
+            return KeyEventMonitorToken{[this] {
+                calls.add("monitor.remove");
+                std::lock_guard lock(handlerMutex);
+                inputHandler = nullptr;
+            }};
+        };
+        d.set(monitor);
+
+        KeychainClient keychain;
+        keychain.get = [this](const std::string& account) -> std::optional<std::string> {
+            calls.add("keychain.get(" + account + ")");
+            if (auto it = keys.find(account); it != keys.end()) {
+                return it->second;
+            }
+            return std::nullopt;
+        };
+        d.set(keychain);
+
+        FrontmostApplicationClient frontmost;
+        frontmost.frontmostApplication = [this] { return frontApp; };
+        d.set(frontmost);
+
+        dictation::TranscriptionClient transcription;
+        transcription.transcribe = [this](const std::filesystem::path&, const std::string& model,
+                                          const WhisperDecodingOptions& options,
+                                          std::stop_token) -> std::string {
+            calls.add("transcription.transcribe(" + model + "," +
+                      options.language.value_or("auto") + ")");
+            if (transcribeError) {
+                throw std::runtime_error(*transcribeError);
+            }
+            return batchText;
+        };
+        transcription.startStreamingTranscription =
+            [this](const std::string& model, const WhisperDecodingOptions&,
+                   std::shared_ptr<AsyncStream<AudioBuffer>>, const AudioFormat& format) {
+                calls.add("transcription.startStreaming(" + model + "," +
+                          std::to_string(static_cast<int>(format.sampleRate)) + ")");
+                return localEvents;
+            };
+        transcription.stopStreamingTranscription = [this](const WhisperDecodingOptions&) {
+            calls.add("transcription.stopStreaming");
+            return stopResult;
+        };
+        transcription.transcribeTailAudio = [this](const dictation::TailContext&) {
+            calls.add("transcription.tail");
+            return tailText;
+        };
+        d.set(transcription);
+
+        SystemTranscriptionClient system = SystemTranscriptionClient::testValue();
+        system.startStreaming = [this](const Locale& locale) {
+            calls.add("system.startStreaming(" + locale.identifier + ")");
+            return SystemASRStreamingSession{systemPartials, AudioFormat{}};
+        };
+        system.feedBuffer = [this](AudioBuffer) { calls.add("system.feed"); };
+        system.stopStreaming = [this]() -> std::string {
+            calls.add("system.stopStreaming");
+            if (systemStopError) {
+                throw SystemASRError(SystemASRError::Code::noActiveSession);
+            }
+            return systemText;
+        };
+        system.transcribeFile = [this](const std::filesystem::path&, const Locale& locale) {
+            calls.add("system.transcribeFile(" + locale.identifier + ")");
+            return systemText;
+        };
+        d.set(system);
+
+        StreamingTranscriptionClient streaming;
+        streaming.startSession = [this](CloudTranscriptionVendor vendor, const std::string& key,
+                                        const std::string& model,
+                                        const std::optional<std::string>&) {
+            calls.add("streaming.start(" + std::string(rawValue(vendor)) + "," + key + "," + model +
+                      ")");
+            return realtimeEvents;
+        };
+        streaming.sendAudioBuffer = [this](const AudioBuffer&) { calls.add("streaming.send"); };
+        streaming.commit = [this] { calls.add("streaming.commit"); };
+        streaming.disconnect = [this] { calls.add("streaming.disconnect"); };
+        d.set(streaming);
+
+        dictation::CloudTranscriptionClient cloud;
+        cloud.transcribe = [this](const std::filesystem::path&, CloudTranscriptionVendor vendor,
+                                  const std::string& key, const std::string& model,
+                                  const std::optional<std::string>&) {
+            calls.add("cloud.transcribe(" + std::string(rawValue(vendor)) + "," + key + "," +
+                      model + ")");
+            return batchText;
+        };
+        d.set(cloud);
+
+        dictation::PasteboardClient pasteboard;
+        pasteboard.paste = [this](std::string text) { calls.add("paste(" + text + ")"); };
+        d.set(pasteboard);
+
+        TranscriptPersistenceClient persistence;
+        persistence.save = [this](const Transcript& entry, const std::filesystem::path& audio) {
+            calls.add("persistence.save");
+            if (saveError) {
+                throw std::runtime_error(*saveError);
+            }
+            Transcript saved = entry;
+            saved.audioPath = home.root() / ("saved-" + audio.filename().string());
+            std::error_code ignored;
+            std::filesystem::rename(audio, saved.audioPath, ignored);
+            return saved;
+        };
+        persistence.deleteAudio = [this](const Transcript& entry) {
+            calls.add("persistence.deleteAudio(" + entry.text + ")");
+        };
+        d.set(persistence);
+
+        dictation::AIEnhanceClient ai;
+        ai.enhance = [this](const std::string& text, AIProvider provider, const std::string& key,
+                            const std::optional<std::string>& model, const std::string&) {
+            calls.add("ai.enhance(" + std::string(rawValue(provider)) + "," + key + "," +
+                      model.value_or("") + "," + text + ")");
+            return enhancedText;
+        };
+        d.set(ai);
+
+        dictation::AppleIntelligenceClient apple;
+        apple.enhance = [this](const std::string& text, const std::string&) {
+            calls.add("apple.enhance(" + text + ")");
+            return enhancedText;
+        };
+        d.set(apple);
+
+        dictation::LocalLLMClient llm;
+        llm.isModelLoaded = [this] { return loadedModel.has_value(); };
+        llm.loadedModelPath = [this] { return loadedModel; };
+        llm.loadModel = [this](const std::string& path) {
+            calls.add("llm.load(" + std::filesystem::path(path).filename().string() + ")");
+            loadedModel = path;
+        };
+        llm.unloadModel = [this] {
+            calls.add("llm.unload");
+            loadedModel.reset();
+        };
+        llm.enhance = [this](const std::string& text, const std::string&) {
+            calls.add("llm.enhance(" + text + ")");
+            return enhancedText;
+        };
+        d.set(llm);
+
+        ApplicationTerminatorClient terminator;
+        terminator.terminate = [this] { calls.add("app.terminate"); };
+        d.set(terminator);
+    }
+
+    // Waits (in real time, a few seconds at most) for work on a thread of an effect's own.
+    static bool eventually(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // The n-th identifier the incrementing generator hands out, from 0.
+    static Uuid uuidNumber(int n) {
+        char text[40];
+        std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012x", n);
+        return *Uuid::parse(text);
+    }
+
+    // A dictation whose recording has stopped and is being transcribed.
+    State transcribingState() {
+        State s;
+        s.isTranscribing = true;
+        s.recordingStartTime = now.adding(-3);
+        s.dictationMode = "local";
+        return s;
+    }
+
+    // What finishing with `text` does to a state that had no other dictation fields set.
+    std::function<void(State&)> finishedWith(std::string text, int id = 0,
+                                             std::function<void(State&)> more = {}) {
+        return [=, this](State& s) {
+            s.isTranscribing = false;
+            s.isPrewarming = false;
+            s.isEnhancing = false;
+            s.lastTranscriptionText = text;
+            s.transcriptionMeta.reset();
+            s.dictationMode.reset();
+            s.liveEngine = Feature::LiveEngine::none;
+            s.recordingURL.reset();
+            s.finishedTranscriptID = uuidNumber(id);
+            s.finishedAudioURL = recordingFile;
+            if (more) {
+                more(s);
+            }
+        };
+    }
+
+    // Lets the clear-text timer of a finished dictation run out.
+    void clearText() {
+        store->advance(std::chrono::seconds(30));
+        store->receive(Feature::ClearTranscriptionText{}, [](State& s) {
+            s.lastTranscriptionText.reset();
+            s.partialTranscriptText.reset();
+        });
+    }
+
+    std::vector<std::string> pasted() const {
+        std::vector<std::string> texts;
+        for (const auto& call : calls.only({"paste("})) {
+            texts.push_back(call.substr(6, call.size() - 7));
+        }
+        return texts;
+    }
+
+    // The handler the hotkey monitor registered.
+    bool deliver(const InputEvent& event) {
+        InputEventHandler handler;
+        {
+            std::lock_guard lock(handlerMutex);
+            handler = inputHandler;
+        }
+        if (!handler) {
+            ADD_FAILURE() << "no input handler registered";
+            return false;
+        }
+        return handler(event);
+    }
+    bool hasHandler() {
+        std::lock_guard lock(handlerMutex);
+        return static_cast<bool>(inputHandler);
+    }
+
+    static std::shared_ptr<AsyncStream<std::string>> finishedTexts() {
+        auto stream = std::make_shared<AsyncStream<std::string>>();
+        stream->finish();
+        return stream;
+    }
+
+    TestHome home;
+    CallLog calls;
+    Date now = Date{800000000};
+    std::optional<FrontmostApplication> frontApp =
+        FrontmostApplication{"org.gnome.TextEditor", "Text Editor"};
+    std::filesystem::path recordingFile;
+    std::map<std::string, std::string> keys;
+    std::string batchText = "hello";
+    std::optional<std::string> transcribeError;
+    std::string systemText = "system text";
+    bool systemStopError = false;
+    std::string enhancedText = "Enhanced.";
+    std::optional<std::string> saveError;
+    std::optional<std::string> loadedModel;
+    dictation::LocalStreamingStopResult stopResult;
+    std::optional<std::string> tailText;
+    std::shared_ptr<AsyncStream<AudioBuffer>> buffers = [] {
+        auto stream = std::make_shared<AsyncStream<AudioBuffer>>();
+        stream->finish();
+        return stream;
+    }();
+    std::shared_ptr<AsyncStream<Meter>> levels = [] {
+        auto stream = std::make_shared<AsyncStream<Meter>>();
+        stream->finish();
+        return stream;
+    }();
+    std::shared_ptr<AsyncStream<std::string>> systemPartials = finishedTexts();
+    std::shared_ptr<pending::LocalStreamingEventStream> localEvents = [] {
+        auto stream = std::make_shared<pending::LocalStreamingEventStream>();
+        stream->finish();
+        return stream;
+    }();
+    std::shared_ptr<RealtimeASREventStream> realtimeEvents = [] {
+        auto stream = std::make_shared<RealtimeASREventStream>();
+        stream->finish();
+        return stream;
+    }();
+    std::mutex handlerMutex;
+    InputEventHandler inputHandler;
+    LogCapture logs{LogCapture::Output::silenced};
+    ScopedPrivateLogging revealed{true};
+    std::unique_ptr<TestStore<Feature>> store;
+};
+
+}  // namespace dictova::testing

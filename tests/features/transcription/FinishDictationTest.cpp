@@ -1,0 +1,145 @@
+// The last step of a dictation: the history entry with its recording, the statistics, the
+// insertion, the sound and the clear-text timer.
+#include <chrono>
+
+#include "features/transcription/DictationFixture.h"
+#include "support/TemporaryFolder.h"
+
+namespace dictova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FinishDictation : public DictationTest {
+  protected:
+    Transcript stored(int n) {
+        Transcript t;
+        t.id = uuidNumber(100 + n);
+        t.text = "old " + std::to_string(n);
+        return t;
+    }
+};
+
+TEST_F(FinishDictation, SavesCountsPastesAndPlaysInOrder) {
+    State state = transcribingState();
+    state.sourceAppBundleID = "org.gnome.TextEditor";
+    state.sourceAppName = "Text Editor";
+    TranscriptionMeta meta;
+    meta.pipelineStartTime = now.adding(-3);
+    meta.asrStartTime = now.adding(-1);
+    meta.asrVendor = "Whisper";
+    meta.asrModel = "large-v3";
+    meta.language = "en";
+    state.transcriptionMeta = meta;
+    makeStore(state);
+    store->send(Feature::TranscriptionResult{"Hello world", finishRecording()},
+                finishedWith("Hello world"));
+    clearText();
+    store->finish();
+    EXPECT_EQ(calls.all(), (std::vector<std::string>{"persistence.save", "paste(Hello world)",
+                                                     "sound.pasteTranscript"}));
+    const auto history = transcriptionHistory().get().history;
+    ASSERT_EQ(history.size(), 1u);
+    const Transcript& entry = history[0];
+    EXPECT_EQ(entry.id, uuidNumber(0));
+    EXPECT_EQ(entry.text, "Hello world");
+    EXPECT_EQ(entry.audioPath, home.root() / "saved-recording.wav");
+    EXPECT_TRUE(std::filesystem::exists(entry.audioPath));
+    EXPECT_EQ(entry.duration, 3.0);
+    EXPECT_EQ(entry.sourceAppBundleID, "org.gnome.TextEditor");
+    EXPECT_EQ(entry.sourceAppName, "Text Editor");
+    EXPECT_EQ(entry.language, "en");
+    EXPECT_EQ(entry.asrVendor, "Whisper");
+    EXPECT_EQ(entry.asrModel, "large-v3");
+    EXPECT_EQ(entry.asrProcessingTime, 1.0);
+    EXPECT_EQ(entry.wasEnhanced, false);
+    EXPECT_EQ(entry.totalProcessingTime, 3.0);
+    const UsageStats stats = usageStats().get();
+    EXPECT_EQ(stats.sessionCount, 1);
+    EXPECT_EQ(stats.totalCharacterCount, 11);
+    EXPECT_EQ(stats.totalDurationSeconds, 3.0);
+    // The document on disk holds the entry too.
+    flushSharedWrites();
+    const std::string json =
+        readFile(home.dataHome() / "com.dictova.macos" / "transcription_history.json");
+    EXPECT_NE(json.find("Hello world"), std::string::npos) << json;
+}
+
+TEST_F(FinishDictation, TheHistoryIsTrimmedToItsLimit) {
+    struct Row {
+        std::optional<std::int64_t> limit;
+        std::size_t kept;
+        std::vector<std::string> deleted;
+    };
+    const Row rows[] = {
+        {std::nullopt, 4, {}},
+        {0, 4, {}},
+        {-1, 4, {}},
+        {3, 3, {"persistence.deleteAudio(old 3)"}},
+        {1,
+         1,
+         {"persistence.deleteAudio(old 1)", "persistence.deleteAudio(old 2)",
+          "persistence.deleteAudio(old 3)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.limit ? std::to_string(*row.limit) : "absent");
+        setSettings([&](DictovaSettings& s) { s.maxHistoryEntries = row.limit; });
+        transcriptionHistory().set(TranscriptionHistory{{stored(1), stored(2), stored(3)}});
+        makeStore(transcribingState());
+        store->send(Feature::TranscriptionResult{"new", finishRecording()}, finishedWith("new"));
+        clearText();
+        store->finish();
+        const auto history = transcriptionHistory().get().history;
+        ASSERT_EQ(history.size(), row.kept);
+        EXPECT_EQ(history[0].text, "new");
+        ASSERT_TRUE(eventually(
+            [&] { return calls.only({"persistence.deleteAudio"}).size() == row.deleted.size(); }));
+        auto deleted = calls.only({"persistence.deleteAudio"});
+        std::sort(deleted.begin(), deleted.end());
+        EXPECT_EQ(deleted, row.deleted);
+        store.reset();
+        calls.clear();
+    }
+}
+
+TEST_F(FinishDictation, WithHistoryOffTheRecordingIsDeletedAndTheTextStillInserted) {
+    setSettings([](DictovaSettings& s) { s.saveTranscriptionHistory = false; });
+    makeStore(transcribingState());
+    store->send(Feature::TranscriptionResult{"private", finishRecording()},
+                finishedWith("private"));
+    clearText();
+    store->finish();
+    EXPECT_EQ(calls.all(), (std::vector<std::string>{"paste(private)", "sound.pasteTranscript"}));
+    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+    EXPECT_TRUE(transcriptionHistory().get().history.empty());
+    EXPECT_EQ(usageStats().get().sessionCount, 1);
+}
+
+TEST_F(FinishDictation, AFailedSaveStillInsertsAndCountsTheText) {
+    saveError = "No space left on device";
+    makeStore(transcribingState());
+    store->send(Feature::TranscriptionResult{"keep me", finishRecording()},
+                finishedWith("keep me"));
+    store->receive(Feature::TranscriptionError{"No space left on device", recordingFile},
+                   [](State& s) { s.error = "No space left on device"; });
+    clearText();
+    store->finish();
+    EXPECT_EQ(calls.all(),
+              (std::vector<std::string>{"persistence.save", "paste(keep me)",
+                                        "sound.pasteTranscript", "grab.dictationEscape()"}));
+    EXPECT_EQ(usageStats().get().sessionCount, 1);
+    EXPECT_TRUE(transcriptionHistory().get().history.empty());
+    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+}
+
+TEST_F(FinishDictation, TheTextClearsAfterADelayThatGrowsWithItsLength) {
+    makeStore(transcribingState());
+    store->send(Feature::TranscriptionResult{"héllo", finishRecording()}, finishedWith("héllo"));
+    store->advance(1640ms);
+    store->advance(10ms);
+    store->receive(Feature::ClearTranscriptionText{},
+                   [](State& s) { s.lastTranscriptionText.reset(); });
+}
+
+}  // namespace
+}  // namespace dictova::testing

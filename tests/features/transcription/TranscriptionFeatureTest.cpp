@@ -1,0 +1,796 @@
+// Starting, stopping, cancelling and discarding a dictation, and the hotkey monitor.
+#include <chrono>
+
+#include "features/transcription/DictationFixture.h"
+
+namespace dictova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Engine = Feature::LiveEngine;
+
+const Modifier optionLeft{Modifier::Kind::option, Modifier::Side::left};
+const Modifiers commandShift{Modifier::command, Modifier::shift};
+const HotKey optionHotKey{std::nullopt, Modifiers{Modifier::option}};
+const HotKey commandShiftX{Key::x, commandShift};
+
+class TranscriptionStart : public DictationTest {
+  protected:
+    // What an accepted start does to a fresh state.
+    std::function<void(State&)> started(Engine engine, const std::string& mode,
+                                        std::optional<std::string> language = std::nullopt) {
+        return [=, this](State& s) {
+            s.isRecording = true;
+            s.recordingStartTime = now;
+            s.sourceAppBundleID = frontApp ? frontApp->bundleIdentifier : std::nullopt;
+            s.sourceAppName = frontApp ? frontApp->name : std::nullopt;
+            TranscriptionMeta meta;
+            meta.pipelineStartTime = now;
+            meta.language = language;
+            s.transcriptionMeta = meta;
+            if (engine != Engine::none) {
+                s.isStreaming = true;
+            }
+            s.dictationMode = mode;
+            s.liveEngine = engine;
+        };
+    }
+};
+
+TEST_F(TranscriptionStart, TheModeModelAndSwitchesChooseTheLiveSession) {
+    struct Row {
+        const char* name;
+        std::string mode;
+        std::string model;
+        bool localStreaming;
+        std::string cloudModel;
+        Engine engine;
+        std::vector<std::string> sessionCalls;
+    };
+    const Row rows[] = {
+        {"Parakeet batch", "local", "parakeet-tdt-0.6b-v3-coreml", true, "", Engine::none, {}},
+        {"Parakeet in capitals", "local", "My-PARAKEET-model", true, "", Engine::none, {}},
+        {"Qwen3 batch", "local", "qwen3-asr-0.6b-coreml", true, "", Engine::none, {}},
+        {"capital Qwen3 streams",
+         "local",
+         "Qwen3-custom",
+         true,
+         "",
+         Engine::localStreaming,
+         {"transcription.startStreaming(Qwen3-custom,48000)"}},
+        {"Whisper streams",
+         "local",
+         "large-v3",
+         true,
+         "",
+         Engine::localStreaming,
+         {"transcription.startStreaming(large-v3,48000)"}},
+        {"Whisper without streaming", "local", "large-v3", false, "", Engine::none, {}},
+        {"system always streams in en-US",
+         "system",
+         "large-v3",
+         false,
+         "",
+         Engine::systemAnalyzer,
+         {"system.startStreaming(en-US)"}},
+        {"cloud realtime model",
+         "cloud",
+         "",
+         false,
+         "scribe_v2_realtime",
+         Engine::cloudRealtime,
+         {"streaming.start(elevenlabs,secret,scribe_v2_realtime)"}},
+        {"cloud batch model", "cloud", "", false, "whisper-1", Engine::none, {}},
+        {"unknown mode is a batch", "other", "large-v3", true, "", Engine::none, {}},
+    };
+    isCloudApiKeySet().set(true);
+    keys["dictova_elevenlabs_key"] = "secret";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setSettings([&](DictovaSettings& s) {
+            s.transcriptionMode = row.mode;
+            s.selectedModel = row.model;
+            s.localStreamingEnabled = row.localStreaming;
+            s.cloudTranscriptionVendor = "elevenlabs";
+            s.cloudTranscriptionModel = row.cloudModel;
+        });
+        makeStore();
+        store->send(Feature::StartRecording{}, started(row.engine, row.mode));
+        store->finish();
+        EXPECT_EQ(calls.only(
+                      {"transcription.startStreaming", "system.startStreaming", "streaming.start"}),
+                  row.sessionCalls);
+        // The recorder starts after the sound and the sleep assertion, in every road.
+        EXPECT_EQ(calls.only({"sound", "sleep", "recording.start"}),
+                  (std::vector<std::string>{"sound.startRecording",
+                                            "sleep.prevent(Dictova Voice Recording)",
+                                            "recording.start"}));
+        EXPECT_TRUE(calls.contains("grab.dictationEscape(escape)"));
+        store.reset();
+        calls.clear();
+    }
+}
+
+TEST_F(TranscriptionStart, ASessionReadsBuffersOnlyOnceTheRecorderHasStarted) {
+    isCloudApiKeySet().set(true);
+    keys["dictova_mistral_key"] = "k";
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "mistral";
+        s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+        s.preventSystemSleep = false;
+    });
+    // The session stays open until the test ends it.
+    realtimeEvents = std::make_shared<RealtimeASREventStream>();
+    makeStore();
+    store->send(Feature::StartRecording{}, started(Engine::cloudRealtime, "cloud"));
+    ASSERT_TRUE(eventually([&] { return calls.contains("recording.buffers"); }));
+    const auto order = calls.only({"recording", "streaming.start"});
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[2], "recording.buffers");
+    EXPECT_FALSE(calls.contains("sleep.prevent(Dictova Voice Recording)"));
+    realtimeEvents->finish();
+}
+
+TEST_F(TranscriptionStart, RefusalsNameTheModelFirstThenTheKey) {
+    struct Row {
+        const char* name;
+        bool modelReady;
+        std::string mode;
+        bool keySet;
+        Action expected;
+    };
+    const Row rows[] = {
+        {"no model, cloud without key", false, "cloud", false, Feature::ModelMissing{}},
+        {"no model, local", false, "local", true, Feature::ModelMissing{}},
+        {"cloud without key", true, "cloud", false, Feature::CloudApiKeyMissing{}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        modelBootstrapState().withLock(
+            [&](ModelBootstrapState& s) { s.isModelReady = row.modelReady; });
+        isCloudApiKeySet().set(row.keySet);
+        setSettings([&](DictovaSettings& s) { s.transcriptionMode = row.mode; });
+        makeStore();
+        store->send(Feature::StartRecording{});
+        store->receive(row.expected);
+        store->finish();
+        EXPECT_EQ(calls.all(), std::vector<std::string>{"sound.cancel"});
+        store.reset();
+        calls.clear();
+    }
+}
+
+TEST_F(TranscriptionStart, WithoutAFrontmostAppTheSourceFieldsAreCleared) {
+    frontApp.reset();
+    State previous;
+    previous.sourceAppBundleID = "org.mozilla.firefox";
+    previous.sourceAppName = "Firefox";
+    makeStore(previous);
+    store->send(Feature::StartRecording{}, started(Engine::none, "local"));
+}
+
+// MARK: the hotkey monitor
+
+class HotKeyMonitor : public DictationTest {
+  protected:
+    void SetUp() override {
+        // A refused start changes nothing, so each row shows only what the handler sent.
+        modelBootstrapState().withLock([](ModelBootstrapState& s) { s.isModelReady = false; });
+    }
+
+    void start() {
+        makeStore();
+        store->send(Feature::Task{});
+        ASSERT_TRUE(hasHandler());
+    }
+
+    enum class Sent { nothing, pressed, released, start, cancel, discard };
+
+    struct Step {
+        const char* name;
+        double advance;  // seconds before the event
+        std::optional<InputEvent> event;
+        bool swallowed;
+        Sent sent;
+    };
+
+    void run(const std::vector<Step>& steps) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            store->advance(std::chrono::duration_cast<Clock::Duration>(
+                std::chrono::duration<double>(step.advance)));
+            const bool swallowed = deliver(step.event ? *step.event : InputEvent::mouseClick());
+            EXPECT_EQ(swallowed, step.swallowed);
+            switch (step.sent) {
+                case Sent::nothing:
+                    break;
+                case Sent::pressed:
+                    store->receive(Feature::HotKeyPressed{});
+                    store->receive(Feature::StartRecording{});
+                    store->receive(Feature::ModelMissing{});
+                    break;
+                case Sent::start:
+                    store->receive(Feature::StartRecording{});
+                    store->receive(Feature::ModelMissing{});
+                    break;
+                case Sent::released:
+                    store->receive(Feature::HotKeyReleased{});
+                    break;
+                case Sent::cancel:
+                    store->receive(Feature::Cancel{});
+                    break;
+                case Sent::discard:
+                    store->receive(Feature::Discard{});
+                    break;
+            }
+            store->skipReceivedActions();
+        }
+        store->cancelInFlightEffects();
+    }
+
+    static InputEvent key(std::optional<Key> k, Modifiers m) {
+        return InputEvent::keyboard(KeyEvent{k, std::move(m)});
+    }
+};
+
+TEST_F(HotKeyMonitor, ModifierOnlyHotkey) {
+    setSettings([](DictovaSettings& s) { s.hotkey = optionHotKey; });
+    start();
+    run({
+        {"bare Escape while idle cancels and passes", 0, key(Key::escape, {}), false, Sent::cancel},
+        {"Escape with a modifier goes to the processor", 0.1, key(Key::escape, {Modifier::shift}),
+         false, Sent::nothing},
+        {"release of that chord", 0.1, key(std::nullopt, {}), false, Sent::nothing},
+        {"press starts and passes", 0.1, key(std::nullopt, {optionLeft}), false, Sent::pressed},
+        {"a click in the first moment discards and passes", 0.1, std::nullopt, false,
+         Sent::discard},
+        {"release after the discard", 0.1, key(std::nullopt, {}), false, Sent::nothing},
+        {"a held press", 1.0, key(std::nullopt, {optionLeft}), false, Sent::pressed},
+        {"release stops and passes", 1.0, key(std::nullopt, {}), false, Sent::released},
+    });
+}
+
+TEST_F(HotKeyMonitor, KeyHotkeyAndItsRepeats) {
+    setSettings([](DictovaSettings& s) { s.hotkey = commandShiftX; });
+    start();
+    run({
+        {"key-down starts and is swallowed", 0, key(Key::x, commandShift), true, Sent::pressed},
+        {"auto-repeat is swallowed silently", 0.05, key(Key::x, commandShift), true, Sent::nothing},
+        {"Escape while held cancels and is swallowed", 0.5, key(Key::escape, {}), true,
+         Sent::cancel},
+        {"release", 0.1, key(std::nullopt, {}), false, Sent::nothing},
+    });
+}
+
+TEST_F(HotKeyMonitor, TapOnlyLockSendsStartDirectly) {
+    setSettings([](DictovaSettings& s) {
+        s.hotkey = commandShiftX;
+        s.useDoubleTapOnly = true;
+        s.minimumKeyTime = 0.5;
+    });
+    start();
+    run({
+        {"tap, swallowed as the hotkey's own key", 0, key(Key::x, commandShift), true,
+         Sent::nothing},
+        {"modifiers up", 0.1, key(std::nullopt, commandShift), false, Sent::nothing},
+        {"all released locks recording on", 0.1, key(std::nullopt, {}), true, Sent::start},
+    });
+}
+
+TEST_F(HotKeyMonitor, CapturingANewHotkeyMakesTheHotkeyInert) {
+    setSettings([](DictovaSettings& s) { s.hotkey = commandShiftX; });
+    isSettingHotKey().set(true);
+    start();
+    run({{"press while capturing", 0, key(Key::x, commandShift), false, Sent::nothing}});
+    isSettingHotKey().set(false);
+}
+
+TEST_F(HotKeyMonitor, GrabsFollowTheHotkeyAndEndWithTheTask) {
+    setSettings([](DictovaSettings& s) { s.hotkey = commandShiftX; });
+    start();
+    EXPECT_TRUE(calls.contains("grab.dictationHotkey(key)"));
+    calls.clear();
+    setSettings([](DictovaSettings& s) { s.hotkey = optionHotKey; });
+    store->send(Feature::ClearError{});
+    EXPECT_EQ(calls.all(), std::vector<std::string>{"grab.dictationHotkey()"});
+    calls.clear();
+    store->cancelInFlightEffects();
+    EXPECT_FALSE(hasHandler());
+    EXPECT_TRUE(calls.contains("monitor.remove"));
+    EXPECT_TRUE(calls.contains("grab.dictationHotkey()"));
+}
+
+// MARK: cancel and discard
+
+class AbandonTest : public DictationTest {};
+
+TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
+    struct Row {
+        const char* name;
+        Action action;
+        bool recording;
+        bool transcribing;
+        bool enhancing;
+        Engine engine;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"cancel, batch recording",
+         Feature::Cancel{},
+         true,
+         false,
+         false,
+         Engine::none,
+         {"sleep.allow", "recording.stop", "sound.cancel"}},
+        {"cancel, local streaming: the recorder stops before the engine",
+         Feature::Cancel{},
+         true,
+         false,
+         false,
+         Engine::localStreaming,
+         {"sleep.allow", "recording.stop", "transcription.stopStreaming", "sound.cancel"}},
+        {"cancel, system analyser",
+         Feature::Cancel{},
+         true,
+         false,
+         false,
+         Engine::systemAnalyzer,
+         {"sleep.allow", "system.stopStreaming", "recording.stop", "sound.cancel"}},
+        {"cancel, realtime cloud",
+         Feature::Cancel{},
+         true,
+         false,
+         false,
+         Engine::cloudRealtime,
+         {"sleep.allow", "streaming.disconnect", "recording.stop", "sound.cancel"}},
+        {"cancel while transcribing leaves the recorder alone",
+         Feature::Cancel{},
+         false,
+         true,
+         false,
+         Engine::none,
+         {"sound.cancel"}},
+        {"cancel while enhancing",
+         Feature::Cancel{},
+         false,
+         false,
+         true,
+         Engine::none,
+         {"sound.cancel"}},
+        {"discard, local streaming",
+         Feature::Discard{},
+         true,
+         false,
+         false,
+         Engine::localStreaming,
+         {"sleep.allow", "recording.stop", "transcription.stopStreaming"}},
+        {"discard, realtime cloud",
+         Feature::Discard{},
+         true,
+         false,
+         false,
+         Engine::cloudRealtime,
+         {"sleep.allow", "streaming.disconnect", "recording.stop"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        State initial;
+        initial.isRecording = row.recording;
+        initial.isTranscribing = row.transcribing;
+        initial.isEnhancing = row.enhancing;
+        initial.isStreaming = row.engine != Engine::none;
+        initial.liveEngine = row.engine;
+        initial.dictationMode = "local";
+        initial.transcriptionMeta = TranscriptionMeta{};
+        initial.lastTranscriptionText = "text";
+        initial.partialTranscriptText = "partial";
+        initial.committedTextBuffer = "committed";
+        if (!row.recording) {
+            initial.recordingURL = finishRecording();
+        }
+        makeStore(initial);
+        const bool isCancel = std::holds_alternative<Feature::Cancel>(row.action);
+        store->send(row.action, [&](State& s) {
+            s.isRecording = false;
+            s.isPrewarming = false;
+            s.isStreaming = false;
+            s.transcriptionMeta.reset();
+            s.lastTranscriptionText.reset();
+            s.partialTranscriptText.reset();
+            s.committedTextBuffer.clear();
+            s.liveEngine = Engine::none;
+            s.dictationMode.reset();
+            s.recordingURL.reset();
+            if (isCancel) {
+                s.isTranscribing = false;
+                s.isEnhancing = false;
+            }
+        });
+        store->finish();
+        EXPECT_EQ(calls.withoutGrabs(), row.calls);
+        EXPECT_TRUE(calls.contains("grab.dictationEscape()"));
+        EXPECT_FALSE(std::filesystem::exists(recordingFile)) << "the recording is deleted";
+        store.reset();
+        calls.clear();
+    }
+}
+
+TEST_F(AbandonTest, NothingToAbandonDoesNothing) {
+    State transcribing;
+    transcribing.isTranscribing = true;
+    makeStore(transcribing);
+    store->send(Feature::Discard{});
+    store.reset();
+    makeStore();
+    store->send(Feature::Cancel{});
+    store->finish();
+    EXPECT_TRUE(calls.all().empty());
+}
+
+TEST_F(AbandonTest, APressWhileTranscribingCancelsTheOldDictationAndRecordsAnew) {
+    State transcribing;
+    transcribing.isTranscribing = true;
+    transcribing.dictationMode = "local";
+    transcribing.recordingURL = finishRecording();
+    makeStore(transcribing);
+    store->send(Feature::HotKeyPressed{});
+    store->receive(Feature::Cancel{}, [](State& s) {
+        s.isTranscribing = false;
+        s.dictationMode.reset();
+        s.recordingURL.reset();
+    });
+    store->receive(Feature::StartRecording{}, [this](State& s) {
+        s.isRecording = true;
+        s.recordingStartTime = now;
+        s.sourceAppBundleID = "org.gnome.TextEditor";
+        s.sourceAppName = "Text Editor";
+        TranscriptionMeta meta;
+        meta.pipelineStartTime = now;
+        s.transcriptionMeta = meta;
+        s.dictationMode = "local";
+    });
+    store->finish();
+    EXPECT_FALSE(calls.contains("recording.stop"));
+    EXPECT_FALSE(calls.contains("sleep.allow"));
+    EXPECT_TRUE(calls.contains("recording.start"));
+    EXPECT_TRUE(calls.contains("sound.cancel"));
+    EXPECT_FALSE(std::filesystem::exists(recordingFile)) << "the old recording is deleted";
+}
+
+TEST_F(AbandonTest, ShowErrorStaysThreeSecondsAfterTheLastMessage) {
+    makeStore();
+    store->send(Feature::ShowError{"first"}, [](State& s) { s.errorMessage = "first"; });
+    store->advance(2s);
+    store->send(Feature::ShowError{"second"}, [](State& s) { s.errorMessage = "second"; });
+    store->advance(2s);
+    store->advance(1s);
+    store->receive(Feature::ClearError{}, [](State& s) { s.errorMessage.reset(); });
+}
+
+TEST_F(AbandonTest, ATranscriptionErrorDeletesTheRecordingAndShowsNothing) {
+    State transcribing;
+    transcribing.isTranscribing = true;
+    transcribing.isPrewarming = true;
+    transcribing.errorMessage = "shown";
+    makeStore(transcribing);
+    store->send(Feature::TranscriptionError{"boom", finishRecording()}, [](State& s) {
+        s.isTranscribing = false;
+        s.isPrewarming = false;
+        s.error = "boom";
+    });
+    store->finish();
+    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+    EXPECT_EQ(calls.all(), std::vector<std::string>{"grab.dictationEscape()"});
+}
+
+// MARK: stop
+
+class StopTest : public DictationTest {
+  protected:
+    State recordingState(const std::string& mode, Engine engine) {
+        State s;
+        s.isRecording = true;
+        s.recordingStartTime = now.adding(-2);
+        s.isStreaming = engine != Engine::none;
+        s.liveEngine = engine;
+        s.dictationMode = mode;
+        TranscriptionMeta meta;
+        meta.pipelineStartTime = now.adding(-2);
+        s.transcriptionMeta = meta;
+        return s;
+    }
+};
+
+TEST_F(StopTest, TheRoadFollowsTheDictationsEngine) {
+    struct Row {
+        const char* name;
+        std::string mode;
+        Engine engine;
+        std::string model;
+        std::string vendor;
+        std::optional<std::string> locale;
+        std::optional<std::string> label;
+        std::optional<std::string> metaModel;
+        std::optional<double> asrStart;  // seconds from now; none: left unset
+        bool prewarming;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"a: system batch",
+         "system",
+         Engine::none,
+         "m",
+         "openai",
+         "de-DE",
+         "Apple Speech Recognition",
+         std::nullopt,
+         0.0,
+         false,
+         {"sleep.allow", "sound.stopRecording", "recording.stop", "system.transcribeFile(de-DE)"}},
+        {"b: local batch, Parakeet",
+         "local",
+         Engine::none,
+         "parakeet-tdt-0.6b-v3-coreml",
+         "openai",
+         std::nullopt,
+         "Parakeet",
+         "parakeet-tdt-0.6b-v3-coreml",
+         0.0,
+         true,
+         {"sleep.allow", "sound.stopRecording", "recording.stop",
+          "transcription.transcribe(parakeet-tdt-0.6b-v3-coreml,auto)"}},
+        {"b: local batch, Qwen3",
+         "local",
+         Engine::none,
+         "qwen3-asr-0.6b-coreml",
+         "openai",
+         std::nullopt,
+         "Qwen3",
+         "qwen3-asr-0.6b-coreml",
+         0.0,
+         true,
+         {"sleep.allow", "sound.stopRecording", "recording.stop",
+          "transcription.transcribe(qwen3-asr-0.6b-coreml,auto)"}},
+        {"b: local batch, Whisper",
+         "local",
+         Engine::none,
+         "large-v3",
+         "openai",
+         std::nullopt,
+         "Whisper",
+         "large-v3",
+         0.0,
+         true,
+         {"sleep.allow", "sound.stopRecording", "recording.stop",
+          "transcription.transcribe(large-v3,auto)"}},
+        {"c: cloud batch without a key",
+         "cloud",
+         Engine::none,
+         "whisper-1",
+         "groq",
+         std::nullopt,
+         "Groq",
+         "whisper-1",
+         0.0,
+         false,
+         {"sleep.allow", "sound.stopRecording", "recording.stop",
+          "keychain.get(dictova_groq_key)"}},
+        {"d: local streaming",
+         "local",
+         Engine::localStreaming,
+         "large-v3",
+         "openai",
+         std::nullopt,
+         "Whisper (Streaming)",
+         "large-v3",
+         std::nullopt,
+         false,
+         {"sleep.allow", "sound.stopRecording", "recording.stop", "transcription.stopStreaming",
+          "transcription.transcribe(large-v3,auto)"}},
+        {"e: system streaming",
+         "system",
+         Engine::systemAnalyzer,
+         "m",
+         "openai",
+         std::nullopt,
+         "Apple Speech Recognition",
+         std::nullopt,
+         -2.0,
+         false,
+         {"sleep.allow", "sound.stopRecording", "recording.stop", "system.stopStreaming"}},
+    };
+    batchText = "";
+    systemText = "";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setSettings([&](DictovaSettings& s) {
+            s.transcriptionMode = row.mode;
+            s.selectedModel = row.model;
+            s.cloudTranscriptionVendor = row.vendor;
+            s.cloudTranscriptionModel = row.model;
+            s.systemTranscriptionLocale = row.locale;
+            s.localStreamingEnabled = true;
+        });
+        makeStore(recordingState(row.mode, row.engine));
+        store->send(Feature::StopRecording{}, [&](State& s) {
+            s.isRecording = false;
+            s.isTranscribing = true;
+            s.isPrewarming = row.prewarming;
+            s.isStreaming = false;
+            s.transcriptionMeta->asrVendor = row.label;
+            s.transcriptionMeta->asrModel = row.metaModel;
+            if (row.asrStart) {
+                s.transcriptionMeta->asrStartTime = now.adding(*row.asrStart);
+            }
+        });
+        if (row.mode == "cloud") {
+            store->receive(
+                Feature::TranscriptionError{"No API key configured for cloud transcription.",
+                                            recordingFile},
+                [](State& s) {
+                    s.isTranscribing = false;
+                    s.error = "No API key configured for cloud transcription.";
+                    s.dictationMode.reset();
+                    s.liveEngine = Engine::none;
+                });
+        } else {
+            store->receive(Feature::TranscriptionResult{"", recordingFile}, [&](State& s) {
+                s.isTranscribing = false;
+                s.isPrewarming = false;
+                if (row.asrStart) {
+                    s.transcriptionMeta->asrProcessingTime = -*row.asrStart;
+                }
+                s.dictationMode.reset();
+                s.liveEngine = Engine::none;
+            });
+        }
+        store->finish();
+        EXPECT_EQ(calls.withoutGrabs(), row.calls);
+        EXPECT_TRUE(calls.contains("grab.dictationEscape()"));
+        EXPECT_FALSE(std::filesystem::exists(recordingFile));
+        EXPECT_TRUE(logs.contains(
+            "Recording stopped duration=2.000s start=2026-05-09T06:13:18Z stop="
+            "2026-05-09T06:13:20Z decision=proceedToTranscription minimumKeyTime=0.20 "
+            "hotkeyHasKey=false"));
+        store.reset();
+        calls.clear();
+    }
+}
+
+TEST_F(StopTest, ARealtimeStopCommitsAndWaitsForText) {
+    isCloudApiKeySet().set(true);
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "mistral";
+        s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+    });
+    makeStore(recordingState("cloud", Engine::cloudRealtime));
+    store->send(Feature::StopRecording{}, [this](State& s) {
+        s.isRecording = false;
+        s.isTranscribing = true;
+        s.isStreaming = false;
+        s.transcriptionMeta->asrVendor = "Mistral";
+        s.transcriptionMeta->asrModel = "voxtral-mini-transcribe-realtime-2602";
+        s.transcriptionMeta->asrStartTime = now.adding(-2);
+    });
+    store->receive(Feature::StreamingAudioReady{recordingFile}, [this](State& s) {
+        s.recordingURL = recordingFile;
+        s.pendingStreamingAudioURL = recordingFile;
+    });
+    EXPECT_EQ(calls.withoutGrabs(),
+              (std::vector<std::string>{"sleep.allow", "sound.stopRecording", "recording.stop",
+                                        "streaming.commit"}));
+    store->send(Feature::Cancel{}, [](State& s) {
+        s.isTranscribing = false;
+        s.transcriptionMeta.reset();
+        s.pendingStreamingAudioURL.reset();
+        s.dictationMode.reset();
+        s.liveEngine = Engine::none;
+        s.recordingURL.reset();
+    });
+    store->finish();
+    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+}
+
+TEST_F(StopTest, AShortModifierOnlyPressIsDiscardedAndReleasesSleep) {
+    setSettings([](DictovaSettings& s) { s.hotkey = optionHotKey; });
+    State state = recordingState("local", Engine::localStreaming);
+    state.recordingStartTime = now.adding(-0.1);
+    makeStore(state);
+    store->send(Feature::StopRecording{}, [](State& s) {
+        s.isRecording = false;
+        s.isStreaming = false;
+        s.transcriptionMeta.reset();
+        s.dictationMode.reset();
+        s.liveEngine = Engine::none;
+    });
+    store->finish();
+    EXPECT_EQ(calls.withoutGrabs(), (std::vector<std::string>{"sleep.allow", "recording.stop",
+                                                              "transcription.stopStreaming"}));
+    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+    EXPECT_TRUE(logs.contains("decision=discardShortRecording"));
+    EXPECT_TRUE(logs.contains("Discarding short recording per decision discardShortRecording"));
+}
+
+TEST_F(StopTest, WithoutAStartTimeTheLogSaysSo) {
+    setSettings([](DictovaSettings& s) { s.hotkey = commandShiftX; });
+    State state = recordingState("local", Engine::none);
+    state.recordingStartTime.reset();
+    batchText = "";
+    makeStore(state);
+    store->send(Feature::StopRecording{}, [this](State& s) {
+        s.isRecording = false;
+        s.isTranscribing = true;
+        s.isPrewarming = true;
+        s.transcriptionMeta->asrVendor = "Parakeet";
+        s.transcriptionMeta->asrModel = "parakeet-tdt-0.6b-v3-coreml";
+        s.transcriptionMeta->asrStartTime = now;
+    });
+    store->skipReceivedActions();
+    EXPECT_TRUE(logs.contains("Recording stopped duration=0.000s start=nil"));
+    EXPECT_TRUE(logs.contains("hotkeyHasKey=true"));
+}
+
+TEST_F(StopTest, SystemModeWithoutALanguageStopsTheRecorder) {
+    setSettings([](DictovaSettings& s) { s.transcriptionMode = "system"; });
+    makeStore(recordingState("system", Engine::none));
+    store->send(Feature::StopRecording{}, [](State& s) {
+        s.isRecording = false;
+        s.isTranscribing = true;
+    });
+    store->receive(Feature::TranscriptionError{"No language selected for system transcription.",
+                                               recordingFile},
+                   [](State& s) {
+                       s.isTranscribing = false;
+                       s.error = "No language selected for system transcription.";
+                       s.dictationMode.reset();
+                   });
+    store->finish();
+    EXPECT_EQ(calls.withoutGrabs(), (std::vector<std::string>{"sleep.allow", "recording.stop"}));
+    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+}
+
+TEST_F(StopTest, ASettingsChangeAfterTheStartStillStopsTheStartedEngine) {
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "local";
+        s.selectedModel = "large-v3";
+        s.localStreamingEnabled = true;
+    });
+    makeStore();
+    store->send(Feature::StartRecording{}, [this](State& s) {
+        s.isRecording = true;
+        s.recordingStartTime = now;
+        s.sourceAppBundleID = "org.gnome.TextEditor";
+        s.sourceAppName = "Text Editor";
+        TranscriptionMeta meta;
+        meta.pipelineStartTime = now;
+        s.transcriptionMeta = meta;
+        s.isStreaming = true;
+        s.dictationMode = "local";
+        s.liveEngine = Engine::localStreaming;
+    });
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "openai";
+        s.cloudTranscriptionModel = "whisper-1";
+    });
+    now = now.adding(2);
+    calls.clear();
+    batchText = "";
+    store->send(Feature::StopRecording{}, [this](State& s) {
+        s.isRecording = false;
+        s.isTranscribing = true;
+        s.isStreaming = false;
+        s.transcriptionMeta->asrVendor = "Whisper (Streaming)";
+        s.transcriptionMeta->asrModel = "large-v3";
+    });
+    store->skipReceivedActions();
+    store->finish();
+    EXPECT_TRUE(calls.contains("transcription.stopStreaming"));
+    EXPECT_FALSE(calls.contains("streaming.commit"));
+    EXPECT_TRUE(calls.only({"cloud", "keychain"}).empty()) << "a local dictation is not uploaded";
+}
+
+}  // namespace
+}  // namespace dictova::testing
