@@ -1,0 +1,35 @@
+#include "clients/local_streaming/LocalStreamingEngine.h"
+
+#include <utility>
+
+#include "clients/local_streaming/StreamingText.h"
+
+namespace dictova {
+
+LocalStreamingEngine localStreamingEngine(std::shared_ptr<WhisperEngine> engine) {
+    return [engine = std::move(engine)](
+               std::span<const float> samples, const WhisperDecodingOptions& options,
+               const std::function<void(const std::string&)>& onText, std::stop_token stop) {
+        WhisperDecodingOptions passOptions = options;
+        std::string soFar;
+        if (onText) {
+            // The engine reports progress as a percentage only; the text decoded so far grows
+            // with each finished segment.
+            passOptions.onSegment = [&soFar, &onText,
+                                     previous = options.onSegment](const WhisperSegment& segment) {
+                if (previous) {
+                    previous(segment);
+                }
+                const std::string text = streaming_text::trimmed(segment.text);
+                if (!soFar.empty() && !text.empty()) {
+                    soFar += ' ';
+                }
+                soFar += text;
+                onText(soFar);
+            };
+        }
+        return engine->transcribe(samples, passOptions, stop).segments;
+    };
+}
+
+}  // namespace dictova

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/audio/AudioBuffer.h"
+
+struct soxr;
+
+namespace dictova {
+
+// Turns the recorder's buffers into 16 kHz mono float samples. Channels are averaged, then
+// libsoxr resamples in streaming mode: one resampler lives for the whole run, so consecutive
+// buffers convert as one continuous signal and flush() hands out what it still holds.
+class LocalStreamingResampler {
+  public:
+    static constexpr double outputRate = 16000;
+
+    // Throws std::invalid_argument for a rate that is not a usable audio rate or no channels.
+    explicit LocalStreamingResampler(const AudioFormat& input);
+    ~LocalStreamingResampler();
+    LocalStreamingResampler(const LocalStreamingResampler&) = delete;
+    LocalStreamingResampler& operator=(const LocalStreamingResampler&) = delete;
+
+    // The buffer's samples at 16 kHz mono; empty when its channels do not match the input
+    // format or the resampler fails.
+    std::vector<float> convert(const AudioBuffer& buffer);
+    // The samples the resampler still holds once the input has ended.
+    std::vector<float> flush();
+
+  private:
+    struct Free {
+        void operator()(soxr* resampler) const;
+    };
+    std::vector<float> process(const float* input, std::size_t frames);
+
+    AudioFormat input_;
+    // None when the rate is already 16 kHz: then only the channels are mixed.
+    std::unique_ptr<soxr, Free> resampler_;
+};
+
+}  // namespace dictova
