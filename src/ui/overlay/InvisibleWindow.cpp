@@ -116,11 +116,12 @@ void InvisibleWindow::setInput(const OverlayInput& input) {
 void InvisibleWindow::applyWidth(double width) {
     const int w = std::max(1, static_cast<int>(std::ceil(width)));
     const int h = static_cast<int>(CapsuleMetrics::height);
-    if (this->width() != w || capsule_->width() != w) {
-        resize(w, h);
-        capsule_->setGeometry(0, 0, w, h);
-        place();
-    }
+    // Level updates arrive many times a second; the shape changes only with the width.
+    if (this->width() == w && capsule_->width() == w)
+        return;
+    resize(w, h);
+    capsule_->setGeometry(0, 0, w, h);
+    place();
     // Without a compositor the window cannot be see-through: its shape is cut to the capsule.
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, w, h), h / 2.0, h / 2.0);
