@@ -1,0 +1,158 @@
+#include "ui/overlay/InvisibleWindow.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+
+#include <cmath>
+#include <random>
+
+#include "ui/overlay/NotchCapsuleView.h"
+#include "ui/overlay/ScreenChoice.h"
+
+namespace dictova {
+
+namespace {
+
+PixelCharacter randomCharacter() {
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, allPixelCharacters.size() - 1);
+    return allPixelCharacters[pick(device)];
+}
+
+QScreen* screenUnderCursor() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<ScreenArea> areas;
+    areas.reserve(static_cast<std::size_t>(screens.size()));
+    for (QScreen* screen : screens) {
+        const QRect g = screen->geometry();
+        areas.push_back({g.x(), g.y(), g.width(), g.height()});
+    }
+    const QPoint pointer = QCursor::pos();
+    const auto index = screenUnderPointer(areas, pointer.x(), pointer.y());
+    if (!index)
+        return nullptr;
+    return screens[static_cast<qsizetype>(*index)];
+}
+
+}  // namespace
+
+InvisibleWindow::InvisibleWindow(std::optional<PixelCharacter> character, bool reduceMotion)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+      character_(character.value_or(randomCharacter())),
+      reduceMotion_(reduceMotion),
+      capsule_(new NotchCapsuleView(this)) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Dictova"));
+    capsule_->setWidthChanged([this](double width) { applyWidth(width); });
+
+    // The pointer is polled about ten times a second: cheap, and needs no global pointer grab.
+    pointerTimer_.setInterval(100);
+    QObject::connect(&pointerTimer_, &QTimer::timeout, this, [this] { followMouseScreen(); });
+    pointerTimer_.start();
+
+    auto* app = qGuiApp;
+    QObject::connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        moveToMouseScreen();
+    });
+    QObject::connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) {
+        // The removed screen is still listed while this runs; move once it is gone.
+        QTimer::singleShot(0, this, [this] { moveToMouseScreen(); });
+    });
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+
+    resize(static_cast<int>(CapsuleMetrics::minWidth), static_cast<int>(CapsuleMetrics::height));
+    moveToMouseScreen();
+    if (!currentScreen_)
+        currentScreen_ = QGuiApplication::primaryScreen();
+    setInput(input_);
+}
+
+InvisibleWindow::~InvisibleWindow() = default;
+
+void InvisibleWindow::watchScreen(QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, this, [this] { moveToMouseScreen(); });
+    QObject::connect(screen, &QScreen::availableGeometryChanged, this,
+                     [this] { moveToMouseScreen(); });
+}
+
+void InvisibleWindow::setReduceMotion(bool reduceMotion) {
+    reduceMotion_ = reduceMotion;
+    setInput(input_);
+}
+
+void InvisibleWindow::setInput(const OverlayInput& input) {
+    input_ = input;
+    CapsuleModel model;
+    model.stage = stageState(input);
+    model.meter = input.meter;
+    model.character = character_;
+    model.fontSize = input.notchCapsuleFontSize;
+    model.reduceMotion = reduceMotion_;
+    model.offeredWidth = currentScreen_ ? currentScreen_->geometry().width() : 1280;
+    capsule_->setModel(model);
+
+    const bool idle = model.stage.kind == StageState::Kind::idle;
+    if (idle && !hidden_) {
+        hidden_ = true;
+        hide();
+    } else if (!idle && hidden_) {
+        hidden_ = false;
+        place();
+        show();
+        raise();
+    }
+}
+
+void InvisibleWindow::applyWidth(double width) {
+    const int w = std::max(1, static_cast<int>(std::ceil(width)));
+    const int h = static_cast<int>(CapsuleMetrics::height);
+    // Level updates arrive many times a second; the shape changes only with the width.
+    if (this->width() == w && capsule_->width() == w)
+        return;
+    resize(w, h);
+    capsule_->setGeometry(0, 0, w, h);
+    place();
+    // Without a compositor the window cannot be see-through: its shape is cut to the capsule.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, w, h), h / 2.0, h / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void InvisibleWindow::place() {
+    QScreen* screen = currentScreen_ ? currentScreen_.data() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect frame = screen->geometry();
+    const QRect available = screen->availableGeometry();
+    const double inset = topInset(available.top() - frame.top());
+    move(frame.x() + (frame.width() - width()) / 2,
+         frame.y() + static_cast<int>(std::lround(inset)));
+}
+
+void InvisibleWindow::moveToMouseScreen() {
+    QScreen* screen = screenUnderCursor();
+    if (screen == nullptr)
+        return;
+    currentScreen_ = screen;
+    setInput(input_);
+    place();
+}
+
+void InvisibleWindow::followMouseScreen() {
+    QScreen* screen = screenUnderCursor();
+    if (screen == nullptr || screen == currentScreen_)
+        return;
+    moveToMouseScreen();
+}
+
+}  // namespace dictova

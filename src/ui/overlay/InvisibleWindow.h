@@ -1,0 +1,55 @@
+// The window the recording overlay is drawn in: a capsule-sized, frameless, always-on-top
+// window at the top centre of the screen under the pointer. It never takes the keyboard focus
+// and lets every click through (an empty input shape), so the application the text goes to
+// keeps working under it.
+#pragma once
+
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+#include "ui/overlay/OverlayInput.h"
+#include "ui/overlay/PixelCharacter.h"
+
+namespace dictova {
+
+class NotchCapsuleView;
+
+class InvisibleWindow : public QWidget {
+  public:
+    // Without a character one of the four is drawn at random and kept for the window's life.
+    explicit InvisibleWindow(std::optional<PixelCharacter> character = std::nullopt,
+                             bool reduceMotion = false);
+    ~InvisibleWindow() override;
+
+    // The dictation state changed: derive the stage and show, move or hide the capsule.
+    void setInput(const OverlayInput& input);
+    void setReduceMotion(bool reduceMotion);
+
+    PixelCharacter character() const { return character_; }
+    QScreen* currentScreen() const { return currentScreen_; }
+    NotchCapsuleView& capsule() { return *capsule_; }
+
+    // Puts the window on the screen under the pointer (screens changed).
+    void moveToMouseScreen();
+    // The same, but only when the pointer has crossed to another screen.
+    void followMouseScreen();
+
+  private:
+    void place();
+    void applyWidth(double width);
+    void watchScreen(QScreen* screen);
+
+    PixelCharacter character_;
+    bool reduceMotion_;
+    OverlayInput input_;
+    NotchCapsuleView* capsule_;
+    QPointer<QScreen> currentScreen_;
+    QTimer pointerTimer_;
+    bool hidden_ = true;
+};
+
+}  // namespace dictova
