@@ -1,8 +1,14 @@
 #include "app/LiveClients.h"
 
+#include "clients/clip_preparer/ParakeetClipPreparer.h"
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
+#include "clients/parakeet/ParakeetClientLive.h"
+#include "clients/qwen3/Qwen3ClientLive.h"
+#include "clients/speech_models/SpeechAudioFile.h"
+#include "clients/system_transcription/SystemTranscriptionClientLive.h"
 #include "features/shared/SharedKeys.h"
 #include "platform/audio_probe/SoundServerProbe.h"
+#include "platform/net/ModelHubFileDownload.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 
@@ -41,6 +47,56 @@ KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> ma
     options.publishedPermissions = hotkeyPermissionState();
     return KeyEventMonitorClientLive::client(
         KeyEventMonitorClientLive::create(std::move(backend), std::move(mainThread), options));
+}
+
+TranscriptionClient liveTranscriptionClient() {
+    const SpeechModelDownload download = [](const SpeechModelDownloadRequest& request) {
+        net::downloadModelHubFiles(request.repository, request.files, request.folder);
+    };
+    auto family = [](auto client) {
+        return LocalModelClient{
+            [client](const std::string& name) { return client.isModelAvailable(name); },
+            [client](const std::string& name, const ProgressCallback& progress) {
+                client.ensureLoaded(name, progress);
+            },
+            [client](const std::filesystem::path& file,
+                     const std::optional<std::string>& language) {
+                if constexpr (std::is_same_v<decltype(client), ParakeetClient>) {
+                    (void)language;
+                    return client.transcribe(file);
+                } else {
+                    return client.transcribe(file, language);
+                }
+            },
+            [client](const std::string& name) { client.deleteCache(name); },
+        };
+    };
+    auto configuration = TranscriptionClientLive::defaultConfiguration();
+    ParakeetClientLive::Configuration parakeet;
+    parakeet.download = download;
+    configuration.parakeet = family(ParakeetClientLive::make(std::move(parakeet)));
+    Qwen3ClientLive::Configuration qwen3;
+    qwen3.backend.download = download;
+    configuration.qwen3 = family(Qwen3ClientLive::make(std::move(qwen3)));
+    configuration.prepareClip = [](const std::filesystem::path& recording, const Logger& logger,
+                                   double minimumDuration) {
+        const auto prepared = ParakeetClipPreparer::prepareClip(recording, logger, minimumDuration);
+        return PreparedClip{prepared.url, prepared.cleanupURL};
+    };
+    configuration.readAudio = [](const std::filesystem::path& file) {
+        return SpeechAudioFile::readMono16k(file);
+    };
+    configuration.selectedModelRepo = [] { return dictovaSettings().get().selectedModelRepo; };
+    return TranscriptionClientLive::client(
+        std::make_shared<TranscriptionClientLive>(std::move(configuration)));
+}
+
+SystemTranscriptionClient liveSystemTranscriptionClient() {
+    auto environment = SystemTranscriptionClientLive::defaultEnvironment();
+    environment.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
+        net::downloadModelHubFiles(source.repository, source.files, folder);
+    };
+    return SystemTranscriptionClientLive::liveValue(std::move(environment));
 }
 
 }  // namespace dictova

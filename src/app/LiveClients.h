@@ -9,6 +9,8 @@
 #include "arch/MainExecutor.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/permission/PermissionClientLive.h"
+#include "clients/system_transcription/SystemTranscriptionClient.h"
+#include "clients/transcription/TranscriptionClientLive.h"
 
 namespace dictova {
 
@@ -20,5 +22,15 @@ PermissionProbes livePermissionProbes(std::string display = "", std::string soun
 // One key-event monitor on this session's backend (X11 when a display can be opened, an inert
 // one otherwise), fed on `mainThread`, the application's main loop.
 KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> mainThread);
+
+// The one transcription hub of the program: the Parakeet and Qwen3 clients with the model
+// hub's downloads, short clips padded, recordings read through libsndfile, the repository
+// setting read from the shared settings. Call once and register the result: every feature
+// must reach the same hub.
+TranscriptionClient liveTranscriptionClient();
+// The system speech recogniser: PocketSphinx over the system's language packs and those in the
+// data folder, new packs fetched file by file from the model hub. The unavailable value when no
+// pack loads.
+SystemTranscriptionClient liveSystemTranscriptionClient();
 
 }  // namespace dictova

@@ -70,15 +70,6 @@ PulseAudioServer::PulseAudioServer(Options options) : options_(options) {
                    sources.output.find(wanted) != std::string::npos;
         },
         std::chrono::seconds(20));
-    if (started_ && options_.pipeSource) {
-        // Kept open for the server's lifetime: the source would see an end of file otherwise.
-        pipeFd_ = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-        if (pipeFd_ >= 0) {
-            ::fcntl(pipeFd_, F_SETFL, ::fcntl(pipeFd_, F_GETFL) & ~O_NONBLOCK);
-        } else {
-            started_ = false;
-        }
-    }
 }
 
 PulseAudioServer::~PulseAudioServer() {
@@ -115,6 +106,15 @@ void PulseAudioServer::exportEnvironment() {
 }
 
 bool PulseAudioServer::writeToPipe(std::span<const float> interleaved) {
+    if (pipeFd_ < 0 && started_ && options_.pipeSource) {
+        // Opened at the first write and kept open from then on: the source would see an end
+        // of file at each close. Not opened earlier, because while a writer holds the pipe
+        // without writing, the server's null output stalls and its monitor records nothing.
+        pipeFd_ = ::open((folder_ / "pipe-source").c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (pipeFd_ >= 0) {
+            ::fcntl(pipeFd_, F_SETFL, ::fcntl(pipeFd_, F_GETFL) & ~O_NONBLOCK);
+        }
+    }
     if (pipeFd_ < 0) {
         return false;
     }

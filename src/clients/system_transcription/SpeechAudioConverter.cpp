@@ -13,8 +13,10 @@
 namespace dictova {
 namespace {
 
+// Audio rates, from telephone quality to studio quality. Anything else is a broken format, and
+// converting from an absurdly low rate would ask for an absurdly large output buffer.
 bool usableRate(double rate) {
-    return std::isfinite(rate) && rate > 0 && rate <= 1e7;
+    return std::isfinite(rate) && rate >= 1000 && rate <= 768000;
 }
 
 }  // namespace

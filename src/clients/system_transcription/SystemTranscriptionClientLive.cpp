@@ -50,9 +50,9 @@ std::vector<float> readRecording(const fs::path& file) {
         throw std::runtime_error("Cannot read the recording " + file.filename().string() + ": " +
                                  sf_strerror(nullptr));
     }
-    if (info.channels <= 0 || info.samplerate <= 0)
+    if (info.channels <= 0 || info.samplerate < 1000 || info.samplerate > 768000)
         throw std::runtime_error("Cannot read the recording " + file.filename().string() +
-                                 ": it has no audio");
+                                 ": its sample rate or channel count is not usable");
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> mono;
     std::vector<float> chunk(4096 * channels);
@@ -273,6 +273,7 @@ SystemTranscriptionClient SystemTranscriptionClientLive::liveValue(Environment e
 bool SystemTranscriptionClientLive::loadsAnyPack() {
     for (const auto& installed : installedPacks()) {
         try {
+            checkLoadable(installed);
             pool_->take(installed.pack);
             return true;
         } catch (const std::exception& error) {
@@ -281,6 +282,26 @@ bool SystemTranscriptionClientLive::loadsAnyPack() {
         }
     }
     return false;
+}
+
+// PocketSphinx ends the process on some malformed model files. The system's packs come with
+// their package; every other pack is tried in a child process once before this process loads
+// it.
+void SystemTranscriptionClientLive::checkLoadable(const InstalledPack& installed) {
+    if (installed.fromSystem)
+        return;
+    {
+        std::lock_guard lock(checkedMutex_);
+        if (checkedPacks_.contains(installed.pack.folder))
+            return;
+    }
+    if (!installed.pack.loadsInChildProcess()) {
+        throw EngineError(EngineError::Kind::modelInvalid,
+                          "The language pack for " + installed.locale.identifier +
+                              " cannot be loaded. Please download it again.");
+    }
+    std::lock_guard lock(checkedMutex_);
+    checkedPacks_.insert(installed.pack.folder);
 }
 
 std::optional<fs::path> SystemTranscriptionClientLive::packsFolder(bool create) {
@@ -301,7 +322,7 @@ std::optional<fs::path> SystemTranscriptionClientLive::packsFolder(bool create) 
 std::vector<SystemTranscriptionClientLive::InstalledPack>
 SystemTranscriptionClientLive::installedPacks() {
     std::vector<InstalledPack> packs;
-    const auto addFrom = [&](const fs::path& root) {
+    const auto addFrom = [&](const fs::path& root, bool fromSystem) {
         std::vector<fs::path> folders;
         try {
             std::error_code ec;
@@ -321,13 +342,13 @@ SystemTranscriptionClientLive::installedPacks() {
             const bool seen = std::any_of(packs.begin(), packs.end(),
                                           [&](const auto& p) { return p.locale == locale; });
             if (!seen)
-                packs.push_back({std::move(locale), std::move(*pack)});
+                packs.push_back({std::move(locale), std::move(*pack), fromSystem});
         }
     };
     for (const auto& root : environment_.systemPackRoots)
-        addFrom(root);
+        addFrom(root, true);
     if (const auto folder = packsFolder(false))
-        addFrom(*folder);
+        addFrom(*folder, false);
     return packs;
 }
 
@@ -445,14 +466,21 @@ void SystemTranscriptionClientLive::installPack(const SpeechPackSource& source) 
     fs::create_directory(temporary);
     try {
         environment_.download(source, temporary);
-        if (!SphinxLanguagePack::inFolder(temporary)) {
+        const auto pack = SphinxLanguagePack::inFolder(temporary);
+        if (!pack) {
             throw std::runtime_error("The language pack downloaded for " + id +
                                      " is incomplete: it needs an acoustic model, a language "
                                      "model and a dictionary.");
         }
+        if (!pack->loadsInChildProcess()) {
+            throw std::runtime_error("The language pack downloaded for " + id +
+                                     " cannot be loaded.");
+        }
         // What is there is no complete pack (it would have counted as installed).
         fs::remove_all(destination);
         fs::rename(temporary, destination);
+        std::lock_guard lock(checkedMutex_);
+        checkedPacks_.insert(destination);
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(temporary, ignored);
@@ -482,6 +510,7 @@ std::string SystemTranscriptionClientLive::transcribeFile(const fs::path& file,
         throw SystemASRError(SystemASRError::Code::assetEvicted);
     }
     const auto samples = readRecording(file);
+    checkLoadable(*pack);
     const auto recognizer = pool_->take(pack->pack);
     const auto text = recognizer->recognize(samples);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -507,6 +536,7 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     const auto format = bestAudioFormat(locale);
     if (!format)
         throw SystemASRError(SystemASRError::Code::noCompatibleAudioFormat);
+    checkLoadable(*pack);
     auto analysis = environment_.startAnalysis(pack->pack);
     auto session = std::make_shared<Session>();
     session->format = *format;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -98,6 +99,7 @@ class SystemTranscriptionClientLive
     struct InstalledPack {
         Locale locale;  // BCP 47 form
         SphinxLanguagePack pack;
+        bool fromSystem = false;
     };
 
     std::vector<InstalledPack> installedPacks();
@@ -107,10 +109,13 @@ class SystemTranscriptionClientLive
     bool reserve(const Locale& locale);
     void resetSessionLocked();
     void installPack(const SpeechPackSource& source);
+    void checkLoadable(const InstalledPack& pack);
 
     Environment environment_;
     std::shared_ptr<RecognizerPool> pool_;
     std::mutex downloadMutex_;
+    std::mutex checkedMutex_;
+    std::set<std::filesystem::path> checkedPacks_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<Session> session_;

@@ -2,8 +2,11 @@
 
 #include <err.h>
 #include <pocketsphinx.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +26,13 @@ std::vector<std::int16_t> toPcm(std::span<const float> samples) {
         return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
     });
     return pcm;
+}
+
+// A child process that meets a fatal PocketSphinx error leaves at once, before the library's
+// own exit() would run the parent's exit handlers in it.
+void exitOnFatal(void*, err_lvl_t level, const char*, ...) {
+    if (level == ERR_FATAL)
+        ::_exit(3);
 }
 
 bool hasSuffix(const std::string& s, std::string_view suffix) {
@@ -162,6 +172,28 @@ std::vector<SphinxLanguagePack> SphinxLanguagePack::installed(
 
 std::filesystem::path SphinxLanguagePack::systemRoot() {
     return "/usr/share/pocketsphinx/model";
+}
+
+bool SphinxLanguagePack::loadsInChildProcess() const {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // Only _exit here: the parent's exit handlers and threads are not the child's.
+        err_set_callback(exitOnFatal, nullptr);
+        try {
+            SphinxRecognizer recognizer(*this);
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct SphinxRecognizer::Decoder {

@@ -31,6 +31,11 @@ struct SphinxLanguagePack {
     static std::vector<SphinxLanguagePack> installed(
         const std::vector<std::filesystem::path>& roots);
     static std::filesystem::path systemRoot();  // /usr/share/pocketsphinx/model
+
+    // Whether PocketSphinx loads the pack. It ends the whole process on some malformed model
+    // files instead of reporting them, so a pack that did not come with the system is tried in
+    // a child process first. Takes as long as a load.
+    bool loadsInChildProcess() const;
 };
 
 struct SphinxEvent {

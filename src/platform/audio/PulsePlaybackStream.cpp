@@ -39,8 +39,16 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::create(
         throw PulseError("Could not create a playback stream: " + pulse.lastError());
     }
     pa_stream_set_state_callback(player->stream_, signalMainloop, pulse.mainloop());
-    if (pa_stream_connect_playback(player->stream_, nullptr, nullptr, PA_STREAM_START_CORKED,
-                                   nullptr, nullptr) < 0) {
+    // Feedback must sound at once: ask for about 40 ms of latency instead of the server's
+    // default of seconds (which a null or idle output would honour with a late start).
+    pa_buffer_attr attributes;
+    attributes.maxlength = attributes.prebuf = attributes.minreq = attributes.fragsize =
+        static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &spec));
+    if (pa_stream_connect_playback(
+            player->stream_, nullptr, &attributes,
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY),
+            nullptr, nullptr) < 0) {
         throw PulseError("Could not start playback: " + pulse.lastError());
     }
     for (;;) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <type_traits>
 
 #include "clients/system_transcription/SystemSpeechFixture.h"
@@ -65,11 +66,16 @@ TEST(Locale, Bcp47IdentifierJoinsWithHyphensInCanonicalCase) {
 
 // Without a recogniser every query answers empty and every operation that can fail fails at
 // once with the same error, so callers need not ask isAvailable first.
-TEST_F(SystemSpeechTest, WithoutAPackTheClientIsTheUnavailableOne) {
+TEST_F(SystemSpeechTest, WithoutAPackThatLoadsTheClientIsTheUnavailableOne) {
+    const auto brokenData = folder_ / "broken";
+    testing::makeFakePack(brokenData / "speech-packs" / "fr-FR");
+    auto broken = environment({systemRoot()});
+    broken.dataFolder = [brokenData] { return brokenData; };
     const std::vector<std::pair<std::string, SystemTranscriptionClient>> clients = {
         {"stub", SystemTranscriptionClient::unavailable()},
         {"no pack installed",
          SystemTranscriptionClientLive::liveValue(environment({systemRoot()}))},
+        {"no pack loads", SystemTranscriptionClientLive::liveValue(broken)},
     };
     for (const auto& [name, client] : clients) {
         SCOPED_TRACE(name);
@@ -92,11 +98,27 @@ TEST_F(SystemSpeechTest, WithoutAPackTheClientIsTheUnavailableOne) {
     }
 }
 
+// PocketSphinx ends the process on a malformed model; a pack from the data folder is tried in
+// a child process first and refused with an error.
 TEST_F(SystemSpeechTest, ThePackThatLoadsMakesTheClientAvailable) {
+    testing::makeFakePack(userPacks() / "fr-FR");
     const auto client = SystemTranscriptionClientLive::liveValue(englishEnvironment());
     EXPECT_TRUE(client.isAvailable());
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { client.transcribeFile(testing::speechDir / "1.wav", Locale("fr-FR")); },
+             [&] { client.startStreaming(Locale("fr-FR")); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "no error";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The language pack for fr-FR cannot be loaded. Please download it again.");
+        }
+    }
+    EXPECT_EQ(client.transcribeFile(testing::speechDir / "1.wav", Locale("en-US")),
+              testing::phrase);
     EXPECT_EQ(client.engineType(), SystemASREngineType::speechTranscriber);
-    EXPECT_EQ(client.installedLocales(), std::vector<Locale>{Locale("en-US")});
+    EXPECT_EQ(client.installedLocales(), (std::vector<Locale>{Locale("en-US"), Locale("fr-FR")}));
     EXPECT_EQ(client.bestAudioFormat(Locale("de-DE")),
               (AudioFormat{16000, 1, AudioSampleType::int16, true}));
 }
@@ -273,6 +295,12 @@ TEST_F(SystemSpeechTest, AFailedDownloadLeavesNoPackAndKeepsTheReservation) {
          },
          "The language pack downloaded for de-DE is incomplete: it needs an acoustic model, a "
          "language model and a dictionary."},
+        {"the download does not load",
+         {german},
+         [](const SpeechPackSource&, const std::filesystem::path& folder) {
+             testing::makeFakePack(folder);
+         },
+         "The language pack downloaded for de-DE cannot be loaded."},
         {"no download source",
          {{Locale("de-DE"), "", {}, "some-package"}},
          nullptr,

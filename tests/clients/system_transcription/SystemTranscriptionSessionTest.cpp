@@ -141,10 +141,14 @@ TEST_F(SystemSpeechTest, SessionStates) {
     ragged.format = {48000, 2, AudioSampleType::float32, false};
     ragged.channels = {std::vector<float>(480), std::vector<float>(479)};
     EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(ragged); }, Code::audioConversionFailed));
-    AudioBuffer noRate;
-    noRate.format = {0, 1, AudioSampleType::float32, false};
-    noRate.channels = {std::vector<float>(480)};
-    EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(noRate); }, Code::audioConversionFailed));
+    for (const double rate : {0.0, -48000.0, 1e-300, std::nan(""), 1e12}) {
+        AudioBuffer badRate;
+        badRate.format = {rate, 1, AudioSampleType::float32, false};
+        badRate.channels = {std::vector<float>(480)};
+        EXPECT_TRUE(
+            throwsASRError([&] { client.feedBuffer(badRate); }, Code::audioConversionFailed))
+            << rate;
+    }
     EXPECT_TRUE(live->hasActiveSession());
 
     for (std::size_t at = 0; at < recording.frameCount(); at += 960)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "arch/Operation.h"
+#include "core/values/Progress.h"
+
+namespace dictova {
+
+// The on-device Parakeet models (`ParakeetModel` raw values) as the transcription hub uses
+// them. Not a dependency of its own: the hub owns one live value for the life of the program.
+// Failures are `ParakeetError` (clients/parakeet/ParakeetError.h), or the engine's and the
+// file system's errors unchanged.
+struct ParakeetClient {
+    // Whether the named model is loaded or found in a cache folder; false for other names.
+    Operation<bool(const std::string& modelName)> isModelAvailable{
+        "ParakeetClient.isModelAvailable", false};
+    // Downloads what is missing and loads the model; returns at once when it is loaded.
+    // Reports 1, then 5 to 95 while the download folder grows, then 100.
+    Operation<void(const std::string& modelName, const ProgressCallback& onProgress)> ensureLoaded{
+        "ParakeetClient.ensureLoaded"};
+    // The text of an audio file, with the model last loaded, untrimmed.
+    Operation<std::string(const std::filesystem::path& audioFile)> transcribe{
+        "ParakeetClient.transcribe"};
+    // Unloads and removes every cached copy of the named model; other names do nothing.
+    Operation<void(const std::string& modelName)> deleteCache{"ParakeetClient.deleteCache"};
+
+    static ParakeetClient testValue() { return {}; }
+};
+
+}  // namespace dictova

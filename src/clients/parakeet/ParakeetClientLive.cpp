@@ -1,0 +1,169 @@
+#include "clients/parakeet/ParakeetClientLive.h"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "clients/parakeet/ParakeetError.h"
+#include "clients/speech_models/ModelLoadProgress.h"
+#include "clients/speech_models/SpeechAudioFile.h"
+#include "clients/speech_models/SpeechModelCache.h"
+#include "core/files/AppFiles.h"
+#include "core/log/DictovaLog.h"
+#include "engines/parakeet/ParakeetEngine.h"
+
+namespace dictova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+ParakeetClientLive::ParakeetClientLive(Configuration configuration)
+    : configuration_(std::move(configuration)),
+      logger_(configuration_.logger ? *configuration_.logger : DictovaLog::parakeet()) {
+    if (!configuration_.download)
+        throw std::invalid_argument("ParakeetClientLive needs a model download");
+}
+
+ParakeetClientLive::~ParakeetClientLive() = default;
+
+ParakeetClient ParakeetClientLive::make(Configuration configuration) {
+    return std::make_shared<ParakeetClientLive>(std::move(configuration))->client();
+}
+
+ParakeetClient ParakeetClientLive::client() {
+    auto self = shared_from_this();
+    ParakeetClient record;
+    record.isModelAvailable = [self](const std::string& name) {
+        return self->isModelAvailable(name);
+    };
+    record.ensureLoaded = [self](const std::string& name, const ProgressCallback& onProgress) {
+        self->ensureLoaded(name, onProgress);
+    };
+    record.transcribe = [self](const fs::path& file) { return self->transcribe(file); };
+    record.deleteCache = [self](const std::string& name) { self->deleteCache(name); };
+    return record;
+}
+
+ParakeetModelFiles ParakeetClientLive::catalogue(ParakeetModel model) {
+    // whisper.cpp conversions of the two TDT models, 8-bit weights; sizes as the model list
+    // (resources/models.json) gives them.
+    switch (model) {
+        case ParakeetModel::englishV2:
+            return {"ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v2-q8_0.bin", 671'088'640};
+        case ParakeetModel::multilingualV3:
+            return {"ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", 702'545'920};
+    }
+    return {};
+}
+
+std::vector<fs::path> ParakeetClientLive::candidateDirectories(ParakeetModel model) const {
+    std::vector<fs::path> candidates;
+    const std::string name(rawValue(model));
+    for (const auto& root : SpeechModelCache::speechModelCacheRoots())
+        for (const auto vendor : SpeechModelCache::vendorDirs)
+            SpeechModelCache::appendCandidates(candidates, root / vendor, name);
+    return candidates;
+}
+
+bool ParakeetClientLive::isModelAvailable(const std::string& modelName) {
+    const auto model = parakeetModelFromRawValue(modelName);
+    if (!model) {
+        logger_.error("Unknown Parakeet variant requested: %s", modelName);
+        return false;
+    }
+    if (asr_.isLoaded(*model))
+        return true;
+    logger_.debug("Checking Parakeet availability variant=%s", modelName);
+    const std::string files[] = {configuration_.files(*model).file};
+    for (const auto& candidate : candidateDirectories(*model)) {
+        if (!SpeechModelCache::somethingExists(candidate))
+            continue;
+        if (SpeechModelCache::findModelFile(candidate, files)) {
+            logger_.notice("Found Parakeet cache at %s", candidate.string());
+            return true;
+        }
+    }
+    logger_.debug("No Parakeet cache detected variant=%s", modelName);
+    return false;
+}
+
+void ParakeetClientLive::ensureLoaded(const std::string& modelName,
+                                      const ProgressCallback& onProgress) {
+    const auto model = parakeetModelFromRawValue(modelName);
+    if (!model)
+        throw ParakeetError::unsupportedVariant(modelName);
+    asr_.ensure(*model, onProgress, [&](ModelLoadProgress& progress, const Slot::Install& install) {
+        load(*model, modelName, progress, install);
+    });
+}
+
+void ParakeetClientLive::load(ParakeetModel model, const std::string& modelName,
+                              ModelLoadProgress& progress, const Slot::Install& install) {
+    const auto start = std::chrono::steady_clock::now();
+    logger_.notice("Starting Parakeet load variant=%s", modelName);
+    progress.report(ModelLoadProgress::started);
+    const auto files = configuration_.files(model);
+
+    try {
+        const auto folder = AppFiles::userApplicationSupportDirectory() /
+                            SpeechModelCache::downloadVendorDir / modelName;
+        progress.startPolling(folder, files.expectedBytes);
+        const auto modelFile = folder / files.file;
+        std::error_code error;
+        if (!fs::is_regular_file(modelFile, error))
+            configuration_.download({files.repository, {files.file}, folder});
+        auto engine = std::make_shared<ParakeetEngine>(modelFile);
+        progress.stopPolling();
+        install(std::move(engine));
+    } catch (...) {
+        progress.stopPolling();
+        throw;
+    }
+    progress.report(ModelLoadProgress::finished);
+    logger_.notice("Parakeet ensureLoaded completed in %.2fs", secondsSince(start));
+}
+
+std::string ParakeetClientLive::transcribe(const fs::path& audioFile) {
+    const auto engine = asr_.engine();
+    if (!engine)
+        throw ParakeetError::notInitialized();
+    const auto start = std::chrono::steady_clock::now();
+    logger_.notice("Transcribing with Parakeet file=%s", audioFile.filename().string());
+    const auto samples = SpeechAudioFile::readMono16k(audioFile);
+    auto result = engine->transcribe(samples);
+    logger_.info("Parakeet transcription finished in %.2fs", secondsSince(start));
+    return std::move(result.text);
+}
+
+void ParakeetClientLive::deleteCache(const std::string& modelName) {
+    const auto model = parakeetModelFromRawValue(modelName);
+    if (!model)
+        return;
+    asr_.unload(*model);
+    std::exception_ptr last;
+    for (const auto& candidate : candidateDirectories(*model)) {
+        if (!SpeechModelCache::somethingExists(candidate))
+            continue;
+        std::error_code error;
+        fs::remove_all(candidate, error);
+        if (error) {
+            logger_.error("Failed to delete Parakeet cache at %s: %s", candidate.string(),
+                          error.message());
+            last = std::make_exception_ptr(
+                fs::filesystem_error("Cannot delete the model folder", candidate, error));
+        }
+    }
+    if (last)
+        std::rethrow_exception(last);
+}
+
+}  // namespace dictova

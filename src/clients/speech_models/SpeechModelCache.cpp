@@ -1,0 +1,131 @@
+#include "clients/speech_models/SpeechModelCache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/files/AppFiles.h"
+#include "core/log/DictovaLog.h"
+
+namespace dictova::SpeechModelCache {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> absoluteEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return std::nullopt;
+    return fs::path(value);
+}
+
+std::optional<fs::path> home() {
+    try {
+        return AppFiles::homeDirectory();
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+bool hidden(const fs::path& path) {
+    const auto name = path.filename().string();
+    return !name.empty() && name.front() == '.';
+}
+
+}  // namespace
+
+std::optional<fs::path> applicationSupportPath() {
+    if (auto configured = absoluteEnvironmentPath("XDG_DATA_HOME"))
+        return configured;
+    if (auto folder = home())
+        return *folder / ".local" / "share";
+    return std::nullopt;
+}
+
+std::vector<fs::path> speechModelCacheRoots() {
+    std::vector<fs::path> roots;
+    if (auto cache = absoluteEnvironmentPath("XDG_CACHE_HOME"))
+        roots.push_back(*cache);
+    if (auto support = applicationSupportPath()) {
+        roots.push_back(*support / DictovaCoreConstants::bundleIdentifier / "cache");
+        roots.push_back(*support);
+    }
+    if (auto folder = home())
+        roots.push_back(*folder / ".cache");
+    return roots;
+}
+
+void appendCandidates(std::vector<fs::path>& out, const fs::path& base, const std::string& name) {
+    const auto direct = base / name;
+    out.push_back(direct);
+    std::error_code error;
+    fs::directory_iterator it(base, error);
+    if (error)
+        return;
+    std::vector<fs::path> siblings;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        const auto entry = it->path();
+        const auto entryName = entry.filename().string();
+        if (hidden(entry) || !entryName.starts_with(name) || entry == direct)
+            continue;
+        siblings.push_back(entry);
+    }
+    std::sort(siblings.begin(), siblings.end());
+    out.insert(out.end(), siblings.begin(), siblings.end());
+}
+
+std::optional<fs::path> findModelFile(const fs::path& folder,
+                                      std::span<const std::string> fileNames) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        error);
+    if (error)
+        return std::nullopt;
+    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        const auto name = it->path().filename().string();
+        if (std::find(fileNames.begin(), fileNames.end(), name) == fileNames.end())
+            continue;
+        std::error_code statusError;
+        if (it->is_regular_file(statusError))
+            return it->path();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> directorySize(const fs::path& folder) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        error);
+    if (error)
+        return std::nullopt;
+    std::uint64_t total = 0;
+    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error)
+            break;  // what was counted so far stands
+        if (hidden(it->path())) {
+            if (it->is_directory(error))
+                it.disable_recursion_pending();
+            error.clear();
+            continue;
+        }
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError))
+            continue;
+        const auto size = it->file_size(statusError);
+        if (!statusError)
+            total += size;
+    }
+    return total;
+}
+
+bool somethingExists(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+}  // namespace dictova::SpeechModelCache

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dictova::SpeechModelCache {
+
+// The engine's model folder under every cache root, lower-case form first. The capitalised
+// form is where downloads go, under Application Support, so the third root finds them.
+inline constexpr std::string_view vendorDirs[2] = {"ggml/models", "GGML/Models"};
+inline constexpr std::string_view downloadVendorDir = vendorDirs[1];
+
+// Where earlier downloads may lie, in this order: $XDG_CACHE_HOME, Application
+// Support/com.dictova.macos/cache, Application Support, ~/.cache. Empty or relative
+// $XDG_CACHE_HOME is not a root (nothing is ever searched or deleted relative to the current
+// folder). Roots that cannot be named are left out; nothing is tested for existence and
+// equal roots stay.
+std::vector<std::filesystem::path> speechModelCacheRoots();
+
+// The user's data folder ($XDG_DATA_HOME when absolute, else ~/.local/share), not created;
+// none when no home folder is known.
+std::optional<std::filesystem::path> applicationSupportPath();
+
+// Appends base/name, then every visible entry of `base` whose name begins with `name` (in
+// name order). An unreadable or missing base adds nothing more.
+void appendCandidates(std::vector<std::filesystem::path>& out, const std::filesystem::path& base,
+                      const std::string& name);
+
+// The first regular file under `folder` (at any depth, symbolic links to folders not
+// followed) whose name is one of `fileNames`; none when the folder is missing or unreadable.
+std::optional<std::filesystem::path> findModelFile(const std::filesystem::path& folder,
+                                                   std::span<const std::string> fileNames);
+
+// Bytes in the regular files under `folder`, hidden entries skipped; none when the folder
+// cannot be listed.
+std::optional<std::uint64_t> directorySize(const std::filesystem::path& folder);
+
+// Whether anything (a dangling symbolic link included) sits at `path`.
+bool somethingExists(const std::filesystem::path& path);
+
+}  // namespace dictova::SpeechModelCache
