@@ -188,6 +188,8 @@ TEST_F(CloudTranscriptionClientTest, FilesOverTwentyFiveMebibytesAreRefusedBefor
     const fs::path limit = folder / "limit.wav";
     std::ofstream(limit, std::ios::binary).close();
     fs::resize_file(limit, 26214400);
+    // 25 MiB on a busy machine: the program's own time-out.
+    client = CloudTranscriptionClientLive().client();
     EXPECT_EQ(transcribe(CloudTranscriptionVendor::openai, "whisper-1", std::nullopt, limit),
               " Hello world. ");
     ASSERT_EQ(server.requests().size(), 1u);
