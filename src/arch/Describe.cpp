@@ -6,6 +6,9 @@
 #include <memory>
 #include <string_view>
 
+#include "arch/IssueReporting.h"
+#include "core/log/Logger.h"
+
 namespace dictova::detail {
 
 std::string demangledTypeName(const std::type_info& type) {
@@ -19,6 +22,10 @@ std::string demangledTypeName(const std::type_info& type) {
         }
     }
     return name;
+}
+
+bool revealsPrivateFields() {
+    return isTesting() || privateLoggingEnabled();
 }
 
 }  // namespace dictova::detail

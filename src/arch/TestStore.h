@@ -197,7 +197,11 @@ class TestStore {
             std::string message = expectedChange
                                       ? "The state after " + step + " is not the expected one"
                                       : "The state changed unexpectedly after " + step;
-            if constexpr (requires(std::ostream & out, const State& s) { out << s; }) {
+            if constexpr (HasFields<State>) {
+                for (const auto& line : describeDifferences("state", expected, actual)) {
+                    message += "\n  " + line;
+                }
+            } else if constexpr (requires(std::ostream & out, const State& s) { out << s; }) {
                 message +=
                     "\n  expected: " + describe(expected) + "\n    actual: " + describe(actual);
             }

@@ -15,6 +15,7 @@
 #include "arch/Operation.h"
 #include "arch/Shared.h"
 #include "arch/TestStore.h"
+#include "core/log/LogCapture.h"
 
 namespace dictova {
 namespace {
@@ -42,7 +43,17 @@ struct VolumeFeature {
         int volume = 0;
         int level = 0;
         std::string error;
+        std::string deviceName;      // private: it can name the user
+        std::string serverPassword;  // secret
         bool operator==(const State&) const = default;
+
+        static constexpr auto fields() {
+            return std::tuple{
+                field("volume", &State::volume), field("level", &State::level),
+                field("error", &State::error),
+                field("deviceName", &State::deviceName, FieldPrivacy::privateValue),
+                field("serverPassword", &State::serverPassword, FieldPrivacy::secret)};
+        }
     };
     struct WatchVolume {
         bool operator==(const WatchVolume&) const = default;
@@ -53,6 +64,18 @@ struct VolumeFeature {
     struct VolumeChanged {
         int volume;
         bool operator==(const VolumeChanged&) const = default;
+        static constexpr auto fields() {
+            return std::tuple{field("volume", &VolumeChanged::volume)};
+        }
+    };
+    struct Connect {
+        std::string deviceName;
+        std::string password;
+        bool operator==(const Connect&) const = default;
+        static constexpr auto fields() {
+            return std::tuple{field("deviceName", &Connect::deviceName, FieldPrivacy::privateValue),
+                              field("password", &Connect::password, FieldPrivacy::secret)};
+        }
     };
     struct ReadLevels {
         bool operator==(const ReadLevels&) const = default;
@@ -67,13 +90,14 @@ struct VolumeFeature {
     struct Loaded {
         int volume;
         bool operator==(const Loaded&) const = default;
+        static constexpr auto fields() { return std::tuple{field("volume", &Loaded::volume)}; }
     };
     struct LoadFailed {
         std::string message;
         bool operator==(const LoadFailed&) const = default;
     };
     using Action = std::variant<WatchVolume, StopWatching, VolumeChanged, ReadLevels, LevelChanged,
-                                Load, Loaded, LoadFailed>;
+                                Load, Loaded, LoadFailed, Connect>;
 
     enum class CancelID { watch, levels };
 
@@ -127,6 +151,11 @@ struct VolumeFeature {
     }
     static Effect<Action> on(State& state, const LoadFailed& failed, const Dependencies&) {
         state.error = failed.message;
+        return Effect<Action>::none();
+    }
+    static Effect<Action> on(State& state, const Connect& connect, const Dependencies&) {
+        state.deviceName = connect.deviceName;
+        state.serverPassword = connect.password;
         return Effect<Action>::none();
     }
 };
@@ -219,6 +248,52 @@ TEST_F(FeatureEffectsTest, AnErrorOfAnotherTypeIsStillReported) {
     }
     EXPECT_EQ(issues.messages(), std::vector<std::string>{
                                      "An effect ended with an uncaught error: not a volume error"});
+}
+
+TEST_F(FeatureEffectsTest, AWrongExpectationNamesTheFieldThatDiffersWithBothValues) {
+    IssueCapture issues;
+    {
+        TestStore<Feature> store(Feature::State{}, [&](Dependencies& dependencies) {
+            VolumeClient client;
+            client.load = [] { return 7; };
+            dependencies.set(client);
+        });
+        store.send(Feature::Load{});
+        store.receive(Feature::Loaded{7}, [](auto& state) { state.volume = 8; });
+        store.send(Feature::Connect{"Jane's headset", "hunter2"}, [](auto& state) {
+            state.deviceName = "Jane's speakers";
+            state.serverPassword = "hunter3";
+        });
+    }
+    EXPECT_EQ(issues.messages(),
+              (std::vector<std::string>{
+                  "The state after receiving VolumeFeature::Loaded(volume: 7) is not the expected "
+                  "one\n  state.volume: expected 8, got 7",
+                  "The state after sending VolumeFeature::Connect(deviceName: \"Jane's headset\", "
+                  "password: <secret>) is not the expected one\n"
+                  "  state.deviceName: expected \"Jane's speakers\", got \"Jane's headset\"\n"
+                  "  state.serverPassword: expected <secret>, got <secret>",
+              }));
+}
+
+TEST(DescribeTest, PrivateFieldsReachLogsOnlyWithPrivateLoggingAndSecretsNever) {
+    const Feature::Connect connect{"Jane's headset", "hunter2"};
+    struct Case {
+        bool testing;
+        bool privateLogging;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {true, false, "VolumeFeature::Connect(deviceName: \"Jane's headset\", password: <secret>)"},
+        {false, true, "VolumeFeature::Connect(deviceName: \"Jane's headset\", password: <secret>)"},
+        {false, false, "VolumeFeature::Connect(deviceName: <private>, password: <secret>)"},
+    };
+    for (const auto& c : cases) {
+        setTesting(c.testing);
+        ScopedPrivateLogging privateLogging(c.privateLogging);
+        EXPECT_EQ(describe(Feature::Action(connect)), c.expected);
+    }
+    setTesting(true);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/fields/Fields.h"
 #include "core/values/Date.h"
 #include "core/values/FileUrl.h"
 #include "core/values/Uuid.h"
@@ -304,6 +305,45 @@ class ObjectWriter {
 
   private:
     Json object_ = Json::object();
+};
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+// Records that declare their fields (core/fields/Fields.h) are JSON objects with one key per
+// field, in declaration order: a plain field is required, an optional one may be absent or
+// null and is left out when empty.
+template <HasFields T>
+struct JsonTraits<T> {
+    static T read(const Json& value, const std::string& path) {
+        ObjectReader reader(value, path);
+        T record;
+        forEachField<T>([&](const auto& field) {
+            using V = typename std::decay_t<decltype(field)>::Type;
+            if constexpr (detail::IsOptional<V>::value) {
+                field.of(record) = reader.optional<typename V::value_type>(field.name);
+            } else {
+                field.of(record) = reader.required<V>(field.name);
+            }
+        });
+        return record;
+    }
+    static Json write(const T& record) {
+        ObjectWriter writer;
+        forEachField<T>([&](const auto& field) {
+            using V = typename std::decay_t<decltype(field)>::Type;
+            if constexpr (detail::IsOptional<V>::value) {
+                writer.putIfPresent(field.name, field.of(record));
+            } else {
+                writer.put(field.name, field.of(record));
+            }
+        });
+        return writer.take();
+    }
 };
 
 }  // namespace dictova::json

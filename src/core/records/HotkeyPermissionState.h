@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 
 #include "core/json/Json.h"
 #include "core/records/PermissionStatus.h"
@@ -17,14 +18,12 @@ struct HotkeyPermissionState {
     Date lastUpdated = distantPast;
 
     bool operator==(const HotkeyPermissionState&) const = default;
+
+    static constexpr auto fields() {
+        return std::tuple{field("accessibility", &HotkeyPermissionState::accessibility),
+                          field("inputMonitoring", &HotkeyPermissionState::inputMonitoring),
+                          field("lastUpdated", &HotkeyPermissionState::lastUpdated)};
+    }
 };
 
 }  // namespace dictova
-
-namespace dictova::json {
-template <>
-struct JsonTraits<HotkeyPermissionState> {
-    static HotkeyPermissionState read(const Json& value, const std::string& path);
-    static Json write(const HotkeyPermissionState& state);
-};
-}  // namespace dictova::json

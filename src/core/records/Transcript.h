@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/json/Json.h"
 
@@ -31,14 +32,30 @@ struct Transcript {
     std::optional<double> totalProcessingTime;
 
     bool operator==(const Transcript&) const = default;
+
+    // What the user said, where it is kept and what was sent to the language model are
+    // private.
+    static constexpr auto fields() {
+        return std::tuple{field("id", &Transcript::id),
+                          field("timestamp", &Transcript::timestamp),
+                          field("text", &Transcript::text, FieldPrivacy::privateValue),
+                          field("audioPath", &Transcript::audioPath, FieldPrivacy::privateValue),
+                          field("duration", &Transcript::duration),
+                          field("sourceAppBundleID", &Transcript::sourceAppBundleID),
+                          field("sourceAppName", &Transcript::sourceAppName),
+                          field("language", &Transcript::language),
+                          field("asrVendor", &Transcript::asrVendor),
+                          field("asrModel", &Transcript::asrModel),
+                          field("asrProcessingTime", &Transcript::asrProcessingTime),
+                          field("rawAsrText", &Transcript::rawAsrText, FieldPrivacy::privateValue),
+                          field("wasEnhanced", &Transcript::wasEnhanced),
+                          field("aiVendor", &Transcript::aiVendor),
+                          field("aiModel", &Transcript::aiModel),
+                          field("aiContext", &Transcript::aiContext, FieldPrivacy::privateValue),
+                          field("aiPrompt", &Transcript::aiPrompt, FieldPrivacy::privateValue),
+                          field("aiProcessingTime", &Transcript::aiProcessingTime),
+                          field("totalProcessingTime", &Transcript::totalProcessingTime)};
+    }
 };
 
 }  // namespace dictova
-
-namespace dictova::json {
-template <>
-struct JsonTraits<Transcript> {
-    static Transcript read(const Json& value, const std::string& path);
-    static Json write(const Transcript& transcript);
-};
-}  // namespace dictova::json

@@ -11,19 +11,3 @@ std::string TranscriptionHistory::toJsonText() const {
 }
 
 }  // namespace dictova
-
-namespace dictova::json {
-
-TranscriptionHistory JsonTraits<TranscriptionHistory>::read(const Json& value,
-                                                            const std::string& path) {
-    ObjectReader reader(value, path);
-    return {reader.required<std::vector<Transcript>>("history")};
-}
-
-Json JsonTraits<TranscriptionHistory>::write(const TranscriptionHistory& history) {
-    ObjectWriter writer;
-    writer.put("history", history.history);
-    return writer.take();
-}
-
-}  // namespace dictova::json

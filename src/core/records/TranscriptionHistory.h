@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/records/Transcript.h"
@@ -14,6 +15,10 @@ struct TranscriptionHistory {
 
     bool operator==(const TranscriptionHistory&) const = default;
 
+    static constexpr auto fields() {
+        return std::tuple{field("history", &TranscriptionHistory::history)};
+    }
+
     // The document text of the history file. An empty text is a history that was never
     // written; anything else must be a whole, valid document (json::JsonError otherwise).
     static TranscriptionHistory fromJsonText(std::string_view text);
@@ -21,11 +26,3 @@ struct TranscriptionHistory {
 };
 
 }  // namespace dictova
-
-namespace dictova::json {
-template <>
-struct JsonTraits<TranscriptionHistory> {
-    static TranscriptionHistory read(const Json& value, const std::string& path);
-    static Json write(const TranscriptionHistory& history);
-};
-}  // namespace dictova::json

@@ -58,26 +58,3 @@ std::string UsageStats::toJsonText() const {
 }
 
 }  // namespace dictova
-
-namespace dictova::json {
-
-UsageStats JsonTraits<UsageStats>::read(const Json& value, const std::string& path) {
-    ObjectReader reader(value, path);
-    UsageStats stats;
-    stats.totalDurationSeconds = reader.required<double>("totalDurationSeconds");
-    stats.totalCharacterCount = reader.required<std::int64_t>("totalCharacterCount");
-    stats.sessionCount = reader.required<std::int64_t>("sessionCount");
-    stats.lastUpdated = reader.optional<Date>("lastUpdated");
-    return stats;
-}
-
-Json JsonTraits<UsageStats>::write(const UsageStats& stats) {
-    ObjectWriter writer;
-    writer.put("totalDurationSeconds", stats.totalDurationSeconds);
-    writer.put("totalCharacterCount", stats.totalCharacterCount);
-    writer.put("sessionCount", stats.sessionCount);
-    writer.putIfPresent("lastUpdated", stats.lastUpdated);
-    return writer.take();
-}
-
-}  // namespace dictova::json

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/json/Json.h"
 
@@ -17,6 +18,13 @@ struct UsageStats {
     std::optional<Date> lastUpdated;
 
     bool operator==(const UsageStats&) const = default;
+
+    static constexpr auto fields() {
+        return std::tuple{field("totalDurationSeconds", &UsageStats::totalDurationSeconds),
+                          field("totalCharacterCount", &UsageStats::totalCharacterCount),
+                          field("sessionCount", &UsageStats::sessionCount),
+                          field("lastUpdated", &UsageStats::lastUpdated)};
+    }
 
     void addDictation(std::int64_t characterCount, double duration, Date now = Date::now());
 
@@ -37,11 +45,3 @@ struct UsageStats {
 inline const UsageStats defaultUsageStats{};
 
 }  // namespace dictova
-
-namespace dictova::json {
-template <>
-struct JsonTraits<UsageStats> {
-    static UsageStats read(const Json& value, const std::string& path);
-    static Json write(const UsageStats& stats);
-};
-}  // namespace dictova::json

@@ -6,6 +6,9 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <string_view>
+
+#include "platform/x11/SyntheticKeyLedger.h"
 
 namespace dictova {
 namespace {
@@ -36,6 +39,18 @@ unsigned int maskOfKeysyms(Display* display, std::initializer_list<KeySym> keysy
     }
     XFreeModifiermap(map);
     return mask != 0 ? mask : fallback;
+}
+
+// XTest events come from the server's "... XTEST keyboard" devices; only those can be ours.
+bool isXTestDevice(Display* display, int deviceId) {
+    int count = 0;
+    XIDeviceInfo* info = XIQueryDevice(display, deviceId, &count);
+    const bool xtest = info != nullptr && count > 0 && info->name != nullptr &&
+                       std::string_view(info->name).find("XTEST") != std::string_view::npos;
+    if (info != nullptr) {
+        XIFreeDeviceInfo(info);
+    }
+    return xtest;
 }
 
 }  // namespace
@@ -314,7 +329,17 @@ void X11KeyEventBackend::handleEvent(XEvent& event) {
         const auto keycode = static_cast<std::uint32_t>(raw->detail);
         // A grabbed key also arrives as a core event; whichever comes first is the one handled.
         if (findSeen(press, keycode, raw->time) == nullptr && layout_) {
-            processKey(press, keycode, raw->time);
+            // What we post ourselves (a paste, typed text, a mask tap) is not the user's key.
+            auto& ledger = SyntheticKeyLedger::shared();
+            if (ledger.isExpected(keycode, press) && isXTestDevice(display, raw->sourceid) &&
+                ledger.claim(keycode, press)) {
+                seen_.push_back({press, keycode, raw->time, false});
+                while (seen_.size() > kSeenLimit) {
+                    seen_.pop_front();
+                }
+            } else {
+                processKey(press, keycode, raw->time);
+            }
         }
     } else if (type == XI_RawButtonPress) {
         // Buttons 4 to 7 are scrolling, not clicks.
@@ -333,6 +358,8 @@ void X11KeyEventBackend::handleGrabbedKey(XEvent& event) {
     bool verdict = false;
     if (const Seen* seen = findSeen(press, keycode, time)) {
         verdict = seen->verdict;
+    } else if (SyntheticKeyLedger::shared().claim(keycode, press)) {
+        seen_.push_back({press, keycode, time, false});
     } else if (layout_) {
         verdict = processKey(press, keycode, time);
     }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/hotkey/HotKey.h"
+
+namespace dictova {
+
+// The two selections a paste may use: the clipboard, and the primary selection that some
+// terminals paste from.
+enum class PasteSelection { clipboard, primary };
+
+// One saved clipboard item: (type name, bytes) pairs in the order the owner offered them.
+using PasteboardItem = std::vector<std::pair<std::string, std::string>>;
+// What a selection held: one entry per item that had something worth keeping (at most one on
+// X11, where a selection has a single owner).
+using PasteboardSnapshot = std::vector<PasteboardItem>;
+
+// How the focused application wants to be asked to paste.
+enum class PasteChord {
+    controlV,       // ordinary applications
+    controlShiftV,  // most terminals
+    shiftInsert,    // xterm and urxvt, which paste the primary selection
+};
+
+// Why the accessibility insert did not happen.
+enum class PasteError {
+    systemWideElementCreationFailed,
+    focusedElementNotFound,
+    elementDoesNotSupportTextEditing,
+    failedToInsertText,
+};
+
+// What the desktop offers text insertion: the selections, synthetic keys and accessibility.
+// Implemented on X11 and AT-SPI in src/platform; tests give fakes. Calls may come from any
+// thread, one at a time.
+class PasteboardBackend {
+  public:
+    virtual ~PasteboardBackend() = default;
+
+    // The saved types the owner of `selection` offers, with their bytes.
+    virtual PasteboardSnapshot snapshot(PasteSelection selection) = 0;
+    // Replaces the selection's contents with the snapshot; an empty snapshot leaves the
+    // selection empty.
+    virtual void restore(PasteSelection selection, const PasteboardSnapshot& snapshot) = 0;
+    // Replaces the selection's contents with the text; false when it could not be done.
+    virtual bool setString(PasteSelection selection, const std::string& text) = 0;
+    // Moves on every change of the clipboard, ours or anyone's.
+    virtual std::uint64_t changeCount() = 0;
+
+    // The chord the application that has the focus pastes with.
+    virtual PasteChord pasteChordForFocusedWindow() = 0;
+    // Posts the chord once no modifier is held any longer; false when any of its events could
+    // not be made or posted.
+    virtual bool postPasteChord(PasteChord chord) = 0;
+    // Runs the focused application's Edit > Paste menu item; false when there is none or it is
+    // disabled. `error` gets a description when the attempt itself failed.
+    virtual bool menuPaste(std::string& error) = 0;
+    // Replaces the focused text field's selection with the text, or inserts it at the caret.
+    virtual std::optional<PasteError> accessibilityInsert(const std::string& text) = 0;
+    // Types the text key by key; false (with a description) when it could not be typed.
+    virtual bool typeText(const std::string& text, std::string& error) = 0;
+    // Posts the command's modifier presses, its key and the releases.
+    virtual void postKeyboardCommand(const KeyboardCommand& command) = 0;
+};
+
+}  // namespace dictova

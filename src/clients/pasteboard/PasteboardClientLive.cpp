@@ -1,0 +1,221 @@
+#include "clients/pasteboard/PasteboardClientLive.h"
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/log/DictovaLog.h"
+
+namespace dictova {
+
+std::shared_ptr<PasteboardClientLive> PasteboardClientLive::create(
+    std::shared_ptr<PasteboardBackend> backend, std::function<PasteSettings()> settings,
+    Timing timing) {
+    return std::shared_ptr<PasteboardClientLive>(
+        new PasteboardClientLive(std::move(backend), std::move(settings), timing));
+}
+
+std::shared_ptr<PasteboardClientLive> PasteboardClientLive::create(
+    std::shared_ptr<PasteboardBackend> backend, Shared<DictovaSettings> settings, Timing timing) {
+    return create(
+        std::move(backend),
+        [settings = std::move(settings)] {
+            const DictovaSettings current = settings.get();
+            return PasteSettings{current.useClipboardPaste, current.copyToClipboard};
+        },
+        timing);
+}
+
+PasteboardClient PasteboardClientLive::client(std::shared_ptr<PasteboardClientLive> live) {
+    PasteboardClient client;
+    client.paste = [live](std::string text) { live->paste(text); };
+    client.copy = [live](std::string text) { live->copy(text); };
+    client.sendKeyboardCommand = [live](KeyboardCommand command) {
+        live->sendKeyboardCommand(command);
+    };
+    return client;
+}
+
+PasteboardClientLive::PasteboardClientLive(std::shared_ptr<PasteboardBackend> backend,
+                                           std::function<PasteSettings()> settings, Timing timing)
+    : backend_(std::move(backend)), settings_(std::move(settings)), timing_(timing) {
+    restorer_ = std::thread([this] { restoreLoop(); });
+}
+
+PasteboardClientLive::~PasteboardClientLive() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        stopping_ = true;
+    }
+    pendingChanged_.notify_all();
+    restorer_.join();
+}
+
+void PasteboardClientLive::paste(const std::string& text) {
+    std::lock_guard pasteLock(pasteMutex_);
+    PasteSettings settings = settings_();
+    if (!settings.useClipboardPaste) {
+        std::string error;
+        if (!backend_->typeText(text, error)) {
+            DictovaLog::pasteboard().error("Error executing AppleScript typing fallback: %@",
+                                           error);
+        }
+        return;
+    }
+
+    const PasteChord chord = backend_->pasteChordForFocusedWindow();
+    // xterm and urxvt paste the primary selection, so it carries the text as well.
+    std::vector<PasteSelection> selections{PasteSelection::clipboard};
+    if (chord == PasteChord::shiftInsert) {
+        selections.push_back(PasteSelection::primary);
+    }
+    Snapshots snapshots = takePendingRestore();
+    for (PasteSelection selection : selections) {
+        if (!snapshots.contains(selection)) {
+            snapshots[selection] = backend_->snapshot(selection);
+        }
+    }
+
+    const std::uint64_t before = backend_->changeCount();
+    for (PasteSelection selection : selections) {
+        backend_->setString(selection, text);
+    }
+    const std::uint64_t after = backend_->changeCount();
+    waitForPasteboardChange(after != before ? after : before + 1);
+
+    bool pasted = backend_->postPasteChord(chord);
+    if (!pasted) {
+        std::string error;
+        pasted = backend_->menuPaste(error);
+        if (!pasted && !error.empty()) {
+            DictovaLog::pasteboard().error("AppleScript paste failed: %@", error);
+        }
+    }
+    if (!pasted) {
+        pasted = !backend_->accessibilityInsert(text).has_value();
+    }
+
+    settings = settings_();
+    if (!settings.copyToClipboard && pasted) {
+        schedule(std::move(snapshots));
+        return;
+    }
+    if (!settings.copyToClipboard) {
+        DictovaLog::pasteboard().notice(
+            "Paste operation failed; text remains in clipboard as fallback.");
+    }
+    // The text stays where this paste put it; a selection this paste did not use may still
+    // have an earlier paste's restore to finish.
+    for (PasteSelection selection : selections) {
+        snapshots.erase(selection);
+    }
+    if (!snapshots.empty()) {
+        schedule(std::move(snapshots));
+    }
+}
+
+void PasteboardClientLive::copy(const std::string& text) {
+    std::lock_guard pasteLock(pasteMutex_);
+    // A restore still pending from a paste would put the older contents back over the copy.
+    Snapshots pending = takePendingRestore();
+    pending.erase(PasteSelection::clipboard);
+    if (!pending.empty()) {
+        schedule(std::move(pending));
+    }
+    backend_->setString(PasteSelection::clipboard, text);
+}
+
+void PasteboardClientLive::sendKeyboardCommand(const KeyboardCommand& command) {
+    std::lock_guard pasteLock(pasteMutex_);
+    backend_->postKeyboardCommand(command);
+    DictovaLog::pasteboard().debug("Sent keyboard command: %s",
+                                   hotKeyDisplayString(command.key, command.modifiers));
+}
+
+bool PasteboardClientLive::waitForPasteboardChange(std::uint64_t expected) {
+    if (backend_->changeCount() >= expected) {
+        return true;
+    }
+    const auto deadline = Clock::now() + timing_.changeTimeout;
+    while (Clock::now() < deadline) {
+        if (backend_->changeCount() >= expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(timing_.changePollInterval);
+    }
+    return false;
+}
+
+PasteboardClientLive::Snapshots PasteboardClientLive::takePendingRestore() {
+    std::lock_guard lock(pendingMutex_);
+    Snapshots snapshots;
+    if (pending_) {
+        snapshots = std::move(pending_->snapshots);
+        pending_.reset();
+        ++generation_;
+    }
+    pendingChanged_.notify_all();
+    return snapshots;
+}
+
+void PasteboardClientLive::schedule(Snapshots snapshots) {
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_ = PendingRestore{Clock::now() + timing_.restoreDelay, std::move(snapshots)};
+        ++generation_;
+    }
+    pendingChanged_.notify_all();
+}
+
+bool PasteboardClientLive::hasPendingRestore() const {
+    std::lock_guard lock(pendingMutex_);
+    return pending_.has_value();
+}
+
+void PasteboardClientLive::flushPendingRestore() {
+    std::unique_lock lock(pendingMutex_);
+    ++flushRequests_;
+    pendingChanged_.notify_all();
+    pendingChanged_.wait(lock, [&] { return !pending_; });
+    --flushRequests_;
+}
+
+void PasteboardClientLive::restoreLoop() {
+    std::unique_lock lock(pendingMutex_);
+    while (true) {
+        if (!pending_) {
+            if (stopping_) {
+                return;
+            }
+            pendingChanged_.wait(lock);
+            continue;
+        }
+        const bool now = stopping_ || flushRequests_ > 0;
+        if (!now && Clock::now() < pending_->deadline) {
+            pendingChanged_.wait_until(lock, pending_->deadline);
+            continue;
+        }
+        // Take the paste lock first, so that a paste starting now either takes this restore
+        // over before it runs or finds the clipboard already restored.
+        const std::uint64_t generation = generation_;
+        lock.unlock();
+        std::unique_lock pasteLock(pasteMutex_);
+        lock.lock();
+        if (!pending_ || generation_ != generation) {
+            continue;
+        }
+        Snapshots snapshots = std::move(pending_->snapshots);
+        lock.unlock();
+        for (const auto& [selection, snapshot] : snapshots) {
+            backend_->restore(selection, snapshot);
+        }
+        pasteLock.unlock();
+        lock.lock();
+        if (generation_ == generation) {
+            pending_.reset();
+        }
+        pendingChanged_.notify_all();
+    }
+}
+
+}  // namespace dictova

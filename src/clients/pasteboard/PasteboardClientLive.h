@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "arch/Shared.h"
+#include "clients/pasteboard/PasteboardBackend.h"
+#include "clients/pasteboard/PasteboardClient.h"
+#include "core/records/DictovaSettings.h"
+
+namespace dictova {
+
+// The two settings a paste reads, at the moment it reads them.
+struct PasteSettings {
+    bool useClipboardPaste = true;
+    bool copyToClipboard = false;
+};
+
+// The fixed waits of the clipboard road.
+struct PasteTiming {
+    std::chrono::milliseconds changePollInterval{5};
+    std::chrono::milliseconds changeTimeout{150};
+    std::chrono::milliseconds restoreDelay{500};
+};
+
+// The paste roads on top of a desktop backend. The clipboard road saves what the clipboard
+// holds, puts the text there, asks the focused application to paste (the paste chord, then the
+// menu's Paste item, then the accessibility insert) and, unless the user keeps the text, puts
+// the saved contents back half a second later. The typing road types the text and leaves the
+// clipboard alone.
+//
+// At most one restore is ever pending. A paste that starts while one is pending takes it over:
+// the clipboard then holds the earlier dictation's text, so the earlier snapshot is the one
+// that still holds what the user had, and it is restored after the later paste instead.
+class PasteboardClientLive {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    using Timing = PasteTiming;
+
+    static std::shared_ptr<PasteboardClientLive> create(std::shared_ptr<PasteboardBackend> backend,
+                                                        std::function<PasteSettings()> settings,
+                                                        Timing timing = {});
+    // Reads `useClipboardPaste` and `copyToClipboard` from the shared settings at each use.
+    static std::shared_ptr<PasteboardClientLive> create(std::shared_ptr<PasteboardBackend> backend,
+                                                        Shared<DictovaSettings> settings,
+                                                        Timing timing = {});
+    static PasteboardClient client(std::shared_ptr<PasteboardClientLive> live);
+
+    // A pending restore runs at once before the object goes.
+    ~PasteboardClientLive();
+    PasteboardClientLive(const PasteboardClientLive&) = delete;
+    PasteboardClientLive& operator=(const PasteboardClientLive&) = delete;
+
+    void paste(const std::string& text);
+    void copy(const std::string& text);
+    void sendKeyboardCommand(const KeyboardCommand& command);
+
+    bool hasPendingRestore() const;
+    // Runs a pending restore now instead of at its time (quit) and waits for it.
+    void flushPendingRestore();
+
+  private:
+    using Snapshots = std::map<PasteSelection, PasteboardSnapshot>;
+    struct PendingRestore {
+        Clock::time_point deadline;
+        Snapshots snapshots;
+    };
+
+    PasteboardClientLive(std::shared_ptr<PasteboardBackend> backend,
+                         std::function<PasteSettings()> settings, Timing timing);
+    Snapshots takePendingRestore();
+    void schedule(Snapshots snapshots);
+    bool waitForPasteboardChange(std::uint64_t expected);
+    void restoreLoop();
+
+    const std::shared_ptr<PasteboardBackend> backend_;
+    const std::function<PasteSettings()> settings_;
+    const Timing timing_;
+
+    // One paste, copy or restore at a time, in the order they ask.
+    std::mutex pasteMutex_;
+
+    mutable std::mutex pendingMutex_;
+    std::condition_variable pendingChanged_;
+    std::optional<PendingRestore> pending_;
+    std::uint64_t generation_ = 0;
+    int flushRequests_ = 0;
+    bool stopping_ = false;
+    std::thread restorer_;
+};
+
+}  // namespace dictova

@@ -1,0 +1,147 @@
+#include "platform/x11/ActiveWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/x11/X11Display.h"
+
+namespace dictova {
+namespace {
+
+std::optional<unsigned long> windowProperty(Display* display, Window window, Atom property,
+                                            Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format,
+                           &count, &remaining, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<unsigned long> value;
+    if (data != nullptr && actualType == type && format == 32 && count == 1) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
+}
+
+std::string lowercase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+// WM_CLASS names, lower-cased, as the terminals set them (instance or class).
+constexpr std::array<std::string_view, 2> kPrimaryTerminals = {"xterm", "urxvt"};
+constexpr std::array<std::string_view, 8> kPrimaryTerminalAliases = {
+    "uxterm", "rxvt",      "rxvt-unicode", "urxvt-256color", "urxvtc", "rxvt-unicode-256color",
+    "lxterm", "koi8rxterm"};
+constexpr std::array<std::string_view, 28> kTerminals = {
+    "gnome-terminal",
+    "gnome-terminal-server",
+    "konsole",
+    "kitty",
+    "alacritty",
+    "foot",
+    "footclient",
+    "tilix",
+    "terminator",
+    "xfce4-terminal",
+    "org.wezfurlong.wezterm",
+    "wezterm",
+    "wezterm-gui",
+    "terminology",
+    "lxterminal",
+    "mate-terminal",
+    "qterminal",
+    "sakura",
+    "guake",
+    "tilda",
+    "yakuake",
+    "deepin-terminal",
+    "kgx",
+    "org.gnome.console",
+    "ptyxis",
+    "st",
+    "st-256color",
+    "cool-retro-term",
+};
+
+}  // namespace
+
+std::optional<ActiveWindow> activeWindow(Display* display) {
+    X11ErrorTrap trap(display);  // the window may go away while we look at it
+    const Window root = DefaultRootWindow(display);
+    Window start = 0;
+    const Atom netActive = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    if (auto active = windowProperty(display, root, netActive, XA_WINDOW); active && *active) {
+        start = *active;
+    } else {
+        int revert = 0;
+        XGetInputFocus(display, &start, &revert);
+    }
+    if (start == 0 || start == PointerRoot || start == root) {
+        return std::nullopt;
+    }
+    const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
+    for (Window window = start; window != 0 && window != root;) {
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) != 0) {
+            ActiveWindow found;
+            found.window = window;
+            found.instanceName = hint.res_name != nullptr ? hint.res_name : "";
+            found.className = hint.res_class != nullptr ? hint.res_class : "";
+            if (hint.res_name != nullptr)
+                XFree(hint.res_name);
+            if (hint.res_class != nullptr)
+                XFree(hint.res_class);
+            if (auto pid = windowProperty(display, window, netPid, XA_CARDINAL)) {
+                found.processId = static_cast<int>(*pid);
+            }
+            trap.sync();
+            return found;
+        }
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) == 0) {
+            break;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        window = parent;
+    }
+    trap.sync();
+    return std::nullopt;
+}
+
+PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className) {
+    const std::string names[] = {lowercase(instanceName), lowercase(className)};
+    auto listed = [&](const auto& table) {
+        for (const auto& name : names) {
+            if (std::find(table.begin(), table.end(), name) != table.end()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (listed(kPrimaryTerminals) || listed(kPrimaryTerminalAliases)) {
+        return PasteChord::shiftInsert;
+    }
+    if (listed(kTerminals)) {
+        return PasteChord::controlShiftV;
+    }
+    return PasteChord::controlV;
+}
+
+}  // namespace dictova

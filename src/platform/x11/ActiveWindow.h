@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clients/pasteboard/PasteboardBackend.h"
+
+typedef struct _XDisplay Display;
+
+namespace dictova {
+
+// The top-level window that has the keyboard focus and what it says about itself.
+struct ActiveWindow {
+    unsigned long window = 0;
+    std::string instanceName;      // WM_CLASS, first string
+    std::string className;         // WM_CLASS, second string
+    std::optional<int> processId;  // _NET_WM_PID
+};
+
+// The window manager's _NET_ACTIVE_WINDOW, or, without a window manager, the window holding the
+// input focus; either is walked up to the window that carries WM_CLASS. None when nothing has
+// the focus.
+std::optional<ActiveWindow> activeWindow(Display* display);
+
+// Terminals paste with Ctrl+Shift+V (Ctrl+V is a control character for the shell); xterm and
+// urxvt only paste the primary selection, with Shift+Insert. Everything else takes Ctrl+V.
+PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className);
+
+}  // namespace dictova

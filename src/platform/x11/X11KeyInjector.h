@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/hotkey/HotKey.h"
+#include "platform/x11/X11Display.h"
+
+namespace dictova {
+
+// Synthetic keys through XTest, on a connection of our own. Every event is entered in the
+// SyntheticKeyLedger before it is posted, so our own key monitor does not take it for the user's.
+// Calls may come from any thread; they run one at a time.
+class X11KeyInjector {
+  public:
+    // The display named by `name` (empty: $DISPLAY); null when it cannot be opened.
+    static std::unique_ptr<X11KeyInjector> open(const std::string& name = "");
+
+    bool hasXTest() const { return xtest_; }
+
+    // Waits up to `patience` until no modifier key is held; a modifier still held then is let
+    // go with a synthetic release, so a chord posted next reaches the application alone and not
+    // combined with what the user is still holding.
+    void letGoOfModifiers(std::chrono::milliseconds patience);
+    // Presses the modifiers in order, taps the key, releases the modifiers in reverse. False when
+    // any event could not be made (no XTest, a keysym the layout lacks) or posted.
+    bool postChord(const std::vector<unsigned long>& modifierKeysyms, unsigned long keysym);
+    // The command's modifiers in their sort order (sides ignored, fn has no key), its key for
+    // the current layout, then the releases. An event that cannot be made is skipped.
+    void postKeyboardCommand(const KeyboardCommand& command);
+    // Types the UTF-8 text character by character. A character the layout lacks is put on a
+    // spare key code for the time of typing. False, with a description, when something could
+    // not be typed.
+    bool typeText(std::string_view text, std::string& error);
+
+  private:
+    explicit X11KeyInjector(std::unique_ptr<X11Display> connection);
+    void post(std::uint32_t keycode, bool press);
+    std::vector<std::uint32_t> heldModifierKeycodes();
+
+    std::mutex mutex_;
+    std::unique_ptr<X11Display> connection_;
+    bool xtest_ = false;
+};
+
+// The code points of a UTF-8 text; a malformed sequence becomes U+FFFD.
+std::u32string decodeUtf8(std::string_view text);
+// The keysym that types a character; 0 for control characters that have no key.
+unsigned long keysymForCharacter(char32_t character);
+
+}  // namespace dictova

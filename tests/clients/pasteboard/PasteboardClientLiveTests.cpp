@@ -1,0 +1,295 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clients/pasteboard/PasteboardClientLive.h"
+#include "core/log/LogCapture.h"
+
+namespace dictova {
+namespace {
+
+using namespace std::chrono_literals;
+
+const PasteboardSnapshot kUserClipboard{{{"UTF8_STRING", "mine"}, {"text/html", "<b>mine</b>"}}};
+
+// A desktop that records what the paste roads ask of it. Selections hold snapshots; setString
+// stores a one-entry item.
+class FakeBackend : public PasteboardBackend {
+  public:
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    PasteboardSnapshot clipboard = kUserClipboard;
+    PasteboardSnapshot primary;
+    std::atomic<std::uint64_t> count{0};
+    bool countMoves = true;
+    PasteChord chord = PasteChord::controlV;
+    bool chordPosts = true;
+    bool menuClicks = false;
+    std::string menuError;
+    std::optional<PasteError> insertError = PasteError::focusedElementNotFound;
+    bool typingWorks = true;
+
+    PasteboardSnapshot& selection(PasteSelection which) {
+        return which == PasteSelection::clipboard ? clipboard : primary;
+    }
+    static std::string name(PasteSelection which) {
+        return which == PasteSelection::clipboard ? "clipboard" : "primary";
+    }
+    void note(std::string call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    std::vector<std::string> recorded() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    PasteboardSnapshot contents(PasteSelection which) {
+        std::lock_guard lock(mutex);
+        return selection(which);
+    }
+
+    PasteboardSnapshot snapshot(PasteSelection which) override {
+        note("snapshot " + name(which));
+        std::lock_guard lock(mutex);
+        return selection(which);
+    }
+    void restore(PasteSelection which, const PasteboardSnapshot& snapshot) override {
+        note("restore " + name(which));
+        std::lock_guard lock(mutex);
+        selection(which) = snapshot;
+        ++count;
+    }
+    bool setString(PasteSelection which, const std::string& text) override {
+        note("set " + name(which) + " " + text);
+        std::lock_guard lock(mutex);
+        selection(which) = {{{"UTF8_STRING", text}}};
+        if (countMoves) {
+            ++count;
+        }
+        return true;
+    }
+    std::uint64_t changeCount() override { return count; }
+    PasteChord pasteChordForFocusedWindow() override { return chord; }
+    bool postPasteChord(PasteChord posted) override {
+        note(posted == PasteChord::controlV        ? "chord ctrl+v"
+             : posted == PasteChord::controlShiftV ? "chord ctrl+shift+v"
+                                                   : "chord shift+insert");
+        return chordPosts;
+    }
+    bool menuPaste(std::string& error) override {
+        note("menu");
+        error = menuError;
+        return menuClicks;
+    }
+    std::optional<PasteError> accessibilityInsert(const std::string& text) override {
+        note("insert " + text);
+        return insertError;
+    }
+    bool typeText(const std::string& text, std::string& error) override {
+        note("type " + text);
+        if (!typingWorks) {
+            error = "no keys";
+        }
+        return typingWorks;
+    }
+    void postKeyboardCommand(const KeyboardCommand& command) override {
+        note("command " + hotKeyDisplayString(command.key, command.modifiers));
+    }
+};
+
+class PasteboardClientLiveTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    PasteSettings settings;
+    PasteTiming timing{std::chrono::milliseconds(1), std::chrono::milliseconds(40),
+                       std::chrono::milliseconds(150)};
+    std::shared_ptr<PasteboardClientLive> live = PasteboardClientLive::create(
+        backend, [this] { return settings; }, timing);
+    PasteboardClient client = PasteboardClientLive::client(live);
+
+    bool waitForRestore() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (live->hasPendingRestore() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return !live->hasPendingRestore();
+    }
+};
+
+TEST_F(PasteboardClientLiveTest, ClipboardRoadPastesThenPutsTheUserContentsBack) {
+    client.paste("hello");
+    EXPECT_EQ(
+        backend->recorded(),
+        (std::vector<std::string>{"snapshot clipboard", "set clipboard hello", "chord ctrl+v"}));
+    // paste returns before the restore: the text is still there.
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard),
+              (PasteboardSnapshot{{{"UTF8_STRING", "hello"}}}));
+    ASSERT_TRUE(waitForRestore());
+    EXPECT_EQ(backend->recorded().back(), "restore clipboard");
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
+}
+
+TEST_F(PasteboardClientLiveTest, EachTerminalGetsItsChordAndXtermItsPrimarySelectionToo) {
+    struct Case {
+        PasteChord chord;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {PasteChord::controlShiftV,
+         {"snapshot clipboard", "set clipboard ls", "chord ctrl+shift+v", "restore clipboard"}},
+        {PasteChord::shiftInsert,
+         {"snapshot clipboard", "snapshot primary", "set clipboard ls", "set primary ls",
+          "chord shift+insert", "restore clipboard", "restore primary"}},
+    };
+    for (const auto& testCase : cases) {
+        auto fake = std::make_shared<FakeBackend>();
+        fake->chord = testCase.chord;
+        fake->primary = {{{"UTF8_STRING", "selected"}}};
+        {
+            auto paster = PasteboardClientLive::create(
+                fake, [] { return PasteSettings{}; }, timing);
+            paster->paste("ls");
+            paster->flushPendingRestore();
+        }
+        EXPECT_EQ(fake->recorded(), testCase.calls);
+        EXPECT_EQ(fake->contents(PasteSelection::clipboard), kUserClipboard);
+        EXPECT_EQ(fake->contents(PasteSelection::primary),
+                  (PasteboardSnapshot{{{"UTF8_STRING", "selected"}}}));
+    }
+}
+
+TEST_F(PasteboardClientLiveTest, TypingRoadLeavesTheClipboardAlone) {
+    settings.useClipboardPaste = false;
+    settings.copyToClipboard = true;
+    LogCapture logs(LogCapture::Output::silenced);
+    client.paste("say \"hi\" \\ é");
+    backend->typingWorks = false;
+    client.paste("again");
+    EXPECT_EQ(backend->recorded(),
+              (std::vector<std::string>{"type say \"hi\" \\ é", "type again"}));
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
+    EXPECT_EQ(logs.count("Error executing AppleScript typing fallback"), 1u);
+}
+
+TEST_F(PasteboardClientLiveTest, CopyToClipboardKeepsTheText) {
+    settings.copyToClipboard = true;
+    client.paste("kept");
+    EXPECT_FALSE(live->hasPendingRestore());
+    std::this_thread::sleep_for(timing.restoreDelay + 50ms);
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard),
+              (PasteboardSnapshot{{{"UTF8_STRING", "kept"}}}));
+}
+
+TEST_F(PasteboardClientLiveTest, FallbacksRunInOrderOnlyWhenTheChordCannotBePosted) {
+    struct Case {
+        const char* name;
+        bool menuClicks;
+        std::optional<PasteError> insertError;
+        std::vector<std::string> attempts;
+        bool restored;
+    };
+    const std::vector<Case> cases{
+        {"menu", true, PasteError::focusedElementNotFound, {"chord ctrl+v", "menu"}, true},
+        {"insert", false, std::nullopt, {"chord ctrl+v", "menu", "insert t"}, true},
+        {"none",
+         false,
+         PasteError::elementDoesNotSupportTextEditing,
+         {"chord ctrl+v", "menu", "insert t"},
+         false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto fake = std::make_shared<FakeBackend>();
+        fake->chordPosts = false;
+        fake->menuClicks = testCase.menuClicks;
+        fake->insertError = testCase.insertError;
+        LogCapture logs(LogCapture::Output::silenced);
+        {
+            auto paster = PasteboardClientLive::create(
+                fake, [] { return PasteSettings{}; }, timing);
+            paster->paste("t");
+            EXPECT_EQ(paster->hasPendingRestore(), testCase.restored);
+            paster->flushPendingRestore();
+        }
+        auto calls = fake->recorded();
+        std::vector<std::string> attempts(
+            calls.begin() + 2, calls.begin() + 2 + static_cast<long>(testCase.attempts.size()));
+        EXPECT_EQ(attempts, testCase.attempts);
+        // A failed paste leaves the text for the user to paste by hand.
+        const PasteboardSnapshot left{{{"UTF8_STRING", "t"}}};
+        EXPECT_EQ(fake->contents(PasteSelection::clipboard),
+                  testCase.restored ? kUserClipboard : left);
+        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard",
+                                "Paste operation failed; text remains in clipboard as fallback."),
+                  !testCase.restored);
+    }
+}
+
+TEST_F(PasteboardClientLiveTest, MenuPasteErrorIsLogged) {
+    backend->chordPosts = false;
+    backend->menuError = "no Edit menu answer";
+    LogCapture logs(LogCapture::Output::silenced);
+    client.paste("t");
+    EXPECT_TRUE(logs.contains(LogLevel::error, "Pasteboard", "AppleScript paste failed"));
+}
+
+TEST_F(PasteboardClientLiveTest, UnmovedChangeCountWaitsItsTimeThenPastesAnyway) {
+    backend->countMoves = false;
+    const auto started = std::chrono::steady_clock::now();
+    client.paste("late");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, timing.changeTimeout);
+    EXPECT_EQ(backend->recorded().back(), "chord ctrl+v");
+}
+
+TEST_F(PasteboardClientLiveTest, QuickSecondPasteKeepsTheFirstSnapshot) {
+    client.paste("first");
+    client.paste("second");
+    ASSERT_TRUE(waitForRestore());
+    EXPECT_EQ(
+        backend->recorded(),
+        (std::vector<std::string>{"snapshot clipboard", "set clipboard first", "chord ctrl+v",
+                                  "set clipboard second", "chord ctrl+v", "restore clipboard"}));
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
+}
+
+TEST_F(PasteboardClientLiveTest, CopyIsNotUndoneByAPendingRestore) {
+    client.paste("pasted");
+    client.copy("copied");
+    std::this_thread::sleep_for(timing.restoreDelay + 100ms);
+    EXPECT_FALSE(live->hasPendingRestore());
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard),
+              (PasteboardSnapshot{{{"UTF8_STRING", "copied"}}}));
+}
+
+TEST_F(PasteboardClientLiveTest, PendingRestoreRunsWhenTheClientGoes) {
+    client.paste("bye");
+    client = {};
+    live.reset();
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
+}
+
+TEST_F(PasteboardClientLiveTest, KeyboardCommandIsPostedAndLogged) {
+    LogCapture logs(LogCapture::Output::silenced);
+    client.sendKeyboardCommand(KeyboardCommand::shiftReturn);
+    EXPECT_EQ(backend->recorded(),
+              (std::vector<std::string>{"command " +
+                                        hotKeyDisplayString(Key::return_, {Modifier::shift})}));
+    EXPECT_TRUE(logs.contains(LogLevel::debug, "Pasteboard", "Sent keyboard command: "));
+}
+
+TEST(PasteboardClientTest, TestValueReportsEveryOperationUnimplemented) {
+    PasteboardClient client = PasteboardClient::testValue();
+    EXPECT_NONFATAL_FAILURE(client.paste("x"), "Unimplemented: 'PasteboardClient.paste'");
+    EXPECT_NONFATAL_FAILURE(client.copy("x"), "Unimplemented: 'PasteboardClient.copy'");
+    EXPECT_NONFATAL_FAILURE(client.sendKeyboardCommand(KeyboardCommand::returnKey),
+                            "Unimplemented: 'PasteboardClient.sendKeyboardCommand'");
+}
+
+}  // namespace
+}  // namespace dictova

@@ -1,0 +1,355 @@
+// gtest first: Xlib defines macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "arch/MainExecutor.h"
+#include "clients/pasteboard/PasteboardClientLive.h"
+#include "core/log/LogCapture.h"
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11KeyEventBackend.h"
+#include "platform/x11/X11KeyInjector.h"
+#include "platform/x11/X11PasteboardBackend.h"
+#include "support/AccessibilityBus.h"
+#include "support/SessionBus.h"
+#include "support/TextProbe.h"
+#include "support/XvfbServer.h"
+
+namespace dictova {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TextProbe;
+
+// One display and one private session bus with its accessibility bus for the whole program.
+// Nothing here reaches the user's own desktop: DISPLAY is dropped, and libatspi is told where
+// its bus is.
+struct Desktop {
+    testing::XvfbServer xvfb;
+    testing::SessionBus session;
+    testing::AccessibilityBus accessibility{session};
+
+    Desktop() {
+        ::unsetenv("DISPLAY");
+        session.exportAddress();
+        accessibility.exportAddress();
+    }
+};
+
+Desktop& desktop() {
+    static Desktop instance;
+    return instance;
+}
+
+// What another program reads from a selection, through xclip.
+std::optional<std::string> selectionBytes(const std::string& display, const char* selection,
+                                          const std::string& target) {
+    const auto result = testing::runCommand({"xclip", "-selection", selection, "-o", "-t", target},
+                                            {{"DISPLAY", display}}, 10s);
+    if (result.exitStatus != 0) {
+        return std::nullopt;
+    }
+    return result.output;
+}
+
+std::vector<std::string> selectionTargets(const std::string& display, const char* selection) {
+    std::vector<std::string> targets;
+    if (auto listing = selectionBytes(display, selection, "TARGETS")) {
+        std::istringstream lines(*listing);
+        for (std::string line; std::getline(lines, line);) {
+            targets.push_back(line);
+        }
+    }
+    return targets;
+}
+
+bool offers(const std::string& display, const char* selection, const std::string& target) {
+    const auto targets = selectionTargets(display, selection);
+    return std::find(targets.begin(), targets.end(), target) != targets.end();
+}
+
+template <class Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937 generator(7);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
+}
+
+std::string describe(const std::vector<TextProbe::Key>& keys) {
+    std::string text = "keys received:";
+    for (const auto& key : keys) {
+        text += " " + key.name + "(" + key.modifiers + ")";
+    }
+    return text;
+}
+
+class X11PasteboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(desktop().xvfb.display().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(desktop().accessibility.address().empty()) << "no accessibility bus";
+        display = desktop().xvfb.display();
+    }
+
+    std::unique_ptr<TextProbe> startProbe(TextProbe::Options options) {
+        if (options.display.empty()) {
+            options.display = display;
+        }
+        options.environment = desktop().session.environment();
+        auto probe = std::make_unique<TextProbe>(std::move(options));
+        EXPECT_TRUE(probe->waitUntilReady()) << "the probe did not get the focus";
+        return probe;
+    }
+
+    std::shared_ptr<PasteboardClientLive> client(PasteSettings settings = {},
+                                                 const std::string& on = "") {
+        return PasteboardClientLive::create(
+            std::make_shared<X11PasteboardBackend>(on.empty() ? display : on),
+            [settings] { return settings; });
+    }
+
+    std::string display;
+};
+
+TEST_F(X11PasteboardTest, PastedTextArrivesInTheFocusedField) {
+    auto probe = startProbe({});
+    auto paster = client();
+    paster->paste("Hello from Dictova");
+    EXPECT_TRUE(probe->waitForText("Hello from Dictova")) << describe(probe->keys());
+}
+
+TEST_F(X11PasteboardTest, UserClipboardComesBackWithEveryKeptTypeAndItsBytes) {
+    const std::vector<std::pair<std::string, std::string>> owned{
+        {"text/plain", "the user's text"},
+        {"text/html", "<i>the user's</i> text"},
+        {"text/rtf", "{\\rtf1 the user's text}"},
+        {"text/uri-list", "file:///tmp/a.txt\r\n"},
+        {"application/pdf", "%PDF-1.4 tiny"},
+        {"image/tiff", randomBytes(3000)},
+        // Larger than one chunk: it goes back out in INCR pieces.
+        {"image/png", randomBytes(600 * 1024)},
+        {"application/x-not-kept", "lost"},
+    };
+    auto probe = startProbe({.clipboard = owned});
+    ASSERT_TRUE(offers(display, "clipboard", "text/html"));
+    auto paster = client();
+    paster->paste("dictated");
+    EXPECT_TRUE(probe->waitForText("dictated"));
+    EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "dictated");
+    ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+
+    EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "the user's text");
+    for (const auto& [type, bytes] : owned) {
+        SCOPED_TRACE(type);
+        if (type == "text/plain") {
+            continue;
+        }
+        if (type == "application/x-not-kept") {
+            EXPECT_FALSE(offers(display, "clipboard", type));
+        } else {
+            EXPECT_EQ(selectionBytes(display, "clipboard", type), bytes);
+        }
+    }
+}
+
+TEST_F(X11PasteboardTest, CopyToClipboardLeavesTheTextThere) {
+    auto probe = startProbe({.clipboard = {{"text/plain", "before"}}});
+    auto paster = client({.useClipboardPaste = true, .copyToClipboard = true});
+    paster->paste("keep me");
+    EXPECT_TRUE(probe->waitForText("keep me"));
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "keep me");
+}
+
+TEST_F(X11PasteboardTest, EmptyClipboardIsEmptyAgainAfterThePaste) {
+    auto probe = startProbe({});
+    auto paster = client();
+    paster->paste("passing");
+    EXPECT_TRUE(probe->waitForText("passing"));
+    ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+    EXPECT_TRUE(selectionTargets(display, "clipboard").empty());
+}
+
+TEST_F(X11PasteboardTest, TerminalsGetTheirOwnPasteChord) {
+    struct Case {
+        const char* instance;
+        const char* className;
+        TextProbe::Key chord;
+    };
+    const std::vector<Case> cases{
+        {"gnome-terminal-server", "Gnome-terminal", {"V", "shift+control"}},
+        {"kitty", "kitty", {"V", "shift+control"}},
+        {"xterm", "XTerm", {"Ins", "shift"}},
+        {"urxvt", "URxvt", {"Ins", "shift"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.instance);
+        auto probe = startProbe({.instanceName = testCase.instance,
+                                 .className = testCase.className,
+                                 .terminal = true,
+                                 .clipboard = {{"text/plain", "user"}}});
+        auto paster = client();
+        paster->paste("echo hi");
+        EXPECT_TRUE(probe->waitForKey(testCase.chord));
+        EXPECT_TRUE(probe->waitForText("echo hi"));
+        ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+        EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "user");
+        // The primary selection had no owner before the paste and has none after it.
+        EXPECT_TRUE(selectionTargets(display, "primary").empty());
+    }
+}
+
+TEST_F(X11PasteboardTest, TypingRoadTypesEveryCharacterAndLeavesTheClipboard) {
+    auto probe = startProbe({.clipboard = {{"text/plain", "user"}}});
+    const std::string text = "She said \"hi\" \\ it's 5$ — é, Ü and 漢字";
+    client({.useClipboardPaste = false, .copyToClipboard = true})->paste(text);
+    EXPECT_TRUE(probe->waitForText(text)) << probe->text();
+    EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "user");
+}
+
+TEST_F(X11PasteboardTest, AccessibilityInsertPutsTextIntoTheField) {
+    auto probe = startProbe({.accessible = true});
+    X11PasteboardBackend backend(display);
+    // The registry learns of the probe shortly after it starts.
+    std::optional<PasteError> error = PasteError::focusedElementNotFound;
+    eventually([&] {
+        error = backend.accessibilityInsert("Inserted é 漢字");
+        return !error;
+    });
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_TRUE(probe->waitForText("Inserted é 漢字")) << probe->text();
+    std::string menuError;
+    EXPECT_FALSE(backend.menuPaste(menuError)) << "the probe has no Edit menu";
+}
+
+TEST_F(X11PasteboardTest, WithoutXTestThePasteFailsAndTheTextStaysOnTheClipboard) {
+    testing::XvfbServer bare({"-extension", "XTEST"});
+    ASSERT_FALSE(bare.display().empty());
+    auto probe = startProbe({.display = bare.display(), .clipboard = {{"text/plain", "user"}}});
+    LogCapture logs;
+    auto paster = client({}, bare.display());
+    paster->paste("nowhere to go");
+    EXPECT_TRUE(logs.contains(LogLevel::notice, "Pasteboard",
+                              "Paste operation failed; text remains in clipboard as fallback."));
+    EXPECT_FALSE(paster->hasPendingRestore());
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(selectionBytes(bare.display(), "clipboard", "UTF8_STRING"), "nowhere to go");
+    EXPECT_EQ(probe->text(), "");
+}
+
+TEST_F(X11PasteboardTest, TwoQuickPastesRestoreWhatTheUserHadBeforeTheFirst) {
+    auto probe = startProbe({.clipboard = {{"text/plain", "user"}, {"text/html", "<b>u</b>"}}});
+    auto paster = client();
+    paster->paste("one ");
+    std::this_thread::sleep_for(100ms);
+    paster->paste("two");
+    // Which text the first Ctrl+V finds depends on when the probe reads the clipboard; the
+    // second one finds the second text.
+    EXPECT_TRUE(eventually([&] { return probe->text().ends_with("two"); })) << probe->text();
+    ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+    EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "user");
+    EXPECT_EQ(selectionBytes(display, "clipboard", "text/html"), "<b>u</b>");
+}
+
+TEST_F(X11PasteboardTest, ModifiersTheUserStillHoldsDoNotJoinThePasteChord) {
+    auto probe = startProbe({});
+    Display* user = XOpenDisplay(display.c_str());
+    ASSERT_NE(user, nullptr);
+    // Alt held, as after a hotkey released key first; it is never let go here.
+    XTestFakeKeyEvent(user, XKeysymToKeycode(user, XK_Alt_L), True, CurrentTime);
+    XSync(user, False);
+    auto paster = client();
+    paster->paste("plain");
+    EXPECT_TRUE(probe->waitForText("plain"));
+    for (const auto& key : probe->keys()) {
+        EXPECT_TRUE(key.name != "V" || key.modifiers == "control") << key.modifiers;
+    }
+    XCloseDisplay(user);
+}
+
+TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
+    auto loop = std::make_shared<ManualMainExecutor>();
+    loop->adoptCurrentThread();
+    auto backend = std::make_shared<X11KeyEventBackend>(loop, display);
+    std::vector<BackendEvent> seen;
+    ASSERT_TRUE(backend->createTap(
+        [&](const BackendEvent& event) {
+            seen.push_back(event);
+            return false;
+        },
+        [](TapDisabledCause) {}));
+    auto injector = X11KeyInjector::open(display);
+    ASSERT_TRUE(injector);
+    ASSERT_TRUE(injector->postChord({XK_Control_L}, XK_v));
+    std::string error;
+    ASSERT_TRUE(injector->typeText("ab é", error)) << error;
+    loop->runFor(500ms);
+    EXPECT_TRUE(seen.empty()) << seen.size() << " synthetic events seen";
+
+    // XTest from anybody else is still a key like any other.
+    Display* user = XOpenDisplay(display.c_str());
+    XTestFakeKeyEvent(user, XKeysymToKeycode(user, XK_c), True, CurrentTime);
+    XTestFakeKeyEvent(user, XKeysymToKeycode(user, XK_c), False, CurrentTime);
+    XSync(user, False);
+    EXPECT_TRUE(loop->runUntil([&] { return seen.size() >= 2; }, 5s));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().key, Key::c);
+    XCloseDisplay(user);
+    backend->removeTap();
+}
+
+TEST(PasteChordTest, WindowClassChoosesTheChord) {
+    struct Case {
+        const char* instance;
+        const char* className;
+        PasteChord chord;
+    };
+    const std::vector<Case> cases{
+        {"xterm", "XTerm", PasteChord::shiftInsert},
+        {"urxvt", "URxvt", PasteChord::shiftInsert},
+        {"gnome-terminal-server", "Gnome-terminal", PasteChord::controlShiftV},
+        {"konsole", "konsole", PasteChord::controlShiftV},
+        {"Alacritty", "Alacritty", PasteChord::controlShiftV},
+        {"foot", "foot", PasteChord::controlShiftV},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", PasteChord::controlShiftV},
+        {"xfce4-terminal", "Xfce4-terminal", PasteChord::controlShiftV},
+        {"Navigator", "firefox-esr", PasteChord::controlV},
+        {"gedit", "Gedit", PasteChord::controlV},
+        {"", "", PasteChord::controlV},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(pasteChordForWindowClass(testCase.instance, testCase.className), testCase.chord)
+            << testCase.instance;
+    }
+}
+
+TEST(Utf8DecodingTest, MalformedBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(decodeUtf8("a\xC3\xA9\xE6\xBC\xA2"), U"aé漢");
+    EXPECT_EQ(decodeUtf8("\xC3"), U"\uFFFD");
+    EXPECT_EQ(decodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");            // overlong
+    EXPECT_EQ(decodeUtf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // a surrogate
+}
+
+}  // namespace
+}  // namespace dictova

@@ -1,0 +1,182 @@
+// A small window with a focused text field that records what reaches it, for tests that insert
+// text into "the focused application". Lines written to the report file (one per event, hex for
+// the payloads so any text survives):
+//   ready <window id>              the window is shown and the text field has the focus
+//   text <hex of the UTF-8 text>   the field's whole text, after every change
+//   key <key name> <modifiers>     a key press the field received ("V" "control+shift")
+// Arguments:
+//   --report FILE         where the lines go (required)
+//   --class NAME:CLASS    the window's WM_CLASS (instance and class)
+//   --terminal            behave like a terminal: Ctrl+Shift+V pastes the clipboard, Shift+Insert
+//                         the primary selection, Ctrl+V pastes nothing
+//   --clipboard TYPE=FILE own the clipboard at start with this type (repeatable)
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class Report {
+  public:
+    explicit Report(const QString& path) : file_(path) {
+        file_.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+    void line(const QByteArray& text) {
+        file_.write(text + "\n");
+        file_.flush();
+    }
+
+  private:
+    QFile file_;
+};
+
+QByteArray modifierNames(Qt::KeyboardModifiers modifiers) {
+    QByteArrayList names;
+    if (modifiers & Qt::ShiftModifier)
+        names << "shift";
+    if (modifiers & Qt::ControlModifier)
+        names << "control";
+    if (modifiers & Qt::AltModifier)
+        names << "option";
+    if (modifiers & Qt::MetaModifier)
+        names << "command";
+    return names.isEmpty() ? QByteArray("none") : names.join('+');
+}
+
+class KeyRecorder : public QObject {
+  public:
+    KeyRecorder(QPlainTextEdit* edit, Report* report, bool terminal)
+        : edit_(edit), report_(report), terminal_(terminal) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return QObject::eventFilter(watched, event);
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        QByteArray name = QKeySequence(key->key()).toString(QKeySequence::PortableText).toUtf8();
+        if (name.isEmpty() || name.contains(' ')) {
+            name = QByteArray::number(key->key(), 16);
+        }
+        report_->line("key " + name + " " + modifierNames(key->modifiers()));
+        if (!terminal_) {
+            return false;
+        }
+        const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                   Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_V && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            edit_->insertPlainText(QApplication::clipboard()->text(QClipboard::Clipboard));
+            return true;
+        }
+        if (key->key() == Qt::Key_Insert && modifiers == Qt::ShiftModifier) {
+            edit_->insertPlainText(QApplication::clipboard()->text(QClipboard::Selection));
+            return true;
+        }
+        // A terminal hands Ctrl+V to the program running in it; nothing is pasted.
+        return key->key() == Qt::Key_V && modifiers == Qt::ControlModifier;
+    }
+
+  private:
+    QPlainTextEdit* edit_;
+    Report* report_;
+    bool terminal_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString reportPath;
+    QString className;
+    bool terminal = false;
+    std::vector<std::pair<QString, QString>> clipboard;
+    for (int index = 1; index < argc; ++index) {
+        const QString argument = QString::fromLocal8Bit(argv[index]);
+        const bool hasValue = index + 1 < argc;
+        if (argument == "--report" && hasValue) {
+            reportPath = QString::fromLocal8Bit(argv[++index]);
+        } else if (argument == "--class" && hasValue) {
+            const QString value = QString::fromLocal8Bit(argv[++index]);
+            const auto colon = value.indexOf(':');
+            // Qt names the window's instance after RESOURCE_NAME and its class after the
+            // application name.
+            qputenv("RESOURCE_NAME", value.left(colon).toLocal8Bit());
+            className = colon >= 0 ? value.mid(colon + 1) : value;
+        } else if (argument == "--terminal") {
+            terminal = true;
+        } else if (argument == "--clipboard" && hasValue) {
+            const QString value = QString::fromLocal8Bit(argv[++index]);
+            const auto equals = value.indexOf('=');
+            clipboard.emplace_back(value.left(equals), value.mid(equals + 1));
+        }
+    }
+    if (reportPath.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: %s --report FILE [--class NAME:CLASS] [--terminal] "
+                     "[--clipboard TYPE=FILE]...\n",
+                     argv[0]);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    if (!className.isEmpty()) {
+        QCoreApplication::setApplicationName(className);
+    }
+    Report report(reportPath);
+
+    QWidget window;
+    window.setWindowTitle("Dictova text probe");
+    QVBoxLayout layout(&window);
+    QPlainTextEdit field(&window);
+    QPlainTextEdit* edit = &field;
+    edit->setAccessibleName("probe text");
+    layout.addWidget(edit);
+    KeyRecorder recorder(edit, &report, terminal);
+    edit->installEventFilter(&recorder);
+    QObject::connect(edit, &QPlainTextEdit::textChanged,
+                     [&] { report.line("text " + edit->toPlainText().toUtf8().toHex()); });
+
+    if (!clipboard.empty()) {
+        auto data = std::make_unique<QMimeData>();
+        for (const auto& [type, path] : clipboard) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            data->setData(type, file.readAll());
+        }
+        QApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+    }
+
+    window.resize(320, 200);
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+
+    bool ready = false;
+    QTimer focusWatch;
+    QObject::connect(&focusWatch, &QTimer::timeout, [&] {
+        if (ready) {
+            return;
+        }
+        if (window.isActiveWindow() && edit->hasFocus()) {
+            ready = true;
+            report.line("ready " + QByteArray::number(static_cast<qulonglong>(window.winId())));
+            return;
+        }
+        window.activateWindow();
+        edit->setFocus();
+    });
+    focusWatch.start(50);
+    return app.exec();
+}
