@@ -14,13 +14,13 @@
 
 #include "arch/CrashDocument.h"
 #include "arch/Shared.h"
-#include "arch/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace dictova {
 namespace {
 
 TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
-    archtest::TemporaryFolder folder;
+    testing::TemporaryFolder folder;
     const auto file = folder / "transcription_history.json";
     const auto codec = archtest::crashDocumentCodec();
     std::mt19937 random(std::random_device{}());
@@ -70,7 +70,7 @@ TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
             continue;
         }
         std::uint64_t generation = 0;
-        ASSERT_NO_THROW(generation = codec.decode(archtest::readFile(file))) << "round " << round;
+        ASSERT_NO_THROW(generation = codec.decode(testing::readFile(file))) << "round " << round;
         EXPECT_GE(generation, lastGeneration);
         lastGeneration = generation;
     }
@@ -84,7 +84,7 @@ TEST(SharedCrashTest, AKilledWriterLeavesACompleteDocument) {
 // The temporary files a killed writer leaves behind are removed when the document is first
 // read, but only ours (".<name>.tmp-<pid>") and only when that process is gone.
 TEST(SharedCrashTest, LeftoversOfWritersThatAreGoneAreRemovedAtStart) {
-    archtest::TemporaryFolder folder;
+    testing::TemporaryFolder folder;
     const pid_t gone = ::fork();
     ASSERT_GE(gone, 0);
     if (gone == 0)

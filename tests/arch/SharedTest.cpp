@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
-#include "arch/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 #include "core/log/LogCapture.h"
 
 namespace dictova {
 namespace {
 
-using archtest::readFile;
-using archtest::TemporaryFolder;
-using archtest::writeFile;
+using testing::readFile;
+using testing::TemporaryFolder;
+using testing::writeFile;
 
 // Documents of the form "count=<n>"; anything else is unreadable.
 FileCodec<int> countCodec(std::atomic<int>* encodes = nullptr) {
