@@ -8,7 +8,7 @@
 
 #include "core/files/AppFiles.h"
 #include "core/files/FileMoves.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 
 namespace dictova {
 namespace {
