@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "app/live/frontmost_application/FrontmostApplicationClientLive.h"
 #include "platform/desktop/ActiveApplication.h"
-#include "platform/desktop/FrontmostApplicationClientLive.h"
 #include "support/TemporaryFolder.h"
 #include "support/TextProbe.h"
 #include "support/XvfbServer.h"
