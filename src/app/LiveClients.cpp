@@ -6,9 +6,9 @@
 #include "clients/qwen3/Qwen3ClientLive.h"
 #include "clients/speech_models/SpeechAudioFile.h"
 #include "clients/system_transcription/SystemTranscriptionClientLive.h"
+#include "engines/hub/HubRepository.h"
 #include "features/shared/SharedKeys.h"
 #include "platform/audio_probe/SoundServerProbe.h"
-#include "platform/net/ModelHubFileDownload.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 
@@ -51,7 +51,7 @@ KeyEventMonitorClient liveKeyEventMonitorClient(std::shared_ptr<MainExecutor> ma
 
 TranscriptionClient liveTranscriptionClient() {
     const SpeechModelDownload download = [](const SpeechModelDownloadRequest& request) {
-        net::downloadModelHubFiles(request.repository, request.files, request.folder);
+        HubRepository::downloadFiles(request.repository, request.files, request.folder);
     };
     auto family = [](auto client) {
         return LocalModelClient{
@@ -94,7 +94,7 @@ TranscriptionClient liveTranscriptionClient() {
 SystemTranscriptionClient liveSystemTranscriptionClient() {
     auto environment = SystemTranscriptionClientLive::defaultEnvironment();
     environment.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
-        net::downloadModelHubFiles(source.repository, source.files, folder);
+        HubRepository::downloadFiles(source.repository, source.files, folder);
     };
     return SystemTranscriptionClientLive::liveValue(std::move(environment));
 }

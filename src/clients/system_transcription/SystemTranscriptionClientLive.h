@@ -55,7 +55,7 @@ class SystemTranscriptionClientLive
     static constexpr std::string_view packsFolderName = "speech-packs";
 
     // The system's packs, the application's data folder, the bundled pack list. Downloads fail
-    // until the application gives a downloader (net::downloadModelHubFiles).
+    // until the application gives a downloader (HubRepository::downloadFiles).
     static Environment defaultEnvironment();
 
     explicit SystemTranscriptionClientLive(Environment environment);

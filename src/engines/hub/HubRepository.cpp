@@ -213,6 +213,19 @@ void downloadFile(std::string_view repository, std::string_view path,
     }
 }
 
+void downloadFiles(std::string_view repository, const std::vector<std::string>& files,
+                   const fs::path& folder, std::stop_token stop) {
+    for (const auto& file : files) {
+        if (!isSafeRelativePath(file))
+            throw std::invalid_argument("The file " + file + " would leave the download folder");
+    }
+    for (const auto& file : files) {
+        const auto target = folder / file;
+        fs::create_directories(target.parent_path());
+        downloadFile(repository, file, std::nullopt, target, {}, stop);
+    }
+}
+
 void writeManifest(const fs::path& folder, const std::vector<HubFileRecord>& files) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& file : files) {

@@ -77,6 +77,13 @@ void downloadFile(std::string_view repository, std::string_view path,
                   std::optional<std::uint64_t> expectedSize, const std::filesystem::path& target,
                   const std::function<void(std::uint64_t)>& onBytes, std::stop_token stop = {});
 
+// Downloads the named files of a repository, one after another, each to its repository path
+// inside `folder` (parent folders made as needed), as downloadFile does. Every path must be a
+// safe relative path: std::invalid_argument otherwise, before anything is fetched. Files
+// already fetched stay when a later one fails; the caller removes the folder.
+void downloadFiles(std::string_view repository, const std::vector<std::string>& files,
+                   const std::filesystem::path& folder, std::stop_token stop = {});
+
 // Writes and reads the manifest of a model folder. Reading gives none for a missing or
 // unreadable manifest, or one that names an unsafe path.
 void writeManifest(const std::filesystem::path& folder, const std::vector<HubFileRecord>& files);

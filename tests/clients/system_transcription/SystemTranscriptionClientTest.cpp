@@ -9,7 +9,7 @@
 #include "clients/system_transcription/SystemSpeechFixture.h"
 #include "core/json/Json.h"
 #include "core/log/LogCapture.h"
-#include "platform/net/ModelHubFileDownload.h"
+#include "engines/hub/HubRepository.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace dictova {
@@ -219,7 +219,7 @@ class SystemSpeechHubTest : public SystemSpeechTest {
         auto env = environment({});
         env.packSources = {{Locale("de-DE"), "cmusphinx/test-de", files_, ""}};
         env.download = [](const SpeechPackSource& source, const std::filesystem::path& folder) {
-            net::downloadModelHubFiles(source.repository, source.files, folder);
+            HubRepository::downloadFiles(source.repository, source.files, folder);
         };
         return env;
     }
@@ -265,8 +265,7 @@ TEST_F(SystemSpeechHubTest, AFileTheHubDoesNotHaveFailsTheDownload) {
         client.downloadAsset(Locale("de-DE"));
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Could not download en-us.lm.bin of cmusphinx/test-de (HTTP 404)");
+        EXPECT_EQ(std::string(error.what()), "Failed to download en-us.lm.bin (HTTP 404)");
     }
     EXPECT_TRUE(client.installedLocales().empty());
     EXPECT_TRUE(std::filesystem::is_empty(userPacks()));
