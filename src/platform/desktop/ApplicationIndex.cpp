@@ -288,8 +288,11 @@ ApplicationIndex::~ApplicationIndex() {
 }
 
 ApplicationIndex& ApplicationIndex::shared() {
-    static ApplicationIndex index(applicationFolders());
-    return index;
+    // Never destroyed: its folder watch belongs to the main loop, which is gone by the time
+    // static destructors run.
+    static ApplicationIndex* index =
+        std::make_unique<ApplicationIndex>(applicationFolders()).release();
+    return *index;
 }
 
 std::vector<DesktopEntry> ApplicationIndex::applications() const {

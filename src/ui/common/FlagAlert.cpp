@@ -1,5 +1,6 @@
 #include "ui/common/FlagAlert.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "ui/common/Owned.h"
@@ -34,8 +35,15 @@ void FlagAlert::render(bool presented, const Content& content) {
 }
 
 void FlagAlert::fill(const Content& content) {
+    // Texts are shown as they are: a message that quotes an error or a name never turns
+    // into markup or a link.
+    box_->setTextFormat(Qt::PlainText);
     box_->setText(content.title);
     box_->setInformativeText(content.message);
+    if (auto* informative = box_->findChild<QLabel*>("qt_msgbox_informativelabel")) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
     button_->setText(content.button);
 }
 

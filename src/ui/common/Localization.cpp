@@ -41,8 +41,11 @@ QString localized(const QString& english) {
 DictovaTranslator::DictovaTranslator(QString language, std::map<QString, QString> table)
     : language_(std::move(language)), table_(std::move(table)) {}
 
-QString DictovaTranslator::translate(const char*, const char* sourceText, const char*, int) const {
-    if (sourceText == nullptr) {
+QString DictovaTranslator::translate(const char* context, const char* sourceText, const char*,
+                                     int) const {
+    // Qt's own texts (dialog buttons and the like) are not ours to reword.
+    if (sourceText == nullptr || context == nullptr ||
+        std::string_view(context) != translationContext) {
         return {};
     }
     const QString key = QString::fromUtf8(sourceText);

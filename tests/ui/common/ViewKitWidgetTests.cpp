@@ -21,6 +21,7 @@
 #include "core/log/LogCapture.h"
 #include "support/OffscreenApplication.h"
 #include "support/TemporaryFolder.h"
+#include "ui/common/Binding.h"
 #include "ui/common/HighlightOutline.h"
 #include "ui/common/Localization.h"
 #include "ui/common/MenuPicker.h"
@@ -85,6 +86,10 @@ TEST_F(ViewKitWidgets, TheAlertFollowsItsFlagAndToleratesItsDoubleDismissal) {
     store_.send(ProbeFeature::RaiseAlert{});
     ASSERT_TRUE(page.alert().isShown());
     EXPECT_EQ(page.alert().box()->text(), "Keyring Access");
+    // A message quoting outside text never turns into markup or links.
+    const auto* informative = page.alert().box()->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
 
     // The button sends the dismiss action and the closed presentation sends it again.
     page.alert().box()->buttons().front()->click();
@@ -254,6 +259,65 @@ TEST_F(ViewKitWidgets, TheSymbolTableCoversEveryNameTheScreensUse) {
     }
     EXPECT_FALSE(SymbolIcons::entry("no.such.symbol").has_value());
     EXPECT_TRUE(SymbolIcons::fallbackPixmap("no.such.symbol", 24).isNull());
+}
+
+// A settings-like feature: the whole record through one action, or one action per field.
+struct RecordFeature {
+    struct State {
+        DictovaSettings settings;
+        std::vector<DictovaSettings> bindings;
+        std::vector<bool> toggles;
+    };
+    struct BindingAction {
+        DictovaSettings settings;
+    };
+    struct ToggleSound {
+        bool enabled;
+    };
+    using Action = std::variant<BindingAction, ToggleSound>;
+    static Effect<Action> reduce(State& state, const Action& action, const Dependencies&) {
+        if (const auto* binding = std::get_if<BindingAction>(&action)) {
+            state.settings = binding->settings;
+            state.bindings.push_back(binding->settings);
+        } else {
+            state.toggles.push_back(std::get<ToggleSound>(action).enabled);
+        }
+        return Effect<Action>::none();
+    }
+};
+
+TEST_F(ViewKitWidgets, EachWayOfWritingASettingReachesOnlyItsOwnTarget) {
+    DictovaSettings initial;
+    initial.soundEffectsEnabled = true;
+    initial.uiLanguage = "ja";
+    Store<RecordFeature> store(RecordFeature::State{initial, {}, {}}, Dependencies::test(), main_);
+    auto shared = Shared<DictovaSettings>::inMemory("viewkit-binding-settings", initial);
+
+    auto whole = recordBinding<RecordFeature, DictovaSettings>(
+        store, [](const RecordFeature::State& state) { return state.settings; },
+        &DictovaSettings::soundEffectsEnabled,
+        [](DictovaSettings changed) { return RecordFeature::BindingAction{std::move(changed)}; });
+    EXPECT_TRUE(whole.get());
+    whole.set(false);
+    DictovaSettings expected = initial;
+    expected.soundEffectsEnabled = false;
+    ASSERT_EQ(store.state().bindings.size(), 1u);
+    EXPECT_EQ(store.state().bindings[0], expected) << "one field changed, the rest as it was";
+    EXPECT_FALSE(whole.get());
+
+    auto byAction = actionBinding<bool>(
+        [&] { return store.state().settings.soundEffectsEnabled; },
+        [&](const bool& enabled) { store.send(RecordFeature::ToggleSound{enabled}); });
+    byAction.set(true);
+    EXPECT_EQ(store.state().toggles, std::vector<bool>{true});
+    EXPECT_EQ(store.state().bindings.size(), 1u) << "no record binding";
+
+    auto direct = sharedBinding(shared, &DictovaSettings::uiLanguage);
+    direct.set("ko");
+    EXPECT_EQ(shared.get().uiLanguage, "ko");
+    EXPECT_EQ(direct.get(), "ko");
+    EXPECT_EQ(store.state().bindings.size(), 1u) << "a direct write sends nothing";
+    EXPECT_EQ(store.state().toggles.size(), 1u);
 }
 
 class ViewKitLanguage : public ViewKitWidgets {
