@@ -1,0 +1,74 @@
+#include "ui/common/LabelRow.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "ui/common/Owned.h"
+#include "ui/common/SymbolIcons.h"
+
+namespace dictova {
+
+LabelRow::LabelRow(Symbol symbol, const QString& title, QWidget* control, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), control_(control) {
+    auto* layout = makeOwned<QHBoxLayout>(this);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(8);
+    icon_ = makeOwned<QLabel>(this);
+    icon_->setFixedSize(iconSize + 4, iconSize + 4);
+    icon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon_);
+    title_ = makeOwned<QLabel>(title, this);
+    title_->setWordWrap(true);
+    layout->addWidget(title_, 1);
+    if (control_ != nullptr) {
+        control_->setParent(this);
+        layout->addWidget(control_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    refreshIcon();
+}
+
+LabelRow::LabelRow(Symbol symbol, QWidget* control, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), control_(control) {
+    auto* layout = makeOwned<QHBoxLayout>(this);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(8);
+    icon_ = makeOwned<QLabel>(this);
+    icon_->setFixedSize(iconSize + 4, iconSize + 4);
+    icon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon_);
+    if (control_ != nullptr) {
+        control_->setParent(this);
+        layout->addWidget(control_, 1);
+    }
+    refreshIcon();
+}
+
+void LabelRow::setTitle(const QString& title) {
+    if (title_ != nullptr) {
+        title_->setText(title);
+    }
+}
+
+QString LabelRow::title() const {
+    return title_ != nullptr ? title_->text() : QString();
+}
+
+void LabelRow::setSymbol(Symbol symbol) {
+    symbol_ = symbol;
+    refreshIcon();
+}
+
+void LabelRow::changeEvent(QEvent* event) {
+    // The untinted icon follows the text colour of the theme.
+    if (event->type() == QEvent::PaletteChange) {
+        refreshIcon();
+    }
+    QWidget::changeEvent(event);
+}
+
+void LabelRow::refreshIcon() {
+    icon_->setPixmap(SymbolIcons::icon(symbol_).pixmap(iconSize, iconSize));
+}
+
+}  // namespace dictova

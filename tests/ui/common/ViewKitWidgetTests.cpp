@@ -1,0 +1,395 @@
+// The view kit's widgets on Qt's offscreen platform: pages following their store, the alert
+// bound to a flag, the highlight's blinking, pickers, icons and the live language switch.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "arch/MainExecutor.h"
+#include "arch/Shared.h"
+#include "core/catalog/AppCategory.h"
+#include "core/files/Resources.h"
+#include "core/log/LogCapture.h"
+#include "support/OffscreenApplication.h"
+#include "support/TemporaryFolder.h"
+#include "ui/common/Binding.h"
+#include "ui/common/HighlightOutline.h"
+#include "ui/common/Localization.h"
+#include "ui/common/MenuPicker.h"
+#include "ui/common/SegmentedPicker.h"
+#include "ui/common/SheetDialog.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/common/ViewKitProbe.h"
+
+namespace dictova {
+namespace {
+
+using viewkittest::ProbeFeature;
+using viewkittest::ProbePage;
+
+class ViewKitWidgets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::offscreenApplication();
+        Localization::apply("en");
+    }
+    void TearDown() override { resetSharedValuesForTesting(); }
+
+    // Runs the Qt loop until `done` or the (generous) timeout.
+    static bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return done();
+    }
+
+    std::shared_ptr<ManualMainExecutor> main_ = std::make_shared<ManualMainExecutor>();
+    ScopedMainExecutor scopedMain_{main_};
+    Store<ProbeFeature> store_{ProbeFeature::State{}, Dependencies::test(), main_};
+};
+
+TEST_F(ViewKitWidgets, APageRendersEveryChangeItShowsAndStopsFollowingWhenDestroyed) {
+    auto page = std::make_unique<ProbePage>(store_);
+    EXPECT_EQ(page->renders, 1);
+    EXPECT_EQ(page->labelText(), "Show in File Manager 0");
+
+    store_.send(ProbeFeature::Increment{});
+    EXPECT_EQ(page->renders, 2);
+    EXPECT_EQ(page->labelText(), "Show in File Manager 1");
+
+    store_.send(ProbeFeature::TouchHidden{});
+    EXPECT_EQ(page->renders, 2) << "a change the page does not show renders nothing";
+
+    // Leaving the tab destroys the page; the feature's state lives on in the store.
+    page.reset();
+    store_.send(ProbeFeature::Increment{});
+    auto again = std::make_unique<ProbePage>(store_);
+    EXPECT_EQ(again->labelText(), "Show in File Manager 2");
+}
+
+TEST_F(ViewKitWidgets, TheAlertFollowsItsFlagAndToleratesItsDoubleDismissal) {
+    ProbePage page(store_);
+    page.show();
+    EXPECT_FALSE(page.alert().isShown());
+
+    store_.send(ProbeFeature::RaiseAlert{});
+    ASSERT_TRUE(page.alert().isShown());
+    EXPECT_EQ(page.alert().box()->text(), "Keyring Access");
+    // A message quoting outside text never turns into markup or links.
+    const auto* informative = page.alert().box()->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+
+    // The button sends the dismiss action and the closed presentation sends it again.
+    page.alert().box()->buttons().front()->click();
+    ASSERT_TRUE(spinUntil([&] { return page.alert().box() == nullptr; }));
+    EXPECT_EQ(store_.state().dismissals, 2);
+    EXPECT_FALSE(store_.state().showAlert);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.alert().isShown()) << "the repeated dismissal does not bring it back";
+
+    // Raised again, it shows again; a window close sends the action once.
+    store_.send(ProbeFeature::RaiseAlert{});
+    ASSERT_TRUE(page.alert().isShown());
+    page.alert().box()->close();
+    ASSERT_TRUE(spinUntil([&] { return page.alert().box() == nullptr; }));
+    EXPECT_EQ(store_.state().dismissals, 3);
+
+    // The flag cleared by the feature closes the alert without a dismissal of its own.
+    store_.send(ProbeFeature::RaiseAlert{});
+    ASSERT_TRUE(page.alert().isShown());
+    store_.send(ProbeFeature::DismissAlert{});
+    ASSERT_TRUE(spinUntil([&] { return page.alert().box() == nullptr; }));
+    EXPECT_EQ(store_.state().dismissals, 4);
+    EXPECT_FALSE(store_.state().showAlert);
+}
+
+TEST_F(ViewKitWidgets, TheHighlightBlinksThreeTimesAndStops) {
+    QWidget banner;
+    banner.resize(300, 60);
+    HighlightOutline outline(&banner);
+    banner.show();
+
+    outline.setHighlighted(false);
+    EXPECT_FALSE(outline.isAnimating()) << "the first state is shown as it is";
+    EXPECT_EQ(outline.lineWidth(), 0.0);
+
+    // Samples the width until the animation ends; counts the changes of direction.
+    const auto run = [&](bool highlighted) {
+        std::vector<double> widths{outline.lineWidth()};
+        outline.setHighlighted(highlighted);
+        EXPECT_TRUE(outline.isAnimating());
+        EXPECT_TRUE(spinUntil([&] {
+            widths.push_back(outline.lineWidth());
+            return !outline.isAnimating();
+        }));
+        int reversals = 0;
+        int direction = 0;
+        double widest = 0.0;
+        for (std::size_t k = 1; k < widths.size(); ++k) {
+            widest = std::max(widest, widths[k]);
+            const double step = widths[k] - widths[k - 1];
+            const int now = step > 1e-9 ? 1 : (step < -1e-9 ? -1 : 0);
+            if (now != 0 && direction != 0 && now != direction) {
+                ++reversals;
+            }
+            if (now != 0) {
+                direction = now;
+            }
+        }
+        EXPECT_EQ(reversals, 2) << "three legs, the middle one backwards";
+        EXPECT_LE(widest, HighlightOutline::highlightedWidth);
+        EXPECT_GT(widest, 2.5);
+    };
+
+    run(true);
+    EXPECT_EQ(outline.lineWidth(), 3.0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outline.isAnimating()) << "it stops after the third leg";
+
+    run(false);
+    EXPECT_EQ(outline.lineWidth(), 0.0);
+    EXPECT_EQ(outline.geometry(), banner.rect()) << "the outline covers its target";
+}
+
+TEST_F(ViewKitWidgets, PickersReportOnlyTheUsersChoice) {
+    std::vector<QString> chosen;
+    SegmentedPicker segments;
+    segments.onChoose = [&](const QString& value) { chosen.push_back(value); };
+    segments.setSegments(
+        {{"true", "Streaming", "waveform"_symbol}, {"false", "Standard", "doc.text"_symbol}});
+    segments.setSelection("false");
+    EXPECT_EQ(segments.selection(), "false");
+    EXPECT_TRUE(chosen.empty());
+    ASSERT_EQ(segments.buttons().size(), 2u);
+    EXPECT_EQ(segments.buttons()[0]->text(), "Streaming");
+    segments.buttons()[0]->click();
+    EXPECT_EQ(chosen, std::vector<QString>{"true"});
+    segments.setSelection(std::nullopt);
+    EXPECT_EQ(segments.selection(), std::nullopt);
+
+    chosen.clear();
+    MenuPicker menu;
+    menu.onChoose = [&](const QString& value) { chosen.push_back(value); };
+    menu.setOptions({{"en", "English"}, {"ja", "日本語"}});
+    menu.setSelection("ja");
+    EXPECT_EQ(menu.currentText(), "日本語");
+    menu.setSelection("xx");
+    EXPECT_EQ(menu.selection(), std::nullopt) << "a value that names no option selects none";
+    EXPECT_EQ(menu.currentIndex(), -1);
+    menu.setSelection("en");
+    menu.setOptions({{"en", "English"}, {"ja", "日本語"}, {"ko", "한국어"}});
+    EXPECT_EQ(menu.selection(), "en") << "new options keep the selection";
+    emit menu.activated(2);
+    EXPECT_EQ(chosen, std::vector<QString>{"ko"});
+}
+
+TEST_F(ViewKitWidgets, ASheetReportsTheUsersCloseOnceAndFollowsItsState) {
+    int dismissed = 0;
+    QWidget host;
+    host.show();
+    SheetDialog sheet(&host, [&] { ++dismissed; });
+    sheet.render(true);
+    ASSERT_TRUE(sheet.isVisible());
+    sheet.doneButton()->click();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(dismissed, 1);
+
+    sheet.render(true);
+    sheet.render(false);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(dismissed, 1) << "closing because the state says so reports nothing";
+}
+
+// Every symbol name written in the screens ("name"_symbol) and every category icon has an
+// entry, and the entry's own SVG draws.
+TEST_F(ViewKitWidgets, TheSymbolTableCoversEveryNameTheScreensUse) {
+    std::set<std::string> used;
+    const std::regex literal(R"re("([^"\\]+)"_symbol)re");
+    for (const auto& file : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(DICTOVA_SOURCE_DIR) / "src" / "ui")) {
+        const auto extension = file.path().extension();
+        if (extension != ".cpp" && extension != ".h") {
+            continue;
+        }
+        std::ifstream in(file.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator match(source.begin(), source.end(), literal), end; match != end;
+             ++match) {
+            used.insert((*match)[1].str());
+        }
+    }
+    for (const auto category : AppCategories::allCases()) {
+        used.insert(std::string(AppCategories::iconName(category)));
+    }
+    EXPECT_FALSE(used.empty());
+    for (const auto& name : used) {
+        EXPECT_TRUE(SymbolIcons::entry(name).has_value()) << "no icon for \"" << name << "\"";
+    }
+
+    std::string previous;
+    for (const auto& entry : SymbolIcons::table()) {
+        EXPECT_LT(previous, std::string(entry.symbol)) << "the table is sorted, without repeats";
+        previous = std::string(entry.symbol);
+        EXPECT_FALSE(entry.themeName.empty()) << entry.symbol;
+        const auto file = Resources::pathForResource(entry.fallback, "svg", "icons");
+        ASSERT_TRUE(file.has_value()) << entry.fallback;
+        EXPECT_TRUE(QSvgRenderer(QString::fromStdString(file->string())).isValid()) << *file;
+        const QImage drawn = SymbolIcons::fallbackPixmap(entry.symbol, 24, Qt::red).toImage();
+        bool inked = false;
+        for (int y = 0; y < drawn.height() && !inked; ++y) {
+            for (int x = 0; x < drawn.width() && !inked; ++x) {
+                inked = qAlpha(drawn.pixel(x, y)) > 0;
+            }
+        }
+        EXPECT_TRUE(inked) << entry.symbol << " draws nothing";
+    }
+    EXPECT_FALSE(SymbolIcons::entry("no.such.symbol").has_value());
+    EXPECT_TRUE(SymbolIcons::fallbackPixmap("no.such.symbol", 24).isNull());
+}
+
+// A settings-like feature: the whole record through one action, or one action per field.
+struct RecordFeature {
+    struct State {
+        DictovaSettings settings;
+        std::vector<DictovaSettings> bindings;
+        std::vector<bool> toggles;
+    };
+    struct BindingAction {
+        DictovaSettings settings;
+    };
+    struct ToggleSound {
+        bool enabled;
+    };
+    using Action = std::variant<BindingAction, ToggleSound>;
+    static Effect<Action> reduce(State& state, const Action& action, const Dependencies&) {
+        if (const auto* binding = std::get_if<BindingAction>(&action)) {
+            state.settings = binding->settings;
+            state.bindings.push_back(binding->settings);
+        } else {
+            state.toggles.push_back(std::get<ToggleSound>(action).enabled);
+        }
+        return Effect<Action>::none();
+    }
+};
+
+TEST_F(ViewKitWidgets, EachWayOfWritingASettingReachesOnlyItsOwnTarget) {
+    DictovaSettings initial;
+    initial.soundEffectsEnabled = true;
+    initial.uiLanguage = "ja";
+    Store<RecordFeature> store(RecordFeature::State{initial, {}, {}}, Dependencies::test(), main_);
+    auto shared = Shared<DictovaSettings>::inMemory("viewkit-binding-settings", initial);
+
+    auto whole = recordBinding<RecordFeature, DictovaSettings>(
+        store, [](const RecordFeature::State& state) { return state.settings; },
+        &DictovaSettings::soundEffectsEnabled,
+        [](DictovaSettings changed) { return RecordFeature::BindingAction{std::move(changed)}; });
+    EXPECT_TRUE(whole.get());
+    whole.set(false);
+    DictovaSettings expected = initial;
+    expected.soundEffectsEnabled = false;
+    ASSERT_EQ(store.state().bindings.size(), 1u);
+    EXPECT_EQ(store.state().bindings[0], expected) << "one field changed, the rest as it was";
+    EXPECT_FALSE(whole.get());
+
+    auto byAction = actionBinding<bool>(
+        [&] { return store.state().settings.soundEffectsEnabled; },
+        [&](const bool& enabled) { store.send(RecordFeature::ToggleSound{enabled}); });
+    byAction.set(true);
+    EXPECT_EQ(store.state().toggles, std::vector<bool>{true});
+    EXPECT_EQ(store.state().bindings.size(), 1u) << "no record binding";
+
+    auto direct = sharedBinding(shared, &DictovaSettings::uiLanguage);
+    direct.set("ko");
+    EXPECT_EQ(shared.get().uiLanguage, "ko");
+    EXPECT_EQ(direct.get(), "ko");
+    EXPECT_EQ(store.state().bindings.size(), 1u) << "a direct write sends nothing";
+    EXPECT_EQ(store.state().toggles.size(), 1u);
+}
+
+class ViewKitLanguage : public ViewKitWidgets {
+  protected:
+    void SetUp() override {
+        ViewKitWidgets::SetUp();
+        std::filesystem::create_directories(resources_.path() / "translations");
+        testing::writeFile(resources_.path() / "translations" / "de.json",
+                           R"({"Show in Finder": "Im Dateimanager zeigen", "OK": 5})");
+        testing::writeFile(resources_.path() / "translations" / "ja.json", "{ not json");
+        Resources::setResourceFolderForTesting(resources_.path());
+    }
+    void TearDown() override {
+        Resources::setResourceFolderForTesting(std::nullopt);
+        Localization::apply("en");
+        ViewKitWidgets::TearDown();
+    }
+
+    testing::TemporaryFolder resources_;
+};
+
+TEST_F(ViewKitLanguage, SwitchingTheInterfaceLanguageRetranslatesEveryOpenWindow) {
+    auto settings = Shared<DictovaSettings>::inMemory("viewkit-language-settings", [] {
+        DictovaSettings value;
+        value.uiLanguage = "en";
+        return value;
+    }());
+    auto following = Localization::follow(settings);
+
+    ProbePage first(store_);
+    ProbePage second(store_);
+    first.show();
+    second.show();
+    EXPECT_EQ(first.labelText(), "Show in File Manager 0");
+
+    settings.withLock([](DictovaSettings& value) { value.uiLanguage = "de"; });
+    main_->runPending();
+    ASSERT_TRUE(spinUntil([&] { return second.labelText() == "Im Dateimanager zeigen 0"; }));
+    EXPECT_EQ(first.labelText(), "Im Dateimanager zeigen 0");
+    EXPECT_EQ(Localization::currentLanguage(), "de");
+
+    // A text the table lacks keeps its English key (in Linux wording); a value that is no
+    // string is skipped.
+    EXPECT_EQ(localized("Keychain Access"), "Keyring Access");
+    EXPECT_EQ(localized("OK"), "OK");
+
+    // A stored tag that names no interface language falls back to zh-Hant, which has no
+    // table here: English texts again.
+    settings.withLock([](DictovaSettings& value) { value.uiLanguage = "xx-unknown"; });
+    main_->runPending();
+    ASSERT_TRUE(spinUntil([&] { return first.labelText() == "Show in File Manager 0"; }));
+    EXPECT_EQ(Localization::currentLanguage(), "zh-Hant");
+}
+
+TEST_F(ViewKitLanguage, AnUnreadableTableLeavesTheInterfaceInEnglish) {
+    LogCapture log(LogCapture::Output::silenced);
+    EXPECT_TRUE(Localization::loadTable("ja").empty());
+    EXPECT_TRUE(Localization::loadTable("ko").empty()) << "no table at all";
+    EXPECT_EQ(Localization::loadTable("de").size(), 1u);
+    Localization::apply("ja");
+    EXPECT_EQ(localized("Show in Finder"), "Show in File Manager");
+    EXPECT_TRUE(log.contains("Cannot read the ja interface texts"));
+
+    struct Row {
+        const char* stored;
+        const char* effective;
+    };
+    for (const Row row : {Row{"ja", "ja"}, Row{"pt-BR", "pt-BR"}, Row{"", "zh-Hant"},
+                          Row{"JA", "zh-Hant"}, Row{"zh-Hant", "zh-Hant"}}) {
+        EXPECT_EQ(Localization::effectiveLanguage(row.stored), row.effective) << row.stored;
+    }
+}
+
+}  // namespace
+}  // namespace dictova

@@ -1,0 +1,59 @@
+// The screenshot gallery: every page of the program rendered from a state fixture into a PNG
+// in the build folder (screenshots/gallery/<name>.png), for a person to look at.
+//
+// A screen adds its pages in a .cpp file of this folder:
+//
+//     DICTOVA_GALLERY_PAGE(Home_Empty, QSize(720, 560)) {
+//         auto store = gallery::fixtureStore<HomeFeature>(HomeFeature::State{...});
+//         return std::make_unique<HomePage>(store);
+//     }
+//
+// The name is the picture's file name and part of the test's name, so `ctest -R Home_`
+// renders that screen's pages. An invalid size renders the page at its size hint.
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arch/Dependencies.h"
+#include "arch/MainExecutor.h"
+#include "arch/Store.h"
+
+namespace dictova::gallery {
+
+struct Page {
+    std::string name;
+    QSize size;
+    std::function<std::unique_ptr<QWidget>()> make;
+    // The window to photograph when it is not the page itself (an alert, a sheet).
+    std::function<QWidget*(QWidget& page)> subject = {};
+};
+
+std::vector<Page>& pages();
+
+struct Registration {
+    explicit Registration(Page page) { pages().push_back(std::move(page)); }
+};
+
+// The main thread of every gallery store: stores are driven by hand, never by effects.
+std::shared_ptr<ManualMainExecutor> galleryMain();
+
+// A store holding `state`, with test dependencies: a page that starts an effect while it is
+// photographed fails the test rather than reaching a real service.
+template <class Feature>
+Store<Feature> fixtureStore(typename Feature::State state) {
+    return Store<Feature>(std::move(state), Dependencies::test(), galleryMain());
+}
+
+}  // namespace dictova::gallery
+
+#define DICTOVA_GALLERY_PAGE(NAME, SIZE)                                      \
+    static std::unique_ptr<QWidget> galleryMake_##NAME();                     \
+    static const ::dictova::gallery::Registration galleryRegistration_##NAME{ \
+        ::dictova::gallery::Page{#NAME, SIZE, &galleryMake_##NAME}};          \
+    static std::unique_ptr<QWidget> galleryMake_##NAME()
