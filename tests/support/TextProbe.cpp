@@ -89,6 +89,11 @@ void TextProbe::readReport() {
             Key key;
             words >> key.name >> key.modifiers;
             keys_.push_back(key);
+            strokes_.push_back({true, key.name, key.modifiers});
+        } else if (kind == "up") {
+            Stroke stroke{false, {}, {}};
+            words >> stroke.name >> stroke.modifiers;
+            strokes_.push_back(stroke);
         }
     }
 }
@@ -115,6 +120,11 @@ bool TextProbe::waitForText(const std::string& expected, std::chrono::millisecon
 std::vector<TextProbe::Key> TextProbe::keys() {
     readReport();
     return keys_;
+}
+
+std::vector<TextProbe::Stroke> TextProbe::strokes() {
+    readReport();
+    return strokes_;
 }
 
 bool TextProbe::waitForKey(const Key& key, std::chrono::milliseconds timeout) {

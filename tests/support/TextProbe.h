@@ -40,6 +40,14 @@ class TextProbe {
         bool operator==(const Key&) const = default;
     };
 
+    // A press or a release, as the field received it.
+    struct Stroke {
+        bool press;
+        std::string name;
+        std::string modifiers;
+        bool operator==(const Stroke&) const = default;
+    };
+
     explicit TextProbe(Options options);
     ~TextProbe();
     TextProbe(const TextProbe&) = delete;
@@ -56,6 +64,9 @@ class TextProbe {
     // Every key press the field received, oldest first.
     std::vector<Key> keys();
     bool waitForKey(const Key& key, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Every key press and release the field received, oldest first (auto-repeated releases left
+    // out).
+    std::vector<Stroke> strokes();
 
   private:
     void readReport();
@@ -66,6 +77,7 @@ class TextProbe {
     unsigned long window_ = 0;
     std::string text_;
     std::vector<Key> keys_;
+    std::vector<Stroke> strokes_;
     std::size_t consumed_ = 0;
 };
 

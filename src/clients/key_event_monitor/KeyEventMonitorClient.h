@@ -11,6 +11,7 @@
 #include "arch/Operation.h"
 #include "core/hotkey/HotKey.h"
 #include "core/hotkey/KeyEventBackend.h"
+#include "core/hotkey/LoneModifierMask.h"
 
 namespace dictova {
 
@@ -45,6 +46,11 @@ struct KeyEventMonitorClient {
     // replacing what the owner declared before; an empty list withdraws them.
     Operation<void(const std::string& owner, std::vector<ChordGrab> chords)> setSwallowableChords{
         "KeyEventMonitorClient.setSwallowableChords"};
+    // Main thread. Keeps the focused application from taking a consumed press of a
+    // modifier-only hotkey for a lone tap of its modifier: a harmless key is tapped while the
+    // modifier is still held, after the request's delay and only if it is still due. A newer
+    // request replaces one still waiting.
+    Operation<void(MaskTapRequest)> maskLoneModifier{"KeyEventMonitorClient.maskLoneModifier"};
 
     // Every operation unimplemented. The live value is assembled where the application wires
     // its clients (it needs the desktop's backend).

@@ -78,6 +78,9 @@ KeyEventMonitorClient KeyEventMonitorClientLive::client(
                                             std::vector<ChordGrab> chords) {
         monitor->setSwallowableChords(owner, std::move(chords));
     };
+    client.maskLoneModifier = [monitor](MaskTapRequest request) {
+        monitor->maskLoneModifier(std::move(request));
+    };
     return client;
 }
 
@@ -181,6 +184,56 @@ std::vector<ChordGrab> KeyEventMonitorClientLive::allSwallowableChords() const {
         }
     }
     return all;
+}
+
+void KeyEventMonitorClientLive::maskLoneModifier(MaskTapRequest request) {
+    if (!mainThread_->isMainThread()) {
+        runOnMain([request = std::move(request)](KeyEventMonitorClientLive& self) {
+            self.maskLoneModifier(request);
+        });
+        return;
+    }
+    const std::uint64_t generation = ++maskGeneration_;
+    pendingMask_.reset();
+    if (request.delay <= std::chrono::nanoseconds::zero()) {
+        // The press is being handled right now; its release may follow at any moment.
+        sendMaskTap(request, generation);
+        return;
+    }
+    // The wait runs off the main thread and never holds the monitor, so the monitor's end is
+    // never up to it.
+    pendingMask_ = std::make_unique<std::jthread>(
+        [weak = weak_from_this(), mainThread = mainThread_, request = std::move(request),
+         generation](std::stop_token stop) {
+            std::mutex sleepMutex;
+            std::condition_variable_any sleeper;
+            {
+                std::unique_lock lock(sleepMutex);
+                sleeper.wait_for(lock, stop, request.delay, [] { return false; });
+            }
+            if (stop.stop_requested()) {
+                return;
+            }
+            mainThread->post([weak, request, generation] {
+                if (auto self = weak.lock()) {
+                    self->sendMaskTap(request, generation);
+                }
+            });
+        });
+}
+
+void KeyEventMonitorClientLive::sendMaskTap(const MaskTapRequest& request,
+                                            std::uint64_t generation) {
+    if (generation != maskGeneration_ || !isMonitoring_) {
+        return;
+    }
+    if (request.stillDue && !request.stillDue()) {
+        return;
+    }
+    if (backend_->maskModifierTap(request.modifiers)) {
+        DictovaLog::keyEvent().debug(
+            "Sent a mask key tap so that the hotkey's modifier does not count as a lone tap.");
+    }
 }
 
 void KeyEventMonitorClientLive::startMonitoringSequence() {

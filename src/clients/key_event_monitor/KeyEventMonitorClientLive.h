@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,8 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     void removeInputHandler(const Uuid& id);
     std::shared_ptr<KeyEventStream> listenForKeyPress();
     void setSwallowableChords(const std::string& owner, std::vector<ChordGrab> chords);
+    // Main thread (a request from elsewhere is moved there).
+    void maskLoneModifier(MaskTapRequest request);
 
     // The client operations startMonitoring and stopMonitoring.
     void startMonitoringSequence();
@@ -90,6 +93,7 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
                                 std::shared_ptr<Clock> clock, std::chrono::nanoseconds interval,
                                 std::stop_token stop);
     std::vector<ChordGrab> allSwallowableChords() const;
+    void sendMaskTap(const MaskTapRequest& request, std::uint64_t generation);
 
     const std::shared_ptr<KeyEventBackend> backend_;
     const std::shared_ptr<MainExecutor> mainThread_;
@@ -108,6 +112,10 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     // Main thread only.
     bool isMonitoring_ = false;
     bool isFnPressed_ = false;
+    // The mask tap waiting for its delay; a newer request stops it and bumps the generation so
+    // that a tap it already handed to the main thread is dropped there.
+    std::uint64_t maskGeneration_ = 0;
+    std::unique_ptr<std::jthread> pendingMask_;
 };
 
 }  // namespace dictova

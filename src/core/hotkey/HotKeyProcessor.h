@@ -49,6 +49,8 @@ class HotKeyProcessor {
     const std::optional<MonotonicInstant>& lastTapAt() const { return lastTapAt_; }
     bool isDirty() const { return isDirty_; }
     bool isActive() const { return state_.kind != State::Case::idle; }
+    // The processor's own time source, read now.
+    MonotonicInstant currentTime() const { return now_(); }
 
     // max(minimumKeyTime, 0.3 s): how long a modifier-only hotkey must be held before an
     // interruption no longer discards the recording.

@@ -71,6 +71,11 @@ class KeyEventBackend {
     virtual void removeTap() = 0;
     // Main thread. The chords that may be swallowed from now on, replacing the previous list.
     virtual void setGrabs(const std::vector<ChordGrab>& grabs) = 0;
+    // Main thread. Taps one harmless key while a key of one of these modifiers' kinds is
+    // physically held, so that the focused application takes that key's coming release for the
+    // end of a chord and not for a lone tap. False, and nothing is sent, when none is held any
+    // more or the tap cannot be posted.
+    virtual bool maskModifierTap(const Modifiers& modifiers) = 0;
 };
 
 // Delivers nothing and holds no grants, so no tap ever starts: a session without a backend of its
@@ -82,6 +87,7 @@ class InertKeyEventBackend final : public KeyEventBackend {
     bool createTap(EventHandler, DisabledHandler) override { return false; }
     void removeTap() override {}
     void setGrabs(const std::vector<ChordGrab>&) override {}
+    bool maskModifierTap(const Modifiers&) override { return false; }
 };
 
 }  // namespace dictova

@@ -12,6 +12,7 @@
 #include "core/catalog/LocalLLMModelInfo.h"
 #include "core/hotkey/HotKeyProcessor.h"
 #include "core/hotkey/KeyEventBackend.h"
+#include "core/hotkey/LoneModifierMask.h"
 #include "core/log/DictovaLog.h"
 #include "features/transcription/DictationText.h"
 
@@ -63,9 +64,10 @@ std::string describeError(const std::exception& error) {
 }
 
 // Answers true to swallow the event.
-bool handleHotKeyInputEvent(HotKeyProcessor& processor, const InputEvent& event,
-                            const Shared<DictovaSettings>& settingsValue,
-                            const Send<Action>& send) {
+bool handleHotKeyInputEvent(const std::shared_ptr<HotKeyProcessor>& processorBox,
+                            const InputEvent& event, const Shared<DictovaSettings>& settingsValue,
+                            const KeyEventMonitorClient& monitor, const Send<Action>& send) {
+    HotKeyProcessor& processor = *processorBox;
     if (isSettingHotKey().get()) {
         return false;
     }
@@ -80,7 +82,11 @@ bool handleHotKeyInputEvent(HotKeyProcessor& processor, const InputEvent& event,
             send(Feature::Cancel{});
             return false;
         }
+        const HotKeyProcessor::State before = processor.state();
         const auto output = processor.process(*key);
+        if (auto mask = maskTapAfterStep(processorBox, before, *key, output)) {
+            monitor.maskLoneModifier(std::move(*mask));
+        }
         if (!output) {
             return key->key.has_value() && processor.hotkey.key.has_value() &&
                    *key->key == *processor.hotkey.key &&
@@ -290,8 +296,8 @@ E hotKeyMonitorEffect(const Clients& clients, Shared<DictovaSettings> settings) 
                 }
             });
         const KeyEventMonitorToken token =
-            monitor.handleInputEvent([processor, settings, send](const InputEvent& event) {
-                return handleHotKeyInputEvent(*processor, event, settings, send);
+            monitor.handleInputEvent([processor, settings, monitor, send](const InputEvent& event) {
+                return handleHotKeyInputEvent(processor, event, settings, monitor, send);
             });
         {
             std::stop_callback removeOnCancel(stop, [token] { token.cancelHandler(); });

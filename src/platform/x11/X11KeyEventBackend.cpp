@@ -188,6 +188,32 @@ void X11KeyEventBackend::setGrabs(const std::vector<ChordGrab>& grabs) {
     }
 }
 
+bool X11KeyEventBackend::maskModifierTap(const Modifiers& modifiers) {
+    if (!connection_ || connection_->isBroken() || !layout_) {
+        return false;
+    }
+    // Only keys the user holds count: what we post ourselves never enters heldModifierKeys_.
+    bool held = false;
+    for (std::uint32_t keycode : heldModifierKeys_) {
+        if (auto role = layout_->modifierRole(keycode);
+            role && modifiers.containsKind(role->kind)) {
+            held = true;
+        }
+    }
+    if (!held) {
+        return false;
+    }
+    if (!injector_) {
+        injector_ = X11KeyInjector::open(displayName_);
+    }
+    if (injector_ && injector_->tapMaskKey()) {
+        return true;
+    }
+    // A connection that was lost is opened afresh next time.
+    injector_.reset();
+    return false;
+}
+
 void X11KeyEventBackend::reloadLayout() {
     Display* display = connection_->get();
     const std::uint32_t group = layout_ ? layout_->group() : 0;

@@ -12,6 +12,7 @@
 #include "arch/MainExecutor.h"
 #include "core/hotkey/KeyEventBackend.h"
 #include "platform/x11/X11Display.h"
+#include "platform/x11/X11KeyInjector.h"
 #include "platform/x11/X11KeyboardLayout.h"
 
 typedef union _XEvent XEvent;
@@ -34,6 +35,7 @@ class X11KeyEventBackend final : public KeyEventBackend {
     bool createTap(EventHandler onEvent, DisabledHandler onDisabled) override;
     void removeTap() override;
     void setGrabs(const std::vector<ChordGrab>& grabs) override;
+    bool maskModifierTap(const Modifiers& modifiers) override;
 
     // Main thread: reads everything the server has sent (the run loop calls it when the
     // connection is readable).
@@ -83,6 +85,8 @@ class X11KeyEventBackend final : public KeyEventBackend {
     std::set<std::uint32_t> swallowedKeys_;
     std::deque<Seen> seen_;
     std::vector<ChordGrab> wantedGrabs_;
+    // Opened at the first mask tap; XTest events go out on a connection of their own.
+    std::unique_ptr<X11KeyInjector> injector_;
     std::set<std::pair<std::uint32_t, unsigned int>> activeGrabs_;
 };
 

@@ -159,6 +159,33 @@ std::vector<std::uint32_t> X11KeyInjector::heldModifierKeycodes() {
     return held;
 }
 
+bool X11KeyInjector::isDown(std::uint32_t keycode) {
+    char keys[32] = {};
+    XQueryKeymap(connection_->get(), keys);
+    return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+bool X11KeyInjector::tapMaskKey() {
+    std::lock_guard lock(mutex_);
+    if (!xtest_ || connection_->isBroken()) {
+        return false;
+    }
+    Display* display = connection_->get();
+    // A press of a key that is down already would be dropped, and the tap with it.
+    for (KeySym keysym : {XK_Control_L, XK_Control_R}) {
+        const KeyCode keycode = XKeysymToKeycode(display, keysym);
+        if (keycode == 0 || isDown(keycode)) {
+            continue;
+        }
+        X11ErrorTrap trap(display);
+        post(keycode, true);
+        post(keycode, false);
+        const bool failed = trap.sync();
+        return !failed && !connection_->isBroken();
+    }
+    return false;
+}
+
 void X11KeyInjector::letGoOfModifiers(std::chrono::milliseconds patience) {
     std::lock_guard lock(mutex_);
     if (!xtest_ || connection_->isBroken()) {

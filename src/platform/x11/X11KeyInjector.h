@@ -33,6 +33,11 @@ class X11KeyInjector {
     // The command's modifiers in their sort order (sides ignored, fn has no key), its key for
     // the current layout, then the releases. An event that cannot be made is skipped.
     void postKeyboardCommand(const KeyboardCommand& command);
+    // Taps a Control key that is not down (the left one, else the right one): between the press
+    // and the release of another modifier it turns a lone tap into a chord, and Control with
+    // Alt, Super or Shift and no other key is bound to nothing in common desktops and
+    // applications. False when both are down or the tap cannot be posted.
+    bool tapMaskKey();
     // Types the UTF-8 text character by character. A character the layout lacks is put on a
     // spare key code for the time of typing. False, with a description, when something could
     // not be typed.
@@ -42,6 +47,7 @@ class X11KeyInjector {
     explicit X11KeyInjector(std::unique_ptr<X11Display> connection);
     void post(std::uint32_t keycode, bool press);
     std::vector<std::uint32_t> heldModifierKeycodes();
+    bool isDown(std::uint32_t keycode);
 
     std::mutex mutex_;
     std::unique_ptr<X11Display> connection_;

@@ -42,6 +42,13 @@ class FakeBackend final : public KeyEventBackend {
         onDisabled_ = nullptr;
     }
     void setGrabs(const std::vector<ChordGrab>& grabs) override { grabs_ = grabs; }
+    // Main thread, like every tap request.
+    bool maskModifierTap(const Modifiers& modifiers) override {
+        maskTaps.push_back(modifiers);
+        return modifierHeld;
+    }
+    std::vector<Modifiers> maskTaps;
+    bool modifierHeld = true;
 
     bool hasTap() const { return onEvent_ != nullptr; }
     // What the system would do with the event: swallow it (true) or pass it on.
@@ -440,6 +447,64 @@ TEST_F(KeyEventMonitorTest, TapIsRemovedOnTheMainThreadWhenTheWatchdogLetsGoLast
     }));
     std::lock_guard lock(backend->removalMutex);
     EXPECT_EQ(backend->removedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+}  // namespace
+}  // namespace dictova
+
+namespace dictova {
+namespace {
+
+TEST_F(KeyEventMonitorTest, MaskTapWaitsItsDelayAndGoesOutOnlyWhileStillDue) {
+    auto token = client.handleInputEvent([](const InputEvent&) { return false; });
+    ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
+    const Modifiers option{Modifier::option};
+    const std::string sent = "Sent a mask key tap";
+
+    // A press consumed at once gets its tap before the request returns.
+    client.maskLoneModifier(MaskTapRequest{option, {}, {}});
+    EXPECT_EQ(backend->maskTaps, std::vector<Modifiers>{option});
+    EXPECT_TRUE(capture.contains(LogLevel::debug, "KeyEvent", sent));
+
+    // A delayed one waits, then asks whether it is still due.
+    backend->maskTaps.clear();
+    bool due = true;
+    client.maskLoneModifier(MaskTapRequest{option, 80ms, [&] { return due; }});
+    EXPECT_TRUE(backend->maskTaps.empty());
+    ASSERT_TRUE(runUntil([&] { return !backend->maskTaps.empty(); }));
+
+    backend->maskTaps.clear();
+    due = false;
+    client.maskLoneModifier(MaskTapRequest{option, 20ms, [&] { return due; }});
+    loop->runFor(200ms);
+    EXPECT_TRUE(backend->maskTaps.empty());
+
+    // A newer request replaces one still waiting.
+    const Modifiers command{Modifier::command};
+    client.maskLoneModifier(MaskTapRequest{option, 60ms, {}});
+    client.maskLoneModifier(MaskTapRequest{command, 20ms, {}});
+    loop->runFor(250ms);
+    EXPECT_EQ(backend->maskTaps, std::vector<Modifiers>{command});
+
+    // The backend found the modifier up: nothing was sent, nothing is logged.
+    backend->maskTaps.clear();
+    backend->modifierHeld = false;
+    const auto logged = capture.count(sent);
+    client.maskLoneModifier(MaskTapRequest{option, {}, {}});
+    EXPECT_EQ(backend->maskTaps.size(), 1u);
+    EXPECT_EQ(capture.count(sent), logged);
+
+    // Without a tap there is nothing to mask, and a waiting request dies with the monitor.
+    backend->maskTaps.clear();
+    client.maskLoneModifier(MaskTapRequest{option, 30ms, {}});
+    token.cancelHandler();
+    ASSERT_TRUE(runUntil([&] { return !monitor->isMonitoring(); }));
+    client.maskLoneModifier(MaskTapRequest{option, {}, {}});
+    client.maskLoneModifier(MaskTapRequest{option, 10ms, {}});
+    client = {};
+    monitor.reset();
+    loop->runFor(100ms);
+    EXPECT_TRUE(backend->maskTaps.empty());
 }
 
 }  // namespace

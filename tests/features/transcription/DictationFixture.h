@@ -165,6 +165,9 @@ class DictationTest : public ::testing::Test {
                 inputHandler = nullptr;
             }};
         };
+        monitor.maskLoneModifier = [this](MaskTapRequest request) {
+            maskRequests.push_back(std::move(request));
+        };
         d.set(monitor);
 
         KeychainClient keychain;
@@ -439,6 +442,8 @@ class DictationTest : public ::testing::Test {
     }();
     std::mutex handlerMutex;
     InputEventHandler inputHandler;
+    // What the hotkey handler asked of the key layer, on the thread that delivers events.
+    std::vector<MaskTapRequest> maskRequests;
     LogCapture logs{LogCapture::Output::silenced};
     ScopedPrivateLogging revealed{true};
     std::unique_ptr<TestStore<Feature>> store;

@@ -292,6 +292,32 @@ TEST_F(HotKeyMonitor, ModifierOnlyHotkey) {
     });
 }
 
+// A modifier-only hotkey reaches the focused application too; the presses the dictation
+// consumes ask the key layer to mask them (the key layer then taps only while the key is held).
+TEST_F(HotKeyMonitor, ConsumedModifierOnlyPressesAskForAMaskTap) {
+    setSettings([](DictovaSettings& s) { s.hotkey = optionHotKey; });
+    start();
+    run({
+        {"a held press", 0, key(std::nullopt, {optionLeft}), false, Sent::pressed},
+        {"its release", 1.0, key(std::nullopt, {}), false, Sent::released},
+        {"first tap", 1.0, key(std::nullopt, {optionLeft}), false, Sent::pressed},
+        {"first release", 0.05, key(std::nullopt, {}), false, Sent::released},
+        {"second tap", 0.05, key(std::nullopt, {optionLeft}), false, Sent::pressed},
+        {"second release locks", 0.05, key(std::nullopt, {}), false, Sent::nothing},
+        {"the press that stops the lock", 1.0, key(std::nullopt, {optionLeft}), false,
+         Sent::released},
+        {"its release", 0.1, key(std::nullopt, {}), false, Sent::nothing},
+    });
+    std::vector<std::chrono::nanoseconds> delays;
+    for (const auto& request : maskRequests) {
+        EXPECT_EQ(request.modifiers, optionHotKey.modifiers);
+        delays.push_back(request.delay);
+    }
+    // Starts wait for the hold threshold (a short tap is discarded and starts nothing); the
+    // stop of a locked recording is consumed at once.
+    EXPECT_EQ(delays, (std::vector<std::chrono::nanoseconds>{300ms, 300ms, 300ms, 0ms}));
+}
+
 TEST_F(HotKeyMonitor, KeyHotkeyAndItsRepeats) {
     setSettings([](DictovaSettings& s) { s.hotkey = commandShiftX; });
     start();

@@ -4,6 +4,7 @@
 //   ready <window id>              the window is shown and the text field has the focus
 //   text <hex of the UTF-8 text>   the field's whole text, after every change
 //   key <key name> <modifiers>     a key press the field received ("V" "control+shift")
+//   up <key name> <modifiers>      a key release the field received (auto-repeat left out)
 // Arguments:
 //   --report FILE         where the lines go (required)
 //   --class NAME:CLASS    the window's WM_CLASS (instance and class)
@@ -63,15 +64,18 @@ class KeyRecorder : public QObject {
         : edit_(edit), report_(report), terminal_(terminal) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) {
+                report_->line("up " + keyName(key) + " " + modifierNames(key->modifiers()));
+            }
+            return QObject::eventFilter(watched, event);
+        }
         if (event->type() != QEvent::KeyPress) {
             return QObject::eventFilter(watched, event);
         }
         auto* key = static_cast<QKeyEvent*>(event);
-        QByteArray name = QKeySequence(key->key()).toString(QKeySequence::PortableText).toUtf8();
-        if (name.isEmpty() || name.contains(' ')) {
-            name = QByteArray::number(key->key(), 16);
-        }
-        report_->line("key " + name + " " + modifierNames(key->modifiers()));
+        report_->line("key " + keyName(key) + " " + modifierNames(key->modifiers()));
         if (!terminal_) {
             return false;
         }
@@ -90,6 +94,14 @@ class KeyRecorder : public QObject {
     }
 
   private:
+    static QByteArray keyName(const QKeyEvent* key) {
+        QByteArray name = QKeySequence(key->key()).toString(QKeySequence::PortableText).toUtf8();
+        if (name.isEmpty() || name.contains(' ')) {
+            name = QByteArray::number(key->key(), 16);
+        }
+        return name;
+    }
+
     QPlainTextEdit* edit_;
     Report* report_;
     bool terminal_;
