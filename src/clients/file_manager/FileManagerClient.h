@@ -1,3 +1,4 @@
+// Showing one of our folders to the user in the desktop's file manager.
 #pragma once
 
 #include <filesystem>
@@ -8,18 +9,14 @@
 
 namespace dictova {
 
-// Shows folders to the user in the desktop's file manager.
 struct FileManagerClient {
-    static constexpr std::string_view key = DependencyKeys::fileManager;
+    static constexpr std::string_view key = "fileManager";
 
-    // Opens a file-manager window on `folder` with nothing selected. Throws
-    // std::system_error when no file manager could be started.
+    // Opens a file-manager window on `folder`, nothing selected. Failures are logged, never
+    // thrown: the user just sees no window.
     Operation<void(const std::filesystem::path& folder)> showFolder{"FileManagerClient.showFolder"};
 
-    // Every operation unimplemented.
     static FileManagerClient testValue() { return {}; }
-    // Hands the folder to xdg-open, the desktop's own choice of file manager.
-    static FileManagerClient liveValue();
 };
 
 }  // namespace dictova

@@ -7,7 +7,7 @@
 #include "core/files/Resources.h"
 #include "core/records/ParakeetModel.h"
 #include "core/records/Qwen3Model.h"
-#include "features/settings/SettingsHome.h"
+#include "features/model_download/SettingsHome.h"
 #include "features/settings/model_download/CuratedCatalog.h"
 #include "features/settings/model_download/SystemLanguage.h"
 

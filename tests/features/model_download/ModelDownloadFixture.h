@@ -15,7 +15,7 @@
 #include "clients/file_manager/FileManagerClient.h"
 #include "clients/transcription/TranscriptionClient.h"
 #include "core/files/Resources.h"
-#include "features/settings/SettingsHome.h"
+#include "features/model_download/SettingsHome.h"
 #include "features/settings/model_download/ModelDownloadFeature.h"
 
 namespace dictova::testing {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "features/settings/SettingsHome.h"
+#include "features/model_download/SettingsHome.h"
 #include "features/settings/model_download/ModelDownloadFeature.h"
 
 namespace dictova {

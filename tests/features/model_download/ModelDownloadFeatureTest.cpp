@@ -9,7 +9,7 @@
 
 #include "arch/IdleWait.h"
 #include "core/records/DownloadErrorMessage.h"
-#include "features/settings/model_download/ModelDownloadFixture.h"
+#include "features/model_download/ModelDownloadFixture.h"
 
 namespace dictova::testing {
 namespace {

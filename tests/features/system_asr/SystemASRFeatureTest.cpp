@@ -6,7 +6,7 @@
 #include "arch/TestStore.h"
 #include "clients/system_transcription/SystemTranscriptionClient.h"
 #include "core/log/LogCapture.h"
-#include "features/settings/SettingsHome.h"
+#include "features/model_download/SettingsHome.h"
 #include "features/settings/system_asr/LocaleNames.h"
 #include "features/settings/system_asr/SystemASRFeature.h"
 
@@ -229,6 +229,7 @@ TEST_F(SystemASRTest, DownloadChoosesTheLanguageOnlyWhenNoneIsChosen) {
 
 TEST_F(SystemASRTest, FailuresShowTheErrorAndReloadNothing) {
     LogCapture log(LogCapture::Output::silenced);
+    ScopedPrivateLogging privateLogging(false);
     choose("de-DE");
     auto client = recogniser({});
     client.downloadAsset = [](const Locale&) { throw std::runtime_error("disk full"); };
@@ -253,7 +254,7 @@ TEST_F(SystemASRTest, FailuresShowTheErrorAndReloadNothing) {
     store->receive<Feature::DeleteCompleted>(
         [&](State& state) { state.downloadError = unavailable; });
     EXPECT_EQ(chosen(), std::nullopt);
-    EXPECT_TRUE(log.contains(LogLevel::error, "SystemASR", "Download failed for fr-FR: disk full"));
+    EXPECT_TRUE(log.contains(LogLevel::error, "SystemASR", "Download failed for fr-FR: <private>"));
     EXPECT_TRUE(log.contains(LogLevel::error, "SystemASR", "Release failed for de-DE"));
 }
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "features/settings/SettingsHome.h"
+#include "features/model_download/SettingsHome.h"
 #include "features/settings/model_download/StorageInfo.h"
 
 namespace dictova {
