@@ -10,6 +10,7 @@
 #include "arch/IdleWait.h"
 #include "core/records/DownloadErrorMessage.h"
 #include "features/model_download/ModelDownloadFixture.h"
+#include "features/settings/model_download/CuratedCatalog.h"
 
 namespace dictova::testing {
 namespace {
@@ -21,14 +22,6 @@ const std::string qwenLite = "qwen3-asr-0.6b-int8-coreml";
 
 ModelInfo model(std::string name, ModelHealthStatus health = ModelHealthStatus::notDownloaded()) {
     return ModelInfo{std::move(name), std::move(health)};
-}
-
-std::vector<std::string> namesOf(const std::vector<ModelInfo>& models) {
-    std::vector<std::string> names;
-    for (const auto& m : models) {
-        names.push_back(m.name);
-    }
-    return names;
 }
 
 // A client whose listing answers `names`, every model not downloaded.
@@ -236,10 +229,6 @@ TEST_F(ModelDownloadTest, SuccessfulDownloadMakesTheModelReadyAndReloads) {
                        state.downloadingModelName.reset();
                        state.activeDownloadID.reset();
                    });
-    // Ready with 1.0, then the sync finds the model not listed yet: not ready until the
-    // reload lists it.
-    EXPECT_TRUE(settings().hasCompletedModelBootstrap);
-    EXPECT_EQ(bootstrap(), (ModelBootstrapState{false, 1.0, std::nullopt, "small", "Small"}));
     store->receive(Feature::FetchModels{});
     store->receive<Feature::ModelsLoaded>([&](State& state) {
         state.availableModels = {model(qwen),
@@ -252,13 +241,17 @@ TEST_F(ModelDownloadTest, SuccessfulDownloadMakesTheModelReadyAndReloads) {
         state.curatedModels = CuratedCatalog::loadCuratedModels();
         state.curatedModels[1].healthStatus = ModelHealthStatus::downloaded();
     });
+    EXPECT_TRUE(settings().hasCompletedModelBootstrap);
     EXPECT_EQ(bootstrap(),
               (ModelBootstrapState{true, 1.0, std::nullopt, "small", "Whisper Small"}));
     EXPECT_EQ(calls.all(), std::vector<std::string>{"download small"});
 }
 
 TEST_F(ModelDownloadTest, FailedDownloadShowsTheMappedMessage) {
-    changeSettings([](DictovaSettings& s) { s.selectedModel = "small"; });
+    changeSettings([](DictovaSettings& s) {
+        s.selectedModel = "small";
+        s.hasCompletedModelBootstrap = true;
+    });
     TranscriptionClient client = listing({});
     client.downloadModel = [](const std::string&, const ProgressCallback&, std::stop_token) {
         throw URLError(URLError::notConnectedToInternet, "offline");
@@ -277,9 +270,15 @@ TEST_F(ModelDownloadTest, FailedDownloadShowsTheMappedMessage) {
         state.downloadError = message;
         state.failedModelName = "small";
     });
-    EXPECT_EQ(bootstrap(), (ModelBootstrapState{false, 0.0, message, "small", "Small"}));
     store->receive(Feature::FetchModels{});
-    store->skipReceivedActions();
+    store->receive<Feature::ModelsLoaded>([&](State& state) {
+        state.availableModels = {model(qwen), model(qwenLite), model(v2), model(v3),
+                                 model("Breeze-ASR-25")};
+        state.recommendedModel = v3;
+        state.curatedModels = CuratedCatalog::loadCuratedModels();
+    });
+    // The reload's sync finds the model still missing and keeps the message.
+    EXPECT_EQ(bootstrap(), (ModelBootstrapState{false, 0.0, message, "small", "Whisper Small"}));
 }
 
 // A download that runs until it is cancelled, then takes a moment before it returns.

@@ -115,3 +115,13 @@ inline Uuid uuidNumber(int n) {
 }
 
 }  // namespace dictova::testing
+
+namespace dictova {
+// Readable failures for the shared bootstrap value.
+inline void PrintTo(const ModelBootstrapState& state, std::ostream* out) {
+    *out << "{ready: " << state.isModelReady << ", progress: " << state.progress
+         << ", error: " << state.lastError.value_or("nil")
+         << ", id: " << state.modelIdentifier.value_or("nil")
+         << ", name: " << state.modelDisplayName.value_or("nil") << "}";
+}
+}  // namespace dictova

@@ -210,6 +210,7 @@ TEST_F(SystemASRTest, DownloadChoosesTheLanguageOnlyWhenNoneIsChosen) {
         choose(before);
         State initial;
         initial.locales = {row("de_DE")};
+        initial.maxReserved = 3;
         auto store = makeStore(recogniser({{Locale("de_DE"), Status::installed}}), initial);
         store->send(Feature::DownloadLocale{"de-DE"},
                     [](State& state) { state.downloadingLocaleID = "de-DE"; });
