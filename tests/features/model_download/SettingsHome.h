@@ -2,15 +2,13 @@
 // temporary folder, the shared values start afresh, and both are undone at the end.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "arch/Shared.h"
 #include "core/files/Resources.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova::testing {
@@ -18,27 +16,16 @@ namespace dictova::testing {
 class SettingsHome {
   public:
     SettingsHome() {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = ::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
         std::filesystem::create_directories(home());
-        ::setenv("HOME", home().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home() / ".cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
+        environment_.set("HOME", home().c_str());
+        environment_.set("XDG_DATA_HOME", dataHome().c_str());
+        environment_.set("XDG_CACHE_HOME", (home() / ".cache").c_str());
+        environment_.set("XDG_CONFIG_HOME", (home() / ".config").c_str());
         resetSharedValuesForTesting();
     }
     ~SettingsHome() {
         resetSharedValuesForTesting();
         Resources::setResourceFolderForTesting(std::nullopt);
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
     }
     SettingsHome(const SettingsHome&) = delete;
     SettingsHome& operator=(const SettingsHome&) = delete;
@@ -50,7 +37,7 @@ class SettingsHome {
 
   private:
     TemporaryFolder folder_;
-    std::map<std::string, std::optional<std::string>> saved_;
+    ScopedEnvironment environment_;
 };
 
 }  // namespace dictova::testing
