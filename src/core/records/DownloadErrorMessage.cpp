@@ -1,16 +1,19 @@
 #include "core/records/DownloadErrorMessage.h"
 
 #include <cerrno>
-#include <system_error>
 
 namespace dictova {
 
 std::string downloadErrorMessage(const std::exception& error, const Localizer& localize) {
+    return downloadErrorMessage(ErrorInfo::from(error), localize);
+}
+
+std::string downloadErrorMessage(const ErrorInfo& error, const Localizer& localize) {
     auto text = [&](std::string_view english) {
         return localize ? localize(english) : std::string(english);
     };
-    if (const auto* urlError = dynamic_cast<const URLError*>(&error)) {
-        switch (urlError->code()) {
+    if (error.domain == ErrorInfo::urlDomain) {
+        switch (error.code) {
             case URLError::notConnectedToInternet:
                 return text("No internet connection. Check your network and try again.");
             case URLError::networkConnectionLost:
@@ -22,15 +25,10 @@ std::string downloadErrorMessage(const std::exception& error, const Localizer& l
             default:
                 break;
         }
-    } else if (const auto* systemError = dynamic_cast<const std::system_error*>(&error)) {
-        const auto& category = systemError->code().category();
-        const bool posix =
-            category == std::generic_category() || category == std::system_category();
-        if (posix && systemError->code().value() == ENOSPC) {
-            return text("Not enough disk space. Free up storage and try again.");
-        }
+    } else if (error.domain == ErrorInfo::posixDomain && error.code == ENOSPC) {
+        return text("Not enough disk space. Free up storage and try again.");
     }
-    return error.what();
+    return error.description;
 }
 
 }  // namespace dictova

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/records/Outcome.h"
+
 namespace dictova {
 
 // A failed network transfer. The codes are the URL-loading error codes the download texts
@@ -39,5 +41,7 @@ using Localizer = std::function<std::string(std::string_view english)>;
 // The user-facing text for an error thrown by a speech-model download: fixed texts for the
 // usual network failures and a full disk, else the error's own description.
 std::string downloadErrorMessage(const std::exception& error, const Localizer& localize = {});
+// The same for an error an effect has already turned into data.
+std::string downloadErrorMessage(const ErrorInfo& error, const Localizer& localize = {});
 
 }  // namespace dictova
