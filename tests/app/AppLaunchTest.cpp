@@ -284,8 +284,10 @@ TEST_F(AppLaunchTest, PasteLastShortcutPastesTheNewestTranscript) {
     });
     Transcript newest;
     newest.text = "the newest words";
+    newest.audioPath = dataFolder / "Recordings" / "2.wav";
     Transcript older;
     older.text = "older words";
+    older.audioPath = dataFolder / "Recordings" / "1.wav";
     writeFile(dataFolder / "transcription_history.json",
               historyFileCodec().encode(TranscriptionHistory{{newest, older}}));
     launch();

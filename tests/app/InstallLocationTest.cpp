@@ -102,7 +102,7 @@ TEST(UpdateFeedTest, ReadsTheFeedAndComparesVersions) {
          {"", "[]", "{}", R"({"version":"1.0"})", R"({"version":"","downloadURL":"https://a.b"})",
           R"({"version":"1.0","downloadURL":"http://example.com/x"})",
           R"({"version":"1.0","downloadURL":"file:///etc/passwd"})",
-          R"({"version":"1.0","downloadURL":"javascript:alert(1)"})"}) {
+          R"feed({"version":"1.0","downloadURL":"javascript:alert(1)"})feed"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(UpdateFeed::parse(bad), std::runtime_error);
     }

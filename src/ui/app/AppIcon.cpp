@@ -16,4 +16,18 @@ QIcon appIcon() {
     return QIcon::fromTheme("audio-input-microphone");
 }
 
+QIcon themeIcon(const char* name) {
+    static const bool fallbackSet = [] {
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)fallbackSet;
+    const QString themeName = QString::fromUtf8(name);
+    QIcon icon = QIcon::fromTheme(themeName);
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(themeName + QStringLiteral("-symbolic"));
+    }
+    return icon;
+}
+
 }  // namespace dictova

@@ -54,7 +54,7 @@ MainWindow::MainWindow(Store<AppFeature> store, std::array<PageFactory, 6> facto
     sidebar_->setIconSize(QSize(18, 18));
     sidebar_->setSpacing(2);
     for (const auto& tab : mainWindowTabs()) {
-        auto* row = new QListWidgetItem(QIcon::fromTheme(tab.themeIcon), tab.title, sidebar_);
+        auto* row = new QListWidgetItem(themeIcon(tab.themeIcon), tab.title, sidebar_);
         row->setSizeHint(QSize(0, 30));
         row->setData(Qt::UserRole, indexOf(tab.tab));
     }

@@ -34,15 +34,10 @@ OnboardingWindow::OnboardingWindow(Store<OnboardingFeature> store) : store_(std:
 
     auto* globe = new QLabel(this);
     globe->setAlignment(Qt::AlignCenter);
-    const QIcon globeIcon = QIcon::fromTheme("applications-internet");
-    if (!globeIcon.isNull()) {
-        globe->setPixmap(globeIcon.pixmap(56, 56));
-    } else {
-        globe->setText(QStringLiteral("🌐"));
-        QFont big = globe->font();
-        big.setPointSize(42);
-        globe->setFont(big);
-    }
+    globe->setText(QStringLiteral("🌐"));
+    QFont big = globe->font();
+    big.setPointSize(42);
+    globe->setFont(big);
     layout->addWidget(globe);
 
     auto* heading = new QVBoxLayout();

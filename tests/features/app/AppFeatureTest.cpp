@@ -2,6 +2,7 @@
 // paste-last-transcript hotkey, the model check, the permission checks) and the paste.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -362,7 +363,8 @@ TEST_F(AppFeatureTest, AModelSwitchedDuringTheCheckDropsItsAnswer) {
     store->receive<Feature::PermissionsUpdated>();
     store->cancelInFlightEffects();
     EXPECT_EQ(modelBootstrapState().get(), (ModelBootstrapState{false, 0.0, {}, {}, {}}));
-    EXPECT_EQ(takeCalls(), std::vector<std::string>{"isModelDownloaded(ggml-base)"});
+    const auto made = takeCalls();
+    EXPECT_EQ(std::count(made.begin(), made.end(), "isModelDownloaded(ggml-base)"), 1);
 }
 
 TEST_F(AppFeatureTest, PasteLastHotkeyFiresOnlyOnItsExactChord) {

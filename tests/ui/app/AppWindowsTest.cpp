@@ -24,13 +24,21 @@ namespace {
 
 using Tab = AppFeature::ActiveTab;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "dictova-app-windows-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// The application lives for the test program and goes before the exit handlers run: Qt's own
+// clean-up at exit would otherwise find its caches already gone.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[32] = "dictova-app-windows-tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(std::make_unique<QtEnvironment>().release());
 
 void saveScreenshot(QWidget& widget, const std::string& name) {
     const std::filesystem::path folder = DICTOVA_SCREENSHOT_DIR;
@@ -43,7 +51,6 @@ void saveScreenshot(QWidget& widget, const std::string& name) {
 
 class AppWindowsTest : public ::testing::Test {
   protected:
-    AppWindowsTest() { application(); }
     ~AppWindowsTest() override {
         store.reset();
         resetSharedValuesForTesting();

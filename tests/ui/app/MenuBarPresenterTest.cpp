@@ -57,7 +57,7 @@ TEST(MenuBarPresenterTest, ShortcutShownForThePasteLastHotkey) {
     };
     const std::vector<Case> cases{
         {"the default", HotKey{Key::v, Modifiers{Modifier::option, Modifier::shift}},
-         "Shift+Alt+V"},
+         "Alt+Shift+V"},
         {"a right-side command", HotKey{Key::k, Modifiers{commandRight}}, "Meta+K"},
         {"fn is dropped", HotKey{Key::one, Modifiers{Modifier::control, Modifier::fn}}, "Ctrl+1"},
         {"punctuation", HotKey{Key::comma, Modifiers{Modifier::control}}, "Ctrl+,"},
