@@ -59,8 +59,7 @@ AppDependencies::AppDependencies(Options options)
     d.set(terminator);
 
     d.set(liveKeyEventMonitorClient(options.mainThread));
-    permissions_ =
-        PermissionClientLive::create(livePermissionProbes(), options.showPermissionHelp);
+    permissions_ = PermissionClientLive::create(livePermissionProbes(), options.showPermissionHelp);
     d.set(PermissionClientLive::client(permissions_));
 
     RecordingClientLive::Options recorder;
@@ -76,10 +75,10 @@ AppDependencies::AppDependencies(Options options)
     owned_->pasteboard = PasteboardClientLive::create(makeDesktopPasteboardBackend(), settings);
     const PasteboardClient pasteboard = PasteboardClientLive::client(owned_->pasteboard);
     d.set(pasteboard);
-    registerForDictation<dictation::PasteboardClient>(d, pasteboard, [](auto& record,
-                                                                        const auto& real) {
-        record.paste = [real](std::string text) { real.paste(std::move(text)); };
-    });
+    registerForDictation<dictation::PasteboardClient>(
+        d, pasteboard, [](auto& record, const auto& real) {
+            record.paste = [real](std::string text) { real.paste(std::move(text)); };
+        });
 
     d.set(SleepManagementClientLive::client());
     d.set(owned_->persistence.client());
@@ -100,14 +99,14 @@ AppDependencies::AppDependencies(Options options)
 
     const AIEnhanceClient enhance = AIEnhanceClientLive::liveValue();
     d.set(enhance);
-    registerForDictation<dictation::AIEnhanceClient>(d, enhance, [](auto& record,
-                                                                    const auto& real) {
-        record.enhance = [real](const std::string& text, AIProvider provider,
-                                const std::string& apiKey, const std::optional<std::string>& model,
-                                const std::string& prompt) {
-            return real.enhance(text, provider, apiKey, model, prompt, std::stop_token{});
-        };
-    });
+    registerForDictation<dictation::AIEnhanceClient>(
+        d, enhance, [](auto& record, const auto& real) {
+            record.enhance =
+                [real](const std::string& text, AIProvider provider, const std::string& apiKey,
+                       const std::optional<std::string>& model, const std::string& prompt) {
+                    return real.enhance(text, provider, apiKey, model, prompt, std::stop_token{});
+                };
+        });
 
     const CloudTranscriptionClient cloud = CloudTranscriptionClientLive::liveValue();
     d.set(cloud);
@@ -123,21 +122,20 @@ AppDependencies::AppDependencies(Options options)
 
     const LocalLLMClient localLLM = LocalLLMClientLive::liveValue();
     d.set(localLLM);
-    registerForDictation<dictation::LocalLLMClient>(d, localLLM, [](auto& record,
-                                                                   const auto& real) {
-        record.loadModel = real.loadModel.function();
-        record.enhance = real.enhance.function();
-        record.unloadModel = real.unloadModel.function();
-        record.isModelLoaded = real.isModelLoaded.function();
-        record.loadedModelPath = real.loadedModelPath.function();
-    });
+    registerForDictation<dictation::LocalLLMClient>(
+        d, localLLM, [](auto& record, const auto& real) {
+            record.loadModel = real.loadModel.function();
+            record.enhance = real.enhance.function();
+            record.unloadModel = real.unloadModel.function();
+            record.isModelLoaded = real.isModelLoaded.function();
+            record.loadedModelPath = real.loadedModelPath.function();
+        });
 
     const AppleIntelligenceClient appleIntelligence = AppleIntelligenceClientLive::liveValue();
     d.set(appleIntelligence);
     registerForDictation<dictation::AppleIntelligenceClient>(
-        d, appleIntelligence, [](auto& record, const auto& real) {
-            record.enhance = real.enhance.function();
-        });
+        d, appleIntelligence,
+        [](auto& record, const auto& real) { record.enhance = real.enhance.function(); });
 }
 
 AppDependencies::~AppDependencies() = default;

@@ -90,9 +90,9 @@ void CheckForUpdatesViewModel::showResult(bool ok, const std::string& version,
     }
     box.setIcon(QMessageBox::Information);
     box.setText(QStringLiteral("A new version of Dictova is available!"));
-    box.setInformativeText(QStringLiteral("Dictova %1 is now available—you have %2.")
-                               .arg(QString::fromStdString(version),
-                                    QString::fromStdString(currentVersion_)));
+    box.setInformativeText(
+        QStringLiteral("Dictova %1 is now available—you have %2.")
+            .arg(QString::fromStdString(version), QString::fromStdString(currentVersion_)));
     QPushButton* download = box.addButton(QStringLiteral("Download"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
     box.exec();

@@ -97,9 +97,9 @@ DictovaAppDelegate::~DictovaAppDelegate() {
 }
 
 bool DictovaAppDelegate::listenForOtherLaunches() {
-    instance_ = std::make_unique<SingleInstance>(
-        SingleInstance::socketPath(applicationFolderName()),
-        [this] { applicationShouldHandleReopen(); });
+    instance_ =
+        std::make_unique<SingleInstance>(SingleInstance::socketPath(applicationFolderName()),
+                                         [this] { applicationShouldHandleReopen(); });
     return instance_->isListening();
 }
 
@@ -109,8 +109,8 @@ Store<AppFeature>& DictovaAppDelegate::sharedAppStore() {
         options.mainThread = mainExecutor();
         options.appEvents = events_.client();
         options.terminate = [] {
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         };
         options.showPermissionHelp = [](PermissionHelp help) {
             const std::string text(permissionHelpText(help));
@@ -258,7 +258,8 @@ void DictovaAppDelegate::handleOnboardingCompleted() {
 }
 
 void DictovaAppDelegate::handleAppModeUpdate() {
-    QMetaObject::invokeMethod(this, [this] { applyDockIconPolicy(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { applyDockIconPolicy(); }, Qt::QueuedConnection);
 }
 
 void DictovaAppDelegate::applicationShouldHandleReopen() {
@@ -333,11 +334,12 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
     try {
         InstallLocation::copyIntoPlace(*path, target);
     } catch (const std::exception& error) {
-        DictovaLog::app().error("Move to Applications failed: %{public}s", std::string(error.what()));
+        DictovaLog::app().error("Move to Applications failed: %{public}s",
+                                std::string(error.what()));
         const auto failure = InstallLocation::failureTexts(language);
-        QMessageBox::warning(nullptr, QString(), QString::fromStdString(failure.message) +
-                                                     "\n\n" +
-                                                     QString::fromStdString(failure.informative));
+        QMessageBox::warning(nullptr, QString(),
+                             QString::fromStdString(failure.message) + "\n\n" +
+                                 QString::fromStdString(failure.informative));
         return;
     }
     DictovaLog::app().info("Successfully moved app to %s", target.parent_path().string());
@@ -348,7 +350,8 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
                                 std::string("the program could not be started"));
     }
     // The old instance quits whether or not the new one started.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 }  // namespace dictova

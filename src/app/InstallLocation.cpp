@@ -72,8 +72,8 @@ AlertTexts failureTexts(const std::string& uiLanguage) {
                 "Dictova を手動でアプリケーションフォルダにドラッグしてください。", "OK", ""};
     }
     if (uiLanguage == "ko") {
-        return {"이동할 수 없습니다",
-                "Dictova을 수동으로 응용 프로그램 폴더로 드래그해 주세요.", "OK", ""};
+        return {"이동할 수 없습니다", "Dictova을 수동으로 응용 프로그램 폴더로 드래그해 주세요.",
+                "OK", ""};
     }
     return {"Unable to Move", "Please drag Dictova to your Applications folder manually.", "OK",
             ""};

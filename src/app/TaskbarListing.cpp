@@ -1,7 +1,7 @@
 #include "app/TaskbarListing.h"
 
-#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

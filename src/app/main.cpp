@@ -22,9 +22,9 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const bool testing = dictova::isTesting();
-    if (!testing && dictova::SingleInstance::askRunningInstanceToShow(
-                        dictova::SingleInstance::socketPath(dictova::applicationFolderName()),
-                        3s)) {
+    if (!testing &&
+        dictova::SingleInstance::askRunningInstanceToShow(
+            dictova::SingleInstance::socketPath(dictova::applicationFolderName()), 3s)) {
         return 0;
     }
 

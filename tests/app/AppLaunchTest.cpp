@@ -120,7 +120,8 @@ class AppLaunchTest : public ::testing::Test {
         ChildProcess::Options options;
         options.arguments = {DICTOVA_PROGRAM};
         options.environment = environment();
-        options.outputFile = (home.path() / ("dictova-" + std::to_string(programs.size()) + ".log")).string();
+        options.outputFile =
+            (home.path() / ("dictova-" + std::to_string(programs.size()) + ".log")).string();
         programs.push_back(std::make_unique<ChildProcess>(std::move(options)));
         return *programs.back();
     }
@@ -176,9 +177,8 @@ class AppLaunchTest : public ::testing::Test {
     }
 
     void screenshot(const WindowInfo& window, const std::string& name) {
-        XImage* image =
-            XGetImage(display, window.id, 0, 0, static_cast<unsigned>(window.width),
-                      static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window.id, 0, 0, static_cast<unsigned>(window.width),
+                                  static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         QImage picture(window.width, window.height, QImage::Format_RGB32);
         for (int y = 0; y < window.height; ++y) {
@@ -198,7 +198,8 @@ class AppLaunchTest : public ::testing::Test {
         event.xclient.window = window.id;
         event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window.id, False, NoEventMask, &event);
         XFlush(display);
@@ -254,8 +255,7 @@ TEST_F(AppLaunchTest, SecondLaunchShowsTheMainWindowAndQuittingKeepsTheSettings)
         s.selectedModel = "";
     });
     ChildProcess& first = launch();
-    ASSERT_TRUE(waitFor([&] { return ourWindow(700, 700).has_value(); }, 30s))
-        << "no main window";
+    ASSERT_TRUE(waitFor([&] { return ourWindow(700, 700).has_value(); }, 30s)) << "no main window";
     EXPECT_FALSE(ourWindow(620, 720).has_value()) << "onboarding came back";
     std::this_thread::sleep_for(500ms);
     screenshot(*ourWindow(700, 700), "launch-main-window");

@@ -24,7 +24,8 @@ AppEventCenter::~AppEventCenter() {
 
 void AppEventCenter::post(AppEvent event) {
     // Queued even on the main thread: a poster never sees its own event while it posts.
-    QMetaObject::invokeMethod(this, [this, event] { emitEvent(event); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, event] { emitEvent(event); }, Qt::QueuedConnection);
 }
 
 void AppEventCenter::requestActivation() {

@@ -60,8 +60,8 @@ E pasteLastTranscriptHotkeyEffect(const RootClients& clients) {
         const KeyEventMonitorClient& monitor = clients.keyEventMonitor;
         const std::string owner(AppFeature::pasteLastGrabOwner);
 
-        auto declared = std::make_shared<std::optional<HotKey>>(
-            settings.get().pasteLastTranscriptHotkey);
+        auto declared =
+            std::make_shared<std::optional<HotKey>>(settings.get().pasteLastTranscriptHotkey);
         monitor.setSwallowableChords(owner, pasteLastGrabs(*declared));
         // Settings changes arrive on the main thread, where the grab follows the hotkey.
         SharedSubscription refresh =
@@ -122,8 +122,8 @@ E modelBootstrapEffect(const RootClients& clients) {
         }
 
         if (mode == "system") {
-            const bool hasLocale = atStart.systemTranscriptionLocale &&
-                                   !atStart.systemTranscriptionLocale->empty();
+            const bool hasLocale =
+                atStart.systemTranscriptionLocale && !atStart.systemTranscriptionLocale->empty();
             bootstrap.withLock([&](ModelBootstrapState& state) {
                 state.modelIdentifier = "system-asr";
                 state.modelDisplayName = "Apple Speech";
@@ -215,7 +215,8 @@ E missingSetupEffect(const RootClients& clients, std::string_view activationLog,
 }
 
 E appEventEffect(const RootClients& clients, AppEvent event) {
-    return E::run([clients, event](Send<Action>, std::stop_token) { clients.appEvents.post(event); });
+    return E::run(
+        [clients, event](Send<Action>, std::stop_token) { clients.appEvents.post(event); });
 }
 
 }  // namespace
@@ -269,17 +270,15 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
                         "Cloud API key missing - activating app and switching to settings");
                     state.activeTab = Tab::settings;
                     state.settings.shouldFlashCloudSection = true;
-                    return missingSetupEffect(RootClients::from(dependencies),
-                                              "Activating app for cloud API key missing",
-                                              cloudApiKeyMissingMessage,
-                                              Flag::shouldFlashCloudSection);
+                    return missingSetupEffect(
+                        RootClients::from(dependencies), "Activating app for cloud API key missing",
+                        cloudApiKeyMissingMessage, Flag::shouldFlashCloudSection);
                 }
                 return E::none();
             },
             [&](const Settings&) { return E::none(); },
             [&](const History& child) {
-                if (std::holds_alternative<HistoryFeatureChild::NavigateToSettings>(
-                        child.action)) {
+                if (std::holds_alternative<HistoryFeatureChild::NavigateToSettings>(child.action)) {
                     state.activeTab = Tab::settings;
                 }
                 return E::none();
@@ -366,9 +365,9 @@ std::ostream& operator<<(std::ostream& out, AppFeature::ActiveTab tab) {
 std::ostream& operator<<(std::ostream& out, const AppFeature::State& state) {
     return out << "{transcription " << state.transcription << ", settings " << state.settings
                << ", onboarding " << state.onboarding << ", activeTab " << state.activeTab
-               << ", microphone " << description(state.microphonePermission)
-               << ", accessibility " << description(state.accessibilityPermission)
-               << ", inputMonitoring " << description(state.inputMonitoringPermission) << "}";
+               << ", microphone " << description(state.microphonePermission) << ", accessibility "
+               << description(state.accessibilityPermission) << ", inputMonitoring "
+               << description(state.inputMonitoringPermission) << "}";
 }
 
 }  // namespace dictova

@@ -29,9 +29,9 @@ struct SettingsPlaceholderFeature {
 
     static Effect<Action> reduce(State& state, const Action& action, const Dependencies&) {
         const auto& binding = std::get<Binding>(action);
-        (binding.field == Binding::Field::shouldFlashModelSection
-             ? state.shouldFlashModelSection
-             : state.shouldFlashCloudSection) = binding.value;
+        (binding.field == Binding::Field::shouldFlashModelSection ? state.shouldFlashModelSection
+                                                                  : state.shouldFlashCloudSection) =
+            binding.value;
         return Effect<Action>::none();
     }
 };

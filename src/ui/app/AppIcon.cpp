@@ -18,6 +18,11 @@ QIcon appIcon() {
 
 QIcon themeIcon(const char* name) {
     static const bool fallbackSet = [] {
+        // Without a desktop (a bare X server, the offscreen platform) Qt names no theme, or
+        // only hicolor, which holds no action icons.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        }
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         return true;
     }();

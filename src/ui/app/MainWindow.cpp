@@ -25,7 +25,9 @@ const std::array<MainWindowTab, 6>& mainWindowTabs() {
 }
 
 namespace {
-int indexOf(Tab tab) { return static_cast<int>(tab); }
+int indexOf(Tab tab) {
+    return static_cast<int>(tab);
+}
 }  // namespace
 
 MainWindow::MainWindow(Store<AppFeature> store, std::array<PageFactory, 6> factories)

@@ -21,9 +21,9 @@ namespace dictova {
 
 struct MainWindowTab {
     AppFeature::ActiveTab tab;
-    const char* title;       // the row title and the page's title
-    const char* symbol;      // the row's symbol name
-    const char* themeIcon;   // the icon-theme name it is drawn with
+    const char* title;      // the row title and the page's title
+    const char* symbol;     // the row's symbol name
+    const char* themeIcon;  // the icon-theme name it is drawn with
 };
 
 // The six tabs in sidebar order.

@@ -49,26 +49,30 @@ MenuBarMenu::MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSet
     tray_.setToolTip(QStringLiteral("Dictova"));
     tray_.setContextMenu(&menu_);
     // A left click opens the same menu: the tray icon has nothing else to offer.
-    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            menu_.popup(QCursor::pos());
-        }
-    });
+    connect(&tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                    menu_.popup(QCursor::pos());
+                }
+            });
 
     historySubscription_ = history_.subscribe([this](const TranscriptionHistory&) { refresh(); });
     settingsSubscription_ = settingsValue_.subscribe([this](const DictovaSettings&) { refresh(); });
     refresh();
 }
 
-void MenuBarMenu::setCanCheckForUpdates(bool canCheck) { checkForUpdates_->setEnabled(canCheck); }
+void MenuBarMenu::setCanCheckForUpdates(bool canCheck) {
+    checkForUpdates_->setEnabled(canCheck);
+}
 
 void MenuBarMenu::refresh() {
     const TranscriptionHistory history = history_.get();
-    newestText_ = history.history.empty() ? std::nullopt
-                                          : std::optional<std::string>(history.history.front().text);
+    newestText_ = history.history.empty()
+                      ? std::nullopt
+                      : std::optional<std::string>(history.history.front().text);
     const std::string preview = MenuBarPresenter::pasteLastPreview(newestText_);
-    pasteLast_->setText(QString::fromStdString(
-        MenuBarPresenter::pasteLastTitle("Paste Last Transcript", preview)));
+    pasteLast_->setText(
+        QString::fromStdString(MenuBarPresenter::pasteLastTitle("Paste Last Transcript", preview)));
     pasteLast_->setEnabled(newestText_.has_value());
     const auto shortcut =
         MenuBarPresenter::pasteLastShortcut(settingsValue_.get().pasteLastTranscriptHotkey);

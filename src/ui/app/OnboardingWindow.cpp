@@ -61,10 +61,9 @@ OnboardingWindow::OnboardingWindow(Store<OnboardingFeature> store) : store_(std:
     grid->setVerticalSpacing(10);
     int index = 0;
     for (const UILanguage language : UILanguages::allCases) {
-        const QString label = QString::fromUtf8(flag(language).data(), flag(language).size()) +
-                              QStringLiteral("  ") +
-                              QString::fromUtf8(nativeName(language).data(),
-                                                nativeName(language).size());
+        const QString label =
+            QString::fromUtf8(flag(language).data(), flag(language).size()) + QStringLiteral("  ") +
+            QString::fromUtf8(nativeName(language).data(), nativeName(language).size());
         auto* cell = new QPushButton(label, this);
         cell->setCheckable(true);
         cell->setFlat(true);

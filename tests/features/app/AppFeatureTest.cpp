@@ -63,9 +63,8 @@ class AppFeatureTest : public ::testing::Test {
     }
 
     void makeStore() {
-        store = std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) {
-            install(d);
-        });
+        store =
+            std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) { install(d); });
         store->timeout = 500ms;
     }
 
@@ -189,8 +188,8 @@ TEST_F(AppFeatureTest, NavigationRequestsSwitchTabsAndNothingElse) {
         {"home asks for settings", Feature::Home{HomeFeatureChild::NavigateToSettings{}},
          Tab::settings},
         {"home asks for style", Feature::Home{HomeFeatureChild::NavigateToStyle{}}, Tab::style},
-        {"home asks for the model download", Feature::Home{HomeFeatureChild::NavigateToModelDownload{}},
-         Tab::settings},
+        {"home asks for the model download",
+         Feature::Home{HomeFeatureChild::NavigateToModelDownload{}}, Tab::settings},
         {"a sidebar row", Feature::SetActiveTab{Tab::remappings}, Tab::remappings},
         {"the list selection", Feature::Binding{Tab::about}, Tab::about},
     };
@@ -269,8 +268,8 @@ TEST_F(AppFeatureTest, OnlyTheCompletionOfOnboardingIsPosted) {
     EXPECT_TRUE(takeCalls().empty());
     store->send(Feature::Onboarding{OnboardingFeature::OnboardingCompleted{}});
     store->send(Feature::Onboarding{OnboardingFeature::OnboardingCompleted{}});
-    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"post(OnboardingCompleted)",
-                                                     "post(OnboardingCompleted)"}));
+    EXPECT_EQ(takeCalls(),
+              (std::vector<std::string>{"post(OnboardingCompleted)", "post(OnboardingCompleted)"}));
 }
 
 TEST_F(AppFeatureTest, ModelCheckAtStartUpWritesTheBootstrapState) {
@@ -300,8 +299,8 @@ TEST_F(AppFeatureTest, ModelCheckAtStartUpWritesTheBootstrapState) {
              s.cloudTranscriptionVendor = "Groq";
          },
          true, bootstrap(true, 1.0, {}, "", "Cloud")},
-        {"system without a language",
-         [](DictovaSettings& s) { s.transcriptionMode = "system"; }, false,
+        {"system without a language", [](DictovaSettings& s) { s.transcriptionMode = "system"; },
+         false,
          bootstrap(false, 0.0, "Select a language in Settings → System", "system-asr",
                    "Apple Speech")},
         {"system with an empty language",
@@ -320,12 +319,10 @@ TEST_F(AppFeatureTest, ModelCheckAtStartUpWritesTheBootstrapState) {
          true, bootstrap(true, 1.0, {}, "system-asr", "Apple Speech")},
         {"local without a model", [](DictovaSettings& s) { s.selectedModel = ""; }, false,
          defaultModelBootstrapState},
-        {"local with a downloaded model",
-         [](DictovaSettings& s) { s.selectedModel = "ggml-base"; }, true,
-         bootstrap(true, 1.0, {}, "ggml-base", "ggml-base")},
-        {"local with a missing model",
-         [](DictovaSettings& s) { s.selectedModel = "ggml-large"; }, false,
-         bootstrap(false, 0.0, "an earlier error", "ggml-large", "Large"),
+        {"local with a downloaded model", [](DictovaSettings& s) { s.selectedModel = "ggml-base"; },
+         true, bootstrap(true, 1.0, {}, "ggml-base", "ggml-base")},
+        {"local with a missing model", [](DictovaSettings& s) { s.selectedModel = "ggml-large"; },
+         false, bootstrap(false, 0.0, "an earlier error", "ggml-large", "Large"),
          // A missing model keeps the error and the display name it had.
          bootstrap(true, 1.0, "an earlier error", {}, "Large")},
     };
@@ -355,7 +352,9 @@ TEST_F(AppFeatureTest, ModelCheckAtStartUpWritesTheBootstrapState) {
 TEST_F(AppFeatureTest, AModelSwitchedDuringTheCheckDropsItsAnswer) {
     setSettings([](DictovaSettings& s) { s.selectedModel = "ggml-base"; });
     downloaded = {{"ggml-base", true}};
-    duringModelCheck = [this] { setSettings([](DictovaSettings& s) { s.selectedModel = "ggml-tiny"; }); };
+    duringModelCheck = [this] {
+        setSettings([](DictovaSettings& s) { s.selectedModel = "ggml-tiny"; });
+    };
     modelBootstrapState().set(ModelBootstrapState{false, 0.0, {}, {}, {}});
     makeStore();
     store->send(Feature::Task{});
@@ -398,7 +397,8 @@ TEST_F(AppFeatureTest, PasteLastHotkeyFiresOnlyOnItsExactChord) {
     isSettingPasteLastTranscriptHotkey().set(false);
     // Without a hotkey, or with a modifier-only one, nothing is ever swallowed.
     for (const std::optional<HotKey>& hotkey :
-         {std::optional<HotKey>(), std::optional<HotKey>(HotKey{std::nullopt, Modifiers{Modifier::option}})}) {
+         {std::optional<HotKey>(),
+          std::optional<HotKey>(HotKey{std::nullopt, Modifiers{Modifier::option}})}) {
         setSettings([&](DictovaSettings& s) { s.pasteLastTranscriptHotkey = hotkey; });
         EXPECT_FALSE(pressKey({Key::v, Modifiers{optionLeft, shiftRight}}));
     }

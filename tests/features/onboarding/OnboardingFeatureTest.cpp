@@ -55,11 +55,8 @@ TEST_F(OnboardingTest, ShowingTheScreenPreselectsThePreferredLanguage) {
         UILanguage expected;
     };
     const std::vector<Case> cases{
-        {"ko_KR", UILanguage::ko},
-        {"ru", UILanguage::zhHant},
-        {"ru:pt_BR", UILanguage::ptBR},
-        {"en_US", UILanguage::en},
-        {"zh_TW", UILanguage::zhHant},
+        {"ko_KR", UILanguage::ko}, {"ru", UILanguage::zhHant},    {"ru:pt_BR", UILanguage::ptBR},
+        {"en_US", UILanguage::en}, {"zh_TW", UILanguage::zhHant},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.languages);

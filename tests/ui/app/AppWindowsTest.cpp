@@ -121,10 +121,18 @@ TEST_F(AppWindowsTest, OnboardingShowsThirteenLanguagesAndContinueCompletes) {
     EXPECT_EQ(window.size(), QSize(620, 720));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     ASSERT_EQ(window.cells().size(), 13u);
-    const std::vector<std::string> names{"繁體中文",  "English",          "日本語",
-                                         "한국어",    "Deutsch",          "Español",
-                                         "Tiếng Việt", "Français",        "हिन्दी",
-                                         "ไทย",       "Bahasa Indonesia", "Português (Brasil)",
+    const std::vector<std::string> names{"繁體中文",
+                                         "English",
+                                         "日本語",
+                                         "한국어",
+                                         "Deutsch",
+                                         "Español",
+                                         "Tiếng Việt",
+                                         "Français",
+                                         "हिन्दी",
+                                         "ไทย",
+                                         "Bahasa Indonesia",
+                                         "Português (Brasil)",
                                          "Português (Portugal)"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_TRUE(window.cells()[i]->text().toStdString().ends_with(names[i]))

@@ -27,7 +27,8 @@ TEST(MenuBarPresenterTest, PreviewOfTheNewestTranscript) {
         {"41 characters", forty + "b", "Paste Last Transcript (" + forty + "…)"},
         {"white space only", " \n\t ", "Paste Last Transcript"},
         // Characters as a reader counts them: one flag is one, not eight bytes.
-        {"41 flags", [] {
+        {"41 flags",
+         [] {
              std::string flags;
              for (int i = 0; i < 41; ++i) {
                  flags += "🇯🇵";
