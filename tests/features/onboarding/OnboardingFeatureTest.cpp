@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,40 +7,13 @@
 #include "arch/TestStore.h"
 #include "core/files/TestHome.h"
 #include "features/onboarding/OnboardingFeature.h"
+#include "support/ScopedEnvironment.h"
 
 namespace dictova::testing {
 namespace {
 
 using Feature = OnboardingFeature;
 using State = Feature::State;
-
-// Sets the locale variables the preferred languages come from, and puts them back after.
-class ScopedLanguages {
-  public:
-    explicit ScopedLanguages(const std::string& language) {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("LANGUAGE", language.c_str(), 1);
-    }
-    ~ScopedLanguages() {
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            if (saved_[i]) {
-                ::setenv(names[i], saved_[i]->c_str(), 1);
-            } else {
-                ::unsetenv(names[i]);
-            }
-        }
-    }
-    ScopedLanguages(const ScopedLanguages&) = delete;
-    ScopedLanguages& operator=(const ScopedLanguages&) = delete;
-
-  private:
-    static constexpr const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved_;
-};
 
 class OnboardingTest : public ::testing::Test {
   protected:
@@ -60,7 +32,12 @@ TEST_F(OnboardingTest, ShowingTheScreenPreselectsThePreferredLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.languages);
-        ScopedLanguages languages(c.languages);
+        // The preferred languages come from LANGUAGE, then the locale variables.
+        ScopedEnvironment environment;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            environment.set(name, nullptr);
+        }
+        environment.set("LANGUAGE", c.languages.c_str());
         TestStore<Feature> store(State{});
         store.send(Feature::Task{}, [&](State& s) { s.selectedLanguage = c.expected; });
     }
