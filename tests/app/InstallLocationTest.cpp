@@ -8,7 +8,7 @@
 
 #include "app/InstallLocation.h"
 #include "app/UpdateFeed.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova::testing {

@@ -18,7 +18,7 @@
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "features/app/AppFeature.h"
 
 namespace dictova::testing {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arch/TestStore.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "features/onboarding/OnboardingFeature.h"
 #include "support/ScopedEnvironment.h"
 

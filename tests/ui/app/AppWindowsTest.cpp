@@ -13,7 +13,7 @@
 #include "arch/MainExecutor.h"
 #include "arch/Store.h"
 #include "clients/app_events/AppEventsClient.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "features/app/AppFeature.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
