@@ -6,20 +6,20 @@
 #include <utility>
 
 #include "app/LiveClients.h"
-#include "clients/ai_enhance/AIEnhanceClientLive.h"
+#include "app/live/ai_enhance/AIEnhanceClientLive.h"
+#include "app/live/cloud_transcription/CloudTranscriptionClientLive.h"
+#include "app/live/frontmost_application/FrontmostApplicationClientLive.h"
+#include "app/live/keychain/KeychainClientLive.h"
+#include "app/live/recording/RecordingClientLive.h"
+#include "app/live/sleep_management/SleepManagementClientLive.h"
+#include "app/live/sound_effects/SoundEffectsClientLive.h"
 #include "clients/apple_intelligence/AppleIntelligenceClientLive.h"
 #include "clients/application_terminator/ApplicationTerminatorClient.h"
-#include "clients/cloud_transcription/CloudTranscriptionClientLive.h"
-#include "clients/keychain/KeychainClientLive.h"
 #include "clients/local_llm/LocalLLMClientLive.h"
 #include "clients/pasteboard/PasteboardClientLive.h"
-#include "clients/recording/RecordingClientLive.h"
-#include "clients/sleep_management/SleepManagementClientLive.h"
-#include "clients/sound_effects/SoundEffectsClientLive.h"
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
 #include "features/shared/SharedKeys.h"
 #include "features/transcription/FeatureClients.h"
-#include "platform/desktop/FrontmostApplicationClientLive.h"
 #include "platform/x11/X11PasteboardBackend.h"
 
 namespace dictova {
