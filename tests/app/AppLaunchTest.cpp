@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -82,6 +83,9 @@ void collect(Display* display, Window window, Window parent, std::vector<WindowI
 class AppLaunchTest : public ::testing::Test {
   protected:
     AppLaunchTest() {
+        // Windows come and go while the tree is walked; a query about one that just went is
+        // no failure of the program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(xvfb.display().c_str());
         ::chmod(runtime.path().c_str(), 0700);
         dataFolder = home.path() / ".local" / "share" / "com.dictova.macos";
