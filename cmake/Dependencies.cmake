@@ -14,3 +14,5 @@ if(DICTOVA_BUILD_BENCH)
 endif()
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+# Local sockets: a second launch finds the running instance.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Network)

@@ -1,35 +1,38 @@
-// Dictova's entry point. Until the tray application is assembled this shows a
-// small window and a tray icon, so a person can see that the program starts.
+// Dictova's entry point: one instance per user; a second launch shows the first one's main
+// window and exits.
 #include <QApplication>
-#include <QIcon>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStyle>
-#include <QSystemTrayIcon>
+#include <QTimer>
 
-#include "arch/Shared.h"
+#include <chrono>
+
+#include "app/DictovaAppDelegate.h"
+#include "app/QuitOnSignals.h"
+#include "app/SingleInstance.h"
+#include "arch/IssueReporting.h"
+#include "ui/app/AppIcon.h"
 
 int main(int argc, char* argv[]) {
+    using namespace std::chrono_literals;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
     QApplication::setOrganizationDomain("dictova.com");
     QApplication::setDesktopFileName("dictova");
+    QApplication::setWindowIcon(dictova::appIcon());
+    // A tray application: closing its windows does not end it; "Quit" does.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle("Dictova");
-    auto* label = new QLabel("Dictova is running.", &window);  // owned by the window
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(700, 700);
-    window.show();
-
-    QSystemTrayIcon tray(app.style()->standardIcon(QStyle::SP_MediaVolume));
-    tray.setToolTip("Dictova");
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.show();
+    const bool testing = dictova::isTesting();
+    if (!testing &&
+        dictova::SingleInstance::askRunningInstanceToShow(
+            dictova::SingleInstance::socketPath(dictova::applicationFolderName()), 3s)) {
+        return 0;
     }
-    // Settings, history and statistics are written off the main thread; what is
-    // still pending must reach the disk before the process ends.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { dictova::flushSharedWrites(); });
+
+    dictova::QuitOnSignals quitOnSignals;
+    dictova::DictovaAppDelegate delegate(app);
+    if (!testing) {
+        delegate.listenForOtherLaunches();
+    }
+    QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }

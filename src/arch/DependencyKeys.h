@@ -44,6 +44,7 @@ inline constexpr std::array<std::string_view, 15> clients = {
 // Clients of the Linux port that the list above does not name.
 inline constexpr std::string_view frontmostApplication = "frontmostApplication";
 inline constexpr std::string_view applicationTerminator = "applicationTerminator";
+inline constexpr std::string_view appEvents = "appEvents";
 
 // The entries that are not clients.
 inline constexpr std::string_view clock = "clock";

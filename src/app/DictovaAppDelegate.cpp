@@ -1,0 +1,357 @@
+#include "app/DictovaAppDelegate.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "app/AppDependencies.h"
+#include "app/CheckForUpdatesViewModel.h"
+#include "app/ChildPrograms.h"
+#include "app/InstallLocation.h"
+#include "app/SingleInstance.h"
+#include "app/TaskbarListing.h"
+#include "arch/IssueReporting.h"
+#include "clients/pasteboard/PasteboardClient.h"
+#include "clients/recording/RecordingClient.h"
+#include "clients/sound_effects/SoundEffectsClient.h"
+#include "core/files/AppFiles.h"
+#include "core/log/DictovaLog.h"
+#include "features/shared/SharedKeys.h"
+#include "platform/qt/QtMainExecutor.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/MenuBarMenu.h"
+#include "ui/app/OnboardingWindow.h"
+#include "ui/app/OverlayMapping.h"
+#include "ui/overlay/InvisibleWindow.h"
+
+#ifndef DICTOVA_VERSION
+#define DICTOVA_VERSION "0.0.0"
+#endif
+
+namespace dictova {
+
+using namespace std::chrono_literals;
+
+void bootstrapDiagnostics() {
+    static std::once_flag once;
+    std::call_once(once,
+                   [] { DictovaLog::diagnostics().notice("Diagnostics logging initialized"); });
+}
+
+void configureLocalCaches() {
+    try {
+        const std::filesystem::path cache =
+            AppFiles::userApplicationSupportDirectory() / "com.dictova.macos" / "cache";
+        std::filesystem::create_directories(cache);
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        DictovaLog::caches().info("XDG_CACHE_HOME set to %s", cache.string());
+    } catch (const std::exception& error) {
+        DictovaLog::caches().error("Failed to configure local caches: %s",
+                                   std::string(error.what()));
+    }
+}
+
+QString applicationFolderName() {
+    try {
+        return QString::fromStdString(AppFiles::applicationSupportDirectory().string());
+    } catch (const std::exception&) {
+        return QDir::homePath();
+    }
+}
+
+namespace {
+
+QSettings userDefaults() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("dictova"),
+                     QStringLiteral("dictova"));
+}
+
+}  // namespace
+
+DictovaAppDelegate::DictovaAppDelegate(QApplication& application) : application_(application) {
+    QtMainExecutor::install();
+    connect(&application_, &QCoreApplication::aboutToQuit, this,
+            [this] { applicationWillTerminate(); });
+}
+
+DictovaAppDelegate::~DictovaAppDelegate() {
+    applicationWillTerminate();
+    overlaySubscription_.cancel();
+    menuBar_.reset();
+    onboardingWindow_.reset();
+    settingsWindow_.reset();
+    invisibleWindow_.reset();
+    store_.reset();
+    dependencies_.reset();
+}
+
+bool DictovaAppDelegate::listenForOtherLaunches() {
+    instance_ =
+        std::make_unique<SingleInstance>(SingleInstance::socketPath(applicationFolderName()),
+                                         [this] { applicationShouldHandleReopen(); });
+    return instance_->isListening();
+}
+
+Store<AppFeature>& DictovaAppDelegate::sharedAppStore() {
+    if (!store_) {
+        AppDependencies::Options options;
+        options.mainThread = mainExecutor();
+        options.appEvents = events_.client();
+        options.terminate = [] {
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        };
+        options.showPermissionHelp = [](PermissionHelp help) {
+            const std::string text(permissionHelpText(help));
+            QMetaObject::invokeMethod(
+                qApp,
+                [text] {
+                    QMessageBox::information(nullptr, QStringLiteral("Dictova"),
+                                             QString::fromStdString(text));
+                },
+                Qt::QueuedConnection);
+        };
+        dependencies_ = std::make_unique<AppDependencies>(std::move(options));
+        store_.emplace(AppFeature::State{}, dependencies_->dependencies());
+    }
+    return *store_;
+}
+
+bool DictovaAppDelegate::trayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void DictovaAppDelegate::applicationDidFinishLaunching() {
+    bootstrapDiagnostics();
+    configureLocalCaches();
+    if (isTesting()) {
+        DictovaLog::app().debug("Running in testing mode");
+        return;
+    }
+    promptMoveToApplicationsIfNeeded();
+
+    Store<AppFeature>& store = sharedAppStore();
+    const SoundEffectsClient sounds = dependencies_->dependencies().get<SoundEffectsClient>();
+    preload_ = std::async(std::launch::async, [sounds] { sounds.preloadSounds(); });
+
+    DictovaLog::app().info("Application did finish launching");
+
+    updates_ = std::make_unique<CheckForUpdatesViewModel>(DICTOVA_VERSION);
+    MenuBarMenu::Handlers handlers;
+    handlers.checkForUpdates = [this] { updates_->checkForUpdates(); };
+    const PasteboardClient pasteboard = dependencies_->dependencies().get<PasteboardClient>();
+    handlers.paste = [pasteboard](const std::string& text) {
+        QThreadPool::globalInstance()->start([pasteboard, text] { pasteboard.paste(text); });
+    };
+    handlers.showSettings = [this] { applicationShouldHandleReopen(); };
+    handlers.quit = [] { QCoreApplication::quit(); };
+    menuBar_ = std::make_unique<MenuBarMenu>(transcriptionHistory(), dictovaSettings(),
+                                             std::move(handlers));
+    menuBar_->setCanCheckForUpdates(updates_->canCheckForUpdates());
+    updates_->onCanCheckChanged = [this](bool canCheck) {
+        menuBar_->setCanCheckForUpdates(canCheck);
+    };
+    menuBar_->trayIcon().show();
+
+    applyDockIconPolicy();
+
+    connect(&events_, &AppEventCenter::updateAppMode, this, [this] { handleAppModeUpdate(); });
+    connect(&events_, &AppEventCenter::onboardingCompleted, this,
+            [this] { handleOnboardingCompleted(); });
+    connect(&events_, &AppEventCenter::activationRequested, this, [this] { bringForward(); });
+    connect(&application_, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) {
+                    dependencies_->permissions().applicationDidBecomeActive();
+                } else if (state == Qt::ApplicationInactive) {
+                    dependencies_->permissions().applicationWillResignActive();
+                }
+            });
+
+    store.send(AppFeature::Task{});
+    setupInvisibleWindow();
+
+    const DictovaSettings settings = dictovaSettings().get();
+    if (settings.hasCompletedOnboarding) {
+        showMainWindow();
+    } else {
+        showOnboardingWindow();
+    }
+    bringForward();
+}
+
+void DictovaAppDelegate::setupInvisibleWindow() {
+    if (invisibleWindow_) {
+        return;
+    }
+    Store<AppFeature>& store = sharedAppStore();
+    invisibleWindow_ = std::make_unique<InvisibleWindow>();
+    const Shared<DictovaSettings> settings = dictovaSettings();
+    auto render = [this, settings](const AppFeature::State& state) {
+        invisibleWindow_->setInput(
+            overlayInput(state.transcription, settings.get().notchCapsuleFontSize));
+    };
+    overlaySubscription_ = store.subscribe(render);
+    render(store.state());
+    // The dictation's own task (hotkey, level metering, warm-up) starts here, whether or not
+    // the overlay is ever shown: the overlay only watches the state.
+    store.send(AppFeature::Transcription{TranscriptionFeature::Task{}});
+}
+
+void DictovaAppDelegate::showMainWindow() {
+    if (!settingsWindow_) {
+        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore());
+        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        settingsWindow_->setWindowIcon(application_.windowIcon());
+        settingsWindow_->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            settingsWindow_->move(area.center() - settingsWindow_->rect().center());
+        }
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+    applyDockIconPolicy();
+}
+
+void DictovaAppDelegate::showOnboardingWindow() {
+    if (!onboardingWindow_) {
+        onboardingWindow_ = std::make_unique<OnboardingWindow>(
+            sharedAppStore().scope(AppFeature::onboardingScope()));
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            onboardingWindow_->move(area.center() - onboardingWindow_->rect().center());
+        }
+    }
+    onboardingWindow_->show();
+    onboardingWindow_->raise();
+    onboardingWindow_->activateWindow();
+}
+
+void DictovaAppDelegate::applyDockIconPolicy() {
+    const bool showDockIcon = dictovaSettings().get().showDockIcon;
+    DictovaLog::app().debug("showDockIcon = %{bool}d", showDockIcon);
+    // Without a tray the main window is the only way in, so it stays in the taskbar.
+    if (settingsWindow_) {
+        setListedInTaskbar(*settingsWindow_, showDockIcon || !trayAvailable());
+    }
+}
+
+void DictovaAppDelegate::handleOnboardingCompleted() {
+    if (onboardingWindow_) {
+        onboardingWindow_->close();
+        onboardingWindow_.reset();
+    }
+    showMainWindow();
+}
+
+void DictovaAppDelegate::handleAppModeUpdate() {
+    QMetaObject::invokeMethod(
+        this, [this] { applyDockIconPolicy(); }, Qt::QueuedConnection);
+}
+
+void DictovaAppDelegate::applicationShouldHandleReopen() {
+    if (onboardingWindow_) {
+        showOnboardingWindow();
+    } else {
+        showMainWindow();
+    }
+}
+
+void DictovaAppDelegate::bringForward() {
+    for (QWidget* window : {static_cast<QWidget*>(settingsWindow_.get()),
+                            static_cast<QWidget*>(onboardingWindow_.get())}) {
+        if (window && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+void DictovaAppDelegate::applicationWillTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    // The event loop is ending: a task posted now would never run, so the recorder's and the
+    // media clean-up run here, bounded, before the documents are written out.
+    if (dependencies_) {
+        const RecordingClient recording = dependencies_->dependencies().get<RecordingClient>();
+        auto cleanup = std::async(std::launch::async, [recording] { recording.cleanup(); });
+        if (cleanup.wait_for(2s) != std::future_status::ready) {
+            DictovaLog::app().error("The recorder's clean-up did not finish in time");
+        }
+    }
+    flushSharedWrites();
+}
+
+void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
+    const char* appImage = std::getenv("APPIMAGE");
+    InstallLocation::Places places;
+    places.home = QDir::homePath().toStdString();
+    places.downloads =
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
+    places.desktop =
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    QSettings defaults = userDefaults();
+    const bool declined = defaults.value("hasDeclinedMoveToApplications", false).toBool();
+    const std::optional<std::string> path =
+        appImage ? std::optional<std::string>(appImage) : std::nullopt;
+    if (!InstallLocation::shouldOfferMove(path, places, declined)) {
+        return;
+    }
+    const std::string language = dictovaSettings().get().uiLanguage;
+    const auto texts = InstallLocation::offerTexts(language);
+    QMessageBox offer;
+    offer.setIcon(QMessageBox::Information);
+    offer.setText(QString::fromStdString(texts.message));
+    offer.setInformativeText(QString::fromStdString(texts.informative));
+    QPushButton* move =
+        offer.addButton(QString::fromStdString(texts.confirm), QMessageBox::AcceptRole);
+    QPushButton* notNow =
+        offer.addButton(QString::fromStdString(texts.decline), QMessageBox::RejectRole);
+    offer.setDefaultButton(move);
+    offer.exec();
+    if (offer.clickedButton() == notNow) {
+        defaults.setValue("hasDeclinedMoveToApplications", true);
+        defaults.sync();
+        DictovaLog::app().info("User declined move to Applications");
+        return;
+    }
+    const std::filesystem::path target = InstallLocation::targetPath(places.home);
+    try {
+        InstallLocation::copyIntoPlace(*path, target);
+    } catch (const std::exception& error) {
+        DictovaLog::app().error("Move to Applications failed: %{public}s",
+                                std::string(error.what()));
+        const auto failure = InstallLocation::failureTexts(language);
+        QMessageBox::warning(nullptr, QString(),
+                             QString::fromStdString(failure.message) + "\n\n" +
+                                 QString::fromStdString(failure.informative));
+        return;
+    }
+    DictovaLog::app().info("Successfully moved app to %s", target.parent_path().string());
+    // The copy must find no instance to hand over to, or it would only show ours and leave.
+    instance_.reset();
+    if (!startDetachedProgram({QString::fromStdString(target.string())})) {
+        DictovaLog::app().error("Failed to relaunch from Applications: %s",
+                                std::string("the program could not be started"));
+    }
+    // The old instance quits whether or not the new one started.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+}  // namespace dictova

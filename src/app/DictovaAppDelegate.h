@@ -1,0 +1,83 @@
+// The application: the one store of the root feature, the start-up sequence, the three
+// windows it makes itself (the recording overlay, the main window, the onboarding window),
+// the tray menu, the reactions to the application-wide notifications, a second launch's
+// request to show the main window, and the clean-up at quit.
+#pragma once
+
+#include <QApplication>
+#include <QObject>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "arch/Store.h"
+#include "arch/Subscription.h"
+#include "clients/app_events/AppEventCenter.h"
+#include "features/app/AppFeature.h"
+
+namespace dictova {
+
+class AppDependencies;
+class CheckForUpdatesViewModel;
+class InvisibleWindow;
+class MainWindow;
+class MenuBarMenu;
+class OnboardingWindow;
+class SingleInstance;
+
+class DictovaAppDelegate : public QObject {
+  public:
+    explicit DictovaAppDelegate(QApplication& application);
+    ~DictovaAppDelegate() override;
+
+    // The start-up sequence; runs once the event loop is about to start.
+    void applicationDidFinishLaunching();
+
+    void setupInvisibleWindow();
+    void showMainWindow();
+    void showOnboardingWindow();
+    void applyDockIconPolicy();
+    void promptMoveToApplicationsIfNeeded();
+
+    void handleOnboardingCompleted();
+    void handleAppModeUpdate();
+    // The application was launched again: the onboarding window while it exists, else the
+    // main window.
+    void applicationShouldHandleReopen();
+    void applicationWillTerminate();
+
+    // Listens for later launches; false when the socket could not be taken.
+    bool listenForOtherLaunches();
+
+  private:
+    Store<AppFeature>& sharedAppStore();
+    void bringForward();
+    bool trayAvailable() const;
+
+    QApplication& application_;
+    AppEventCenter events_;
+    std::unique_ptr<AppDependencies> dependencies_;
+    std::optional<Store<AppFeature>> store_;
+    std::unique_ptr<InvisibleWindow> invisibleWindow_;
+    std::unique_ptr<MainWindow> settingsWindow_;
+    std::unique_ptr<OnboardingWindow> onboardingWindow_;
+    std::unique_ptr<CheckForUpdatesViewModel> updates_;
+    std::unique_ptr<MenuBarMenu> menuBar_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::future<void> preload_;
+    Subscription overlaySubscription_;
+    bool terminated_ = false;
+};
+
+// Writes "Diagnostics logging initialized" once per process.
+void bootstrapDiagnostics();
+
+// The application's data folder, which names the instance's socket.
+QString applicationFolderName();
+
+// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it.
+void configureLocalCaches();
+
+}  // namespace dictova

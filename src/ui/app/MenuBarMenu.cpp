@@ -1,0 +1,82 @@
+#include "ui/app/MenuBarMenu.h"
+
+#include <QCursor>
+#include <QKeySequence>
+#include <QString>
+
+#include "ui/app/AppIcon.h"
+#include "ui/app/MenuBarPresenter.h"
+
+namespace dictova {
+
+MenuBarMenu::MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSettings> settings,
+                         Handlers handlers, QObject* parent)
+    : QObject(parent),
+      history_(std::move(history)),
+      settingsValue_(std::move(settings)),
+      handlers_(std::move(handlers)),
+      tray_(appIcon()) {
+    checkForUpdates_ = menu_.addAction(QStringLiteral("Check for Updates…"));
+    checkForUpdates_->setEnabled(false);
+    pasteLast_ = menu_.addAction(QStringLiteral("Paste Last Transcript"));
+    settings_ = menu_.addAction(QStringLiteral("Settings..."));
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu_.addSeparator();
+    quit_ = menu_.addAction(QStringLiteral("Quit"));
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    connect(checkForUpdates_, &QAction::triggered, this, [this] {
+        if (handlers_.checkForUpdates) {
+            handlers_.checkForUpdates();
+        }
+    });
+    connect(pasteLast_, &QAction::triggered, this, [this] {
+        if (newestText_ && handlers_.paste) {
+            handlers_.paste(*newestText_);
+        }
+    });
+    connect(settings_, &QAction::triggered, this, [this] {
+        if (handlers_.showSettings) {
+            handlers_.showSettings();
+        }
+    });
+    connect(quit_, &QAction::triggered, this, [this] {
+        if (handlers_.quit) {
+            handlers_.quit();
+        }
+    });
+
+    tray_.setToolTip(QStringLiteral("Dictova"));
+    tray_.setContextMenu(&menu_);
+    // A left click opens the same menu: the tray icon has nothing else to offer.
+    connect(&tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                    menu_.popup(QCursor::pos());
+                }
+            });
+
+    historySubscription_ = history_.subscribe([this](const TranscriptionHistory&) { refresh(); });
+    settingsSubscription_ = settingsValue_.subscribe([this](const DictovaSettings&) { refresh(); });
+    refresh();
+}
+
+void MenuBarMenu::setCanCheckForUpdates(bool canCheck) {
+    checkForUpdates_->setEnabled(canCheck);
+}
+
+void MenuBarMenu::refresh() {
+    const TranscriptionHistory history = history_.get();
+    newestText_ = history.history.empty()
+                      ? std::nullopt
+                      : std::optional<std::string>(history.history.front().text);
+    const std::string preview = MenuBarPresenter::pasteLastPreview(newestText_);
+    pasteLast_->setText(
+        QString::fromStdString(MenuBarPresenter::pasteLastTitle("Paste Last Transcript", preview)));
+    pasteLast_->setEnabled(newestText_.has_value());
+    const auto shortcut =
+        MenuBarPresenter::pasteLastShortcut(settingsValue_.get().pasteLastTranscriptHotkey);
+    pasteLast_->setShortcut(shortcut.value_or(QKeySequence()));
+}
+
+}  // namespace dictova

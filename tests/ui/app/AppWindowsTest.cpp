@@ -1,0 +1,187 @@
+// The main window and the onboarding window on Qt's offscreen platform, bound to a real store:
+// what they show for a state, what they send, and a picture of each for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "arch/MainExecutor.h"
+#include "arch/Store.h"
+#include "clients/app_events/AppEventsClient.h"
+#include "support/TestHome.h"
+#include "features/app/AppFeature.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/MenuBarMenu.h"
+#include "ui/app/OnboardingWindow.h"
+
+namespace dictova::testing {
+namespace {
+
+using Tab = AppFeature::ActiveTab;
+
+// The application lives for the test program and goes before the exit handlers run: Qt's own
+// clean-up at exit would otherwise find its caches already gone.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[32] = "dictova-app-windows-tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(std::make_unique<QtEnvironment>().release());
+
+void saveScreenshot(QWidget& widget, const std::string& name) {
+    const std::filesystem::path folder = DICTOVA_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    widget.show();
+    QApplication::processEvents();
+    const auto file = folder / (name + ".png");
+    EXPECT_TRUE(widget.grab().save(QString::fromStdString(file.string()))) << file;
+}
+
+class AppWindowsTest : public ::testing::Test {
+  protected:
+    ~AppWindowsTest() override {
+        store.reset();
+        resetSharedValuesForTesting();
+    }
+    void makeStore() {
+        Dependencies dependencies = Dependencies::test();
+        AppEventsClient events;
+        events.post = [](AppEvent) {};
+        dependencies.set(events);
+        store = std::make_unique<Store<AppFeature>>(AppFeature::State{}, dependencies, executor);
+    }
+    std::string pageTitle(MainWindow& window) {
+        auto* title = window.findChild<QLabel*>("pageTitle");
+        return title ? title->text().toStdString() : "";
+    }
+
+    TestHome home;
+    std::shared_ptr<ManualMainExecutor> executor = std::make_shared<ManualMainExecutor>();
+    ScopedMainExecutor scope{executor};
+    std::unique_ptr<Store<AppFeature>> store;
+};
+
+TEST_F(AppWindowsTest, MainWindowFollowsTheActiveTabAndRecreatesPages) {
+    makeStore();
+    int made = 0;
+    std::array<MainWindow::PageFactory, 6> factories;
+    factories[static_cast<int>(Tab::remappings)] = [&made](const Store<AppFeature>&) {
+        ++made;
+        return MainWindow::placeholderPage("Transforms");
+    };
+    MainWindow window(*store, factories);
+    EXPECT_EQ(window.size(), QSize(700, 700));
+    EXPECT_EQ(window.sidebar().count(), 6);
+    EXPECT_EQ(window.sidebar().currentRow(), 0);
+    EXPECT_EQ(pageTitle(window), "Home");
+
+    // A press on the Transforms row.
+    window.sidebar().setCurrentRow(static_cast<int>(Tab::remappings));
+    EXPECT_EQ(store->state().activeTab, Tab::remappings);
+    EXPECT_EQ(pageTitle(window), "Transforms");
+    EXPECT_EQ(made, 1);
+
+    // Another feature asks for the settings: the highlight and the page follow, no input.
+    store->send(AppFeature::Home{HomeFeatureChild::NavigateToSettings{}});
+    EXPECT_EQ(window.sidebar().currentRow(), static_cast<int>(Tab::settings));
+    EXPECT_EQ(pageTitle(window), "Settings");
+
+    // Back to Transforms: its page is made afresh.
+    QWidget* before = window.page();
+    store->send(AppFeature::SetActiveTab{Tab::remappings});
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(window.page(), before);
+}
+
+TEST_F(AppWindowsTest, MainWindowPictureOfEveryTab) {
+    makeStore();
+    MainWindow window(*store);
+    for (const auto& tab : mainWindowTabs()) {
+        store->send(AppFeature::SetActiveTab{tab.tab});
+        EXPECT_EQ(pageTitle(window), tab.title);
+        saveScreenshot(window, std::string("main-window-") + std::string(rawValue(tab.tab)));
+    }
+}
+
+TEST_F(AppWindowsTest, OnboardingShowsThirteenLanguagesAndContinueCompletes) {
+    makeStore();
+    OnboardingWindow window(store->scope(AppFeature::onboardingScope()));
+    EXPECT_EQ(window.size(), QSize(620, 720));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    ASSERT_EQ(window.cells().size(), 13u);
+    const std::vector<std::string> names{"繁體中文",
+                                         "English",
+                                         "日本語",
+                                         "한국어",
+                                         "Deutsch",
+                                         "Español",
+                                         "Tiếng Việt",
+                                         "Français",
+                                         "हिन्दी",
+                                         "ไทย",
+                                         "Bahasa Indonesia",
+                                         "Português (Brasil)",
+                                         "Português (Portugal)"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(window.cells()[i]->text().toStdString().ends_with(names[i]))
+            << window.cells()[i]->text().toStdString();
+    }
+    saveScreenshot(window, "onboarding");
+
+    window.cells()[2]->click();  // Japanese
+    EXPECT_EQ(store->state().onboarding.selectedLanguage, UILanguage::ja);
+    EXPECT_TRUE(window.cells()[2]->isChecked());
+    EXPECT_EQ(std::count_if(window.cells().begin(), window.cells().end(),
+                            [](QPushButton* cell) { return cell->isChecked(); }),
+              1);
+    window.continueButton().click();
+    EXPECT_EQ(dictovaSettings().get().uiLanguage, "ja");
+    EXPECT_TRUE(dictovaSettings().get().hasCompletedOnboarding);
+}
+
+TEST_F(AppWindowsTest, TrayMenuFollowsHistoryAndSettings) {
+    std::vector<std::string> pasted;
+    MenuBarMenu::Handlers handlers;
+    handlers.paste = [&](const std::string& text) { pasted.push_back(text); };
+    MenuBarMenu menu(transcriptionHistory(), dictovaSettings(), handlers);
+    const auto titles = [&] {
+        std::vector<std::string> list;
+        for (QAction* action : menu.menu().actions()) {
+            list.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        }
+        return list;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Check for Updates…", "Paste Last Transcript",
+                                                  "Settings...", "-", "Quit"}));
+    EXPECT_FALSE(menu.pasteLastItem().isEnabled());
+    menu.pasteLastItem().trigger();
+    EXPECT_TRUE(pasted.empty());
+
+    Transcript newest;
+    newest.text = " Hello world ";
+    transcriptionHistory().set(TranscriptionHistory{{newest}});
+    dictovaSettings().withLock([](DictovaSettings& s) {
+        s.pasteLastTranscriptHotkey = HotKey{Key::p, Modifiers{Modifier::control}};
+    });
+    executor->runPending();
+    EXPECT_EQ(menu.pasteLastItem().text().toStdString(), "Paste Last Transcript (Hello world)");
+    EXPECT_TRUE(menu.pasteLastItem().isEnabled());
+    EXPECT_EQ(menu.pasteLastItem().shortcut().toString().toStdString(), "Ctrl+P");
+    menu.pasteLastItem().trigger();
+    EXPECT_EQ(pasted, std::vector<std::string>{" Hello world "});
+}
+
+}  // namespace
+}  // namespace dictova::testing
