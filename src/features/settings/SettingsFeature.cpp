@@ -316,22 +316,25 @@ struct Reducer {
         changeSettings([&](DictovaSettings& s) { s.openOnLogin = action.value; });
         const auto loginItem = dependencies.get<LoginItemClient>();
         auto settingsValue = state.dictovaSettings;
-        return FX::run(
-            [loginItem, settingsValue, enable = action.value](Send<Action>, std::stop_token) {
-                try {
-                    if (enable) {
-                        loginItem.registerItem();
-                    } else {
-                        loginItem.unregisterItem();
-                    }
-                } catch (const std::exception& error) {
-                    settingsLogger().error("Failed to %s the login item: %s",
-                                           enable ? "register" : "remove", error.what());
-                    // The switch shows what will really happen at the next login.
-                    const bool registered = loginItem.isRegistered();
-                    settingsValue.withLock([&](DictovaSettings& s) { s.openOnLogin = registered; });
+        return FX::run([loginItem, settingsValue, enable = action.value](Send<Action>,
+                                                                         std::stop_token) {
+            try {
+                if (enable) {
+                    loginItem.registerItem();
+                } else {
+                    loginItem.unregisterItem();
                 }
-            });
+            } catch (const std::exception& error) {
+                if (enable) {
+                    settingsLogger().error("Failed to register the login item: %s", error.what());
+                } else {
+                    settingsLogger().error("Failed to remove the login item: %s", error.what());
+                }
+                // The switch shows what will really happen at the next login.
+                const bool registered = loginItem.isRegistered();
+                settingsValue.withLock([&](DictovaSettings& s) { s.openOnLogin = registered; });
+            }
+        });
     }
 
     FX operator()(const Feature::TogglePreventSystemSleep& action) const {

@@ -8,7 +8,7 @@
 namespace dictova {
 
 LoginItemClient liveLoginItemClient() {
-    const desktop::AutostartEntry entry(std::string(DictovaLog::bundleIdentifier), "Dictova");
+    const desktop::AutostartEntry entry(std::string(DictovaCoreConstants::bundleIdentifier), "Dictova");
     LoginItemClient client;
     client.registerItem = [entry] {
         try {
