@@ -1,35 +1,38 @@
-// Application-wide notifications between features and the application object ("UpdateAppMode",
-// "OnboardingCompleted"), and whether the application is the one the user works in.
 #pragma once
 
-#include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
 
+#include "arch/AsyncStream.h"
 #include "arch/DependencyKeys.h"
 #include "arch/Operation.h"
 
 namespace dictova {
 
-struct AppEventsToken {
-    std::function<void()> cancel;
+// The application-wide notifications: features post them, the application's windows react.
+enum class AppEvent {
+    // A setting changed through the settings screen; the taskbar policy is applied again.
+    updateAppMode,
+    // Onboarding finished; its window gives way to the main window.
+    onboardingCompleted,
 };
 
+// "UpdateAppMode", "OnboardingCompleted".
+std::string_view notificationName(AppEvent event);
+
+using AppEventStream = AsyncStream<AppEvent>;
+
+// Posts and observes the application-wide notifications. The live value is backed by one
+// application object whose signals the windows connect to; the record itself needs no Qt.
 struct AppEventsClient {
     static constexpr std::string_view key = "appEvents";
 
-    // Names of the notifications.
-    static constexpr std::string_view updateAppMode = "UpdateAppMode";
-    static constexpr std::string_view onboardingCompleted = "OnboardingCompleted";
-
-    // Delivers the notification to its observers on the main thread.
-    Operation<void(const std::string& name)> post{"AppEventsClient.post"};
-    // `handler` runs on the main thread for every notification of that name until the token is
-    // cancelled.
-    Operation<AppEventsToken(const std::string& name, std::function<void()> handler)> observe{
-        "AppEventsClient.observe", AppEventsToken{[] {}}};
-    // True while one of our windows is the active one (or we own the tray menu the user opened).
-    Operation<bool()> isApplicationActive{"AppEventsClient.isApplicationActive", false};
+    // Delivered on the main thread, after the call returns; callable from any thread.
+    Operation<void(AppEvent)> post{"AppEventsClient.post"};
+    // Every event posted from now on, until the stream is dropped or finished.
+    Operation<std::shared_ptr<AppEventStream>()> observe{"AppEventsClient.observe"};
+    // Brings the application to the front: its open windows come up with it; nothing is opened.
+    Operation<void()> activate{"AppEventsClient.activate"};
 
     static AppEventsClient testValue() { return {}; }
 };

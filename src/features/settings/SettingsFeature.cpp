@@ -10,6 +10,7 @@
 #include "arch/Overloaded.h"
 #include "arch/Scope.h"
 #include "clients/app_events/AppEventsClient.h"
+#include "clients/application_state/ApplicationStateClient.h"
 #include "clients/file_manager/FileManagerClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/keychain/KeychainClient.h"
@@ -236,7 +237,7 @@ FX onKeyEvent(State& state, const dictova::KeyEvent& event) {
 FX startupTask(const Dependencies& dependencies) {
     const auto monitor = dependencies.get<KeyEventMonitorClient>();
     const auto recording = dependencies.get<RecordingClient>();
-    const auto events = dependencies.get<AppEventsClient>();
+    const auto application = dependencies.get<ApplicationStateClient>();
     const auto clock = dependencies.clock();
 
     auto keyEvents = FX::run([monitor](Send<Action> send, std::stop_token stop) {
@@ -246,9 +247,9 @@ FX startupTask(const Dependencies& dependencies) {
             send(Feature::KeyEvent{*event});
         }
     });
-    auto periodicRefresh = FX::run([events, clock](Send<Action> send, std::stop_token stop) {
+    auto periodicRefresh = FX::run([application, clock](Send<Action> send, std::stop_token stop) {
         while (clock->sleep(Feature::inputDeviceRefreshInterval, stop)) {
-            if (events.isApplicationActive()) {
+            if (application.isActive()) {
                 send(Feature::LoadAvailableInputDevices{});
             }
         }
@@ -305,9 +306,8 @@ struct Reducer {
 
     FX operator()(const Feature::BindingAction&) const {
         const auto events = dependencies.get<AppEventsClient>();
-        return FX::run([events](Send<Action>, std::stop_token) {
-            events.post(std::string(AppEventsClient::updateAppMode));
-        });
+        return FX::run(
+            [events](Send<Action>, std::stop_token) { events.post(AppEvent::updateAppMode); });
     }
 
     FX operator()(const Feature::KeyEvent& action) const { return onKeyEvent(state, action.event); }

@@ -182,13 +182,32 @@ TEST_F(GeneralSettingsTest, AFailedLoginItemChangeStoresWhatIsOnDisk) {
 }
 
 TEST_F(GeneralSettingsTest, LanguagePackChangesReloadTheModels) {
-    makeStore();
-    store->send(Feature::SystemASR{SystemASRFeature::DownloadLocale{"de-DE"}});
-    for (const auto& child : std::vector<SystemASRFeature::Action>{
-             SystemASRFeature::SelectLocale{"de-DE"}, SystemASRFeature::DownloadCompleted{"de-DE"},
-             SystemASRFeature::DeleteCompleted{"de-DE"}}) {
-        store->send(Feature::SystemASR{child});
-        store->receive(fetchModels);
+    // The settings step alone: the language-pack child's own effects are its business.
+    struct Row {
+        const char* name;
+        SystemASRFeature::Action action;
+        bool reloads;
+    };
+    const Row rows[] = {
+        {"download started", SystemASRFeature::DownloadLocale{"de-DE"}, false},
+        {"language chosen", SystemASRFeature::SelectLocale{"de-DE"}, true},
+        {"download finished", SystemASRFeature::DownloadCompleted{"de-DE"}, true},
+        {"language deleted", SystemASRFeature::DeleteCompleted{"de-DE"}, true},
+    };
+    const auto dependencies = Dependencies::test();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        State state;
+        const auto effect =
+            Feature::reduceSettings(state, Feature::SystemASR{row.action}, dependencies);
+        if (!row.reloads) {
+            EXPECT_TRUE(effect.isNone());
+            continue;
+        }
+        ASSERT_EQ(effect.operations().size(), 1u);
+        const auto* sent = std::get_if<Effect<Action>::SendNow>(&effect.operations()[0]);
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->action, fetchModels);
     }
 }
 

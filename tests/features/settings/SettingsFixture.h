@@ -17,6 +17,7 @@
 #include "arch/IdleWait.h"
 #include "arch/TestStore.h"
 #include "clients/app_events/AppEventsClient.h"
+#include "clients/application_state/ApplicationStateClient.h"
 #include "clients/file_manager/FileManagerClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/keychain/KeychainClient.h"
@@ -145,9 +146,13 @@ class SettingsTest : public ::testing::Test {
         d.set(keyring.client(calls));
 
         AppEventsClient events;
-        events.post = [this](const std::string& name) { calls.add("post(" + name + ")"); };
-        events.isApplicationActive = [this] { return applicationActive.load(); };
+        events.post = [this](AppEvent event) {
+            calls.add("post(" + std::string(notificationName(event)) + ")");
+        };
         d.set(events);
+        ApplicationStateClient application;
+        application.isActive = [this] { return applicationActive.load(); };
+        d.set(application);
 
         RecordingClient recording;
         recording.getAvailableInputDevices = [this] {
