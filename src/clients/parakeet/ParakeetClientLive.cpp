@@ -1,7 +1,6 @@
 #include "clients/parakeet/ParakeetClientLive.h"
 
 #include <chrono>
-#include <exception>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -17,14 +16,6 @@
 namespace dictova {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 ParakeetClientLive::ParakeetClientLive(Configuration configuration)
     : configuration_(std::move(configuration)),
@@ -84,13 +75,10 @@ bool ParakeetClientLive::isModelAvailable(const std::string& modelName) {
         return true;
     logger_.debug("Checking Parakeet availability variant=%s", modelName);
     const std::string files[] = {configuration_.files(*model).file};
-    for (const auto& candidate : candidateDirectories(*model)) {
-        if (!SpeechModelCache::somethingExists(candidate))
-            continue;
-        if (SpeechModelCache::findModelFile(candidate, files)) {
-            logger_.notice("Found Parakeet cache at %s", candidate.string());
-            return true;
-        }
+    if (const auto found =
+            SpeechModelCache::firstFolderHolding(candidateDirectories(*model), files)) {
+        logger_.notice("Found Parakeet cache at %{private}s", found->string());
+        return true;
     }
     logger_.debug("No Parakeet cache detected variant=%s", modelName);
     return false;
@@ -149,21 +137,7 @@ void ParakeetClientLive::deleteCache(const std::string& modelName) {
     if (!model)
         return;
     asr_.unload(*model);
-    std::exception_ptr last;
-    for (const auto& candidate : candidateDirectories(*model)) {
-        if (!SpeechModelCache::somethingExists(candidate))
-            continue;
-        std::error_code error;
-        fs::remove_all(candidate, error);
-        if (error) {
-            logger_.error("Failed to delete Parakeet cache at %s: %s", candidate.string(),
-                          error.message());
-            last = std::make_exception_ptr(
-                fs::filesystem_error("Cannot delete the model folder", candidate, error));
-        }
-    }
-    if (last)
-        std::rethrow_exception(last);
+    SpeechModelCache::removeFolders(candidateDirectories(*model), logger_, "Parakeet");
 }
 
 }  // namespace dictova

@@ -1,7 +1,6 @@
 #include "clients/qwen3/Qwen3BackendLive.h"
 
 #include <chrono>
-#include <exception>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -19,10 +18,6 @@ namespace dictova {
 namespace fs = std::filesystem;
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 constexpr int maximumNewTokens = 512;
 
@@ -92,13 +87,10 @@ bool Qwen3BackendLive::isModelAvailable(const std::string& modelName) {
         return true;
     }
     const std::string files[] = {configuration_.files(*model).modelFile};
-    for (const auto& candidate : candidateDirectories(*model)) {
-        if (!SpeechModelCache::somethingExists(candidate))
-            continue;
-        if (SpeechModelCache::findModelFile(candidate, files)) {
-            logger_.notice("Found Qwen3 cache at %{private}s", candidate.string());
-            return true;
-        }
+    if (const auto found =
+            SpeechModelCache::firstFolderHolding(candidateDirectories(*model), files)) {
+        logger_.notice("Found Qwen3 cache at %{private}s", found->string());
+        return true;
     }
     logger_.debug("No Qwen3 cache detected variant=%s", modelName);
     return false;
@@ -171,25 +163,12 @@ void Qwen3BackendLive::deleteCache(const std::string& modelName) {
         return;
     manager_.unload(*model);
 
-    std::exception_ptr last;
-    const auto remove = [&](const fs::path& folder) {
-        if (!SpeechModelCache::somethingExists(folder))
-            return;
-        std::error_code error;
-        fs::remove_all(folder, error);
-        if (error) {
-            logger_.error("Failed to delete Qwen3 cache at %{private}s: %s", folder.string(),
-                          error.message());
-            last = std::make_exception_ptr(
-                fs::filesystem_error("Cannot delete the model folder", folder, error));
-        }
-    };
+    std::vector<fs::path> folders;
     if (const auto folder = defaultModelFolder(*model))
-        remove(*folder);
-    for (const auto& candidate : candidateDirectories(*model))
-        remove(candidate);
-    if (last)
-        std::rethrow_exception(last);
+        folders.push_back(*folder);
+    for (auto& candidate : candidateDirectories(*model))
+        folders.push_back(std::move(candidate));
+    SpeechModelCache::removeFolders(folders, logger_, "Qwen3");
 }
 
 }  // namespace dictova

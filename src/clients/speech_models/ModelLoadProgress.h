@@ -14,6 +14,11 @@
 
 namespace dictova {
 
+// Seconds since `start`, for the load and transcription timings the clients log.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The progress of one model load, 100 units: 1 at the start, then 5 to 95 while the model
 // folder grows towards its expected size, then 100. The folder is measured every 250 ms on a
 // thread of its own; callers that join a running load add their callbacks and hear the rest.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <system_error>
 
 #include "core/files/AppFiles.h"
@@ -126,6 +127,33 @@ std::optional<std::uint64_t> directorySize(const fs::path& folder) {
 bool somethingExists(const fs::path& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+std::optional<fs::path> firstFolderHolding(const std::vector<fs::path>& candidates,
+                                           std::span<const std::string> fileNames) {
+    for (const auto& candidate : candidates)
+        if (somethingExists(candidate) && findModelFile(candidate, fileNames))
+            return candidate;
+    return std::nullopt;
+}
+
+void removeFolders(const std::vector<fs::path>& folders, const Logger& logger,
+                   std::string_view engineName) {
+    std::exception_ptr last;
+    for (const auto& folder : folders) {
+        if (!somethingExists(folder))
+            continue;
+        std::error_code error;
+        fs::remove_all(folder, error);
+        if (error) {
+            logger.error("Failed to delete %s cache at %{private}s: %s", engineName,
+                         folder.string(), error.message());
+            last = std::make_exception_ptr(
+                fs::filesystem_error("Cannot delete the model folder", folder, error));
+        }
+    }
+    if (last)
+        std::rethrow_exception(last);
 }
 
 }  // namespace dictova::SpeechModelCache

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace dictova {
+class Logger;
+}
+
 namespace dictova::SpeechModelCache {
 
 // The engine's model folder under every cache root, lower-case form first. The capitalised
@@ -35,6 +39,15 @@ void appendCandidates(std::vector<std::filesystem::path>& out, const std::filesy
 // followed) whose name is one of `fileNames`; none when the folder is missing or unreadable.
 std::optional<std::filesystem::path> findModelFile(const std::filesystem::path& folder,
                                                    std::span<const std::string> fileNames);
+
+// The first of `candidates` that exists and holds one of `fileNames` (see findModelFile).
+std::optional<std::filesystem::path> firstFolderHolding(
+    const std::vector<std::filesystem::path>& candidates, std::span<const std::string> fileNames);
+
+// Removes every folder of `folders` that exists. A folder that cannot be removed is logged
+// and the others are still tried; the last failure is then thrown.
+void removeFolders(const std::vector<std::filesystem::path>& folders, const Logger& logger,
+                   std::string_view engineName);
 
 // Bytes in the regular files under `folder`, hidden entries skipped; none when the folder
 // cannot be listed.

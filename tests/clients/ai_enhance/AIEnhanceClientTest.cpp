@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -12,12 +10,15 @@
 #include "core/json/Json.h"
 #include "core/log/LogCapture.h"
 #include "core/records/DownloadErrorMessage.h"
+#include "support/Expectations.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
 namespace dictova {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::errorOf;
 using testing::RecordedRequest;
 using testing::ScriptedResponse;
 
@@ -25,9 +26,9 @@ const std::string kKey = "sk-test-key-5f2a9c";
 const std::string kPrompt = "Fix the text.";
 const std::string kText = "helo wrld";
 
-const char* const kVariables[] = {"DICTOVA_OPENAI_BASE_URL", "DICTOVA_GROQ_BASE_URL",
-                                  "DICTOVA_MISTRAL_BASE_URL", "DICTOVA_ANTHROPIC_BASE_URL",
-                                  "DICTOVA_GEMINI_BASE_URL"};
+const auto kVariables = {"DICTOVA_OPENAI_BASE_URL", "DICTOVA_GROQ_BASE_URL",
+                         "DICTOVA_MISTRAL_BASE_URL", "DICTOVA_ANTHROPIC_BASE_URL",
+                         "DICTOVA_GEMINI_BASE_URL"};
 
 std::string chatAnswer(const std::string& content) {
     return R"({"id":"x","choices":[{"index":0,"message":{"role":"assistant","content":)" +
@@ -41,33 +42,13 @@ std::string geminiAnswer(const std::string& text) {
            R"(}],"role":"model"}}]})";
 }
 
-template <class E, class F>
-E errorOf(F&& call) {
-    try {
-        call();
-    } catch (const E& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "unexpected error: " << other.what();
-        throw;
-    }
-    ADD_FAILURE() << "expected an error";
-    throw std::logic_error("no error");
-}
-
 // Every vendor address points at one loopback server for the test.
 class AIEnhanceClientTest : public ::testing::Test {
   protected:
     AIEnhanceClientTest() {
-        for (const char* variable : kVariables)
-            ::setenv(variable, server.baseURL().c_str(), 1);
         AIEnhanceClientLive::Options options;
         options.timeout = 500ms;  // the program waits 15 s
         client = AIEnhanceClientLive(options).client();
-    }
-    ~AIEnhanceClientTest() override {
-        for (const char* variable : kVariables)
-            ::unsetenv(variable);
     }
 
     std::string enhance(AIProvider provider, std::optional<std::string> model = std::nullopt,
@@ -76,6 +57,7 @@ class AIEnhanceClientTest : public ::testing::Test {
     }
 
     testing::LoopbackHttpServer server;
+    testing::ScopedEnvironment endpoints{kVariables, server.baseURL()};
     AIEnhanceClient client;
 };
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +12,9 @@
 #include "core/log/LogCapture.h"
 #include "core/records/DownloadErrorMessage.h"
 #include "core/values/Uuid.h"
+#include "support/Expectations.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova {
@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::errorOf;
 using testing::RecordedRequest;
 using testing::ScriptedResponse;
 
@@ -29,8 +30,8 @@ const std::string kKey = "xi-test-key-77c1";
 const std::string kAudio = std::string("RIFF\x00\x01\x02\xff", 8) + "WAVEdata";
 const std::string kBoundary = "6F1B7F2C-3D7A-4E2B-9C51-0A8E4C1F9D23";
 
-const char* const kVariables[] = {"DICTOVA_OPENAI_BASE_URL", "DICTOVA_GROQ_BASE_URL",
-                                  "DICTOVA_MISTRAL_BASE_URL", "DICTOVA_ELEVENLABS_BASE_URL"};
+const auto kVariables = {"DICTOVA_OPENAI_BASE_URL", "DICTOVA_GROQ_BASE_URL",
+                         "DICTOVA_MISTRAL_BASE_URL", "DICTOVA_ELEVENLABS_BASE_URL"};
 
 std::string part(const std::string& name, const std::string& value) {
     return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
@@ -42,25 +43,9 @@ std::string filePart(const std::string& fileName, const std::string& type) {
 }
 const std::string kClosing = "--" + kBoundary + "--\r\n";
 
-template <class E, class F>
-E errorOf(F&& call) {
-    try {
-        call();
-    } catch (const E& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "unexpected error: " << other.what();
-        throw;
-    }
-    ADD_FAILURE() << "expected an error";
-    throw std::logic_error("no error");
-}
-
 class CloudTranscriptionClientTest : public ::testing::Test {
   protected:
     CloudTranscriptionClientTest() {
-        for (const char* variable : kVariables)
-            ::setenv(variable, server.baseURL().c_str(), 1);
         CloudTranscriptionClientLive::Options options;
         options.timeout = 2s;  // the program waits 30 s
         client = CloudTranscriptionClientLive(options).client();
@@ -68,10 +53,6 @@ class CloudTranscriptionClientTest : public ::testing::Test {
         server.fallback([](const RecordedRequest&) {
             return ScriptedResponse{.body = R"({"text":" Hello world. ","language":"en"})"};
         });
-    }
-    ~CloudTranscriptionClientTest() override {
-        for (const char* variable : kVariables)
-            ::unsetenv(variable);
     }
 
     std::string transcribe(CloudTranscriptionVendor vendor, const std::string& model,
@@ -82,6 +63,7 @@ class CloudTranscriptionClientTest : public ::testing::Test {
     testing::TemporaryFolder folder;
     fs::path recording = folder / "1700000000.0.wav";
     testing::LoopbackHttpServer server;
+    testing::ScopedEnvironment endpoints{kVariables, server.baseURL()};
     CloudTranscriptionClient client;
 };
 

@@ -12,6 +12,7 @@
 #include "clients/local_llm/LocalLLMClient.h"
 #include "clients/local_llm/LocalLLMClientLive.h"
 #include "core/log/LogCapture.h"
+#include "support/Expectations.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova {
@@ -42,24 +43,10 @@ std::string repeated(const std::string& piece, std::size_t count) {
 
 template <class F>
 LocalLLMError errorOf(F&& call) {
-    try {
-        call();
-    } catch (const LocalLLMError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected a LocalLLMError";
-    return LocalLLMError::emptyResponse();
+    return testing::errorOf<LocalLLMError>(std::forward<F>(call));
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 class LocalLLMClientTest : public ::testing::Test {
   protected:

@@ -31,14 +31,7 @@ fs::path speech() {
 
 template <class F>
 void expectParakeetError(F&& call, ParakeetError::Code code, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected " << message;
-    } catch (const ParakeetError& e) {
-        EXPECT_EQ(e.domain(), "Parakeet");
-        EXPECT_EQ(e.errorCode(), code);
-        EXPECT_EQ(e.what(), message);
-    }
+    test::expectCodedError<ParakeetError>(std::forward<F>(call), code, "Parakeet", message);
 }
 
 class ParakeetClientTest : public ::testing::Test {

@@ -30,14 +30,7 @@ fs::path speech() {
 
 template <class F>
 void expectQwen3Error(F&& call, Qwen3Error::Code code, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected " << message;
-    } catch (const Qwen3Error& e) {
-        EXPECT_EQ(e.domain(), "Qwen3");
-        EXPECT_EQ(e.errorCode(), code);
-        EXPECT_EQ(e.what(), message);
-    }
+    test::expectCodedError<Qwen3Error>(std::forward<F>(call), code, "Qwen3", message);
 }
 
 class Qwen3ClientTest : public ::testing::Test {

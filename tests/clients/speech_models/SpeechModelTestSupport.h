@@ -51,6 +51,20 @@ class SpeechModelHome {
     testing::TemporaryFolder folder_;
 };
 
+// Runs `call` and checks that it throws `Error` with this domain, code and message.
+template <class Error, class F>
+void expectCodedError(F&& call, typename Error::Code code, const std::string& domain,
+                      const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "expected " << message;
+    } catch (const Error& e) {
+        EXPECT_EQ(e.domain(), domain);
+        EXPECT_EQ(e.errorCode(), code);
+        EXPECT_EQ(e.what(), message);
+    }
+}
+
 // Stands in for the model hub: every request is kept; `fill` puts the files in place.
 class FakeDownload {
   public:

@@ -6,35 +6,14 @@
 #include <set>
 #include <string>
 
+#include "support/ScopedEnvironment.h"
+
 namespace dictova {
 namespace {
 
 using VendorEndpoints::Vendor;
 
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(std::string name, const char* value) : name_(std::move(name)) {
-        if (const char* old = ::getenv(name_.c_str())) {
-            previous_ = old;
-        }
-        if (value) {
-            ::setenv(name_.c_str(), value, 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            ::setenv(name_.c_str(), previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-  private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+using testing::ScopedEnvironment;
 
 TEST(VendorEndpoints, OnlyHttpsOrLoopbackPlainTextIsAllowed) {
     struct Case {

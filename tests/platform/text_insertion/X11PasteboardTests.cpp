@@ -18,6 +18,7 @@
 #include "platform/x11/X11KeyInjector.h"
 #include "platform/x11/X11PasteboardBackend.h"
 #include "support/AccessibilityBus.h"
+#include "support/Expectations.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
 #include "support/XvfbServer.h"
@@ -75,17 +76,7 @@ bool offers(const std::string& display, const char* selection, const std::string
     return std::find(targets.begin(), targets.end(), target) != targets.end();
 }
 
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 std::string randomBytes(std::size_t size) {
     std::mt19937 generator(7);
