@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup configure build clean
+.PHONY: run test setup configure build clean fuzz fuzz-build
 
 setup:
 	@scripts/setup
@@ -18,6 +18,18 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+# The libFuzzer harnesses (clang, ASan, UBSan), each run FUZZ_SECONDS from its seeds, all at
+# once. `make test` gives each a few seconds; longer runs: make fuzz FUZZ_SECONDS=300
+FUZZ_SECONDS ?= 10
+TEST_FUZZ_SECONDS ?= 10
+fuzz-build: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run $(FUZZ_SECONDS) build-fuzz
 
 clean:
 	rm -rf $(BUILD_DIR)

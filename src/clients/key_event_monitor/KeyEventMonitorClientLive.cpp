@@ -1,7 +1,5 @@
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
 
-#include <condition_variable>
-
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
@@ -209,8 +207,10 @@ void KeyEventMonitorClientLive::startTrustMonitor() {
         return;
     }
     trustMonitorTask_ = std::make_unique<std::jthread>(
-        [weak = weak_from_this(), backend = backend_, interval = options_.trustCheckInterval](
-            std::stop_token stop) { runTrustMonitor(weak, backend, interval, std::move(stop)); });
+        [weak = weak_from_this(), backend = backend_, clock = options_.clock,
+         interval = options_.trustCheckInterval](std::stop_token stop) {
+            runTrustMonitor(weak, backend, clock, interval, std::move(stop));
+        });
 }
 
 void KeyEventMonitorClientLive::stopTrustMonitor() {
@@ -235,6 +235,7 @@ void KeyEventMonitorClientLive::stopTrustMonitor() {
 
 void KeyEventMonitorClientLive::runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
                                                 std::shared_ptr<KeyEventBackend> backend,
+                                                std::shared_ptr<Clock> clock,
                                                 std::chrono::nanoseconds interval,
                                                 std::stop_token stop) {
     bool accessibility = backend->accessibilityTrusted();
@@ -244,16 +245,10 @@ void KeyEventMonitorClientLive::runTrustMonitor(std::weak_ptr<KeyEventMonitorCli
     } else {
         return;
     }
-    std::mutex sleepMutex;
-    std::condition_variable_any sleeper;
     while (!stop.stop_requested()) {
         const bool previousAccessibility = accessibility;
         const bool previousInputMonitoring = inputMonitoring;
-        {
-            std::unique_lock lock(sleepMutex);
-            sleeper.wait_for(lock, stop, interval, [] { return false; });
-        }
-        if (stop.stop_requested()) {
+        if (!clock->sleep(interval, stop)) {
             return;
         }
         accessibility = backend->accessibilityTrusted();

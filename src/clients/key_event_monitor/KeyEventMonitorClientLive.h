@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "arch/Clock.h"
 #include "arch/MainExecutor.h"
 #include "arch/Shared.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
@@ -28,6 +29,8 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
   public:
     struct Options {
         std::chrono::nanoseconds trustCheckInterval = std::chrono::milliseconds(100);
+        // The watchdog waits its interval on this clock (a TestClock in tests).
+        std::shared_ptr<Clock> clock = std::make_shared<ContinuousClock>();
         // Where every permission check is published (the application's
         // "hotkeyPermissionState"); nowhere when absent.
         std::optional<Shared<HotkeyPermissionState>> publishedPermissions;
@@ -84,7 +87,8 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     void runOnMain(std::function<void(KeyEventMonitorClientLive&)> body);
     static void runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
                                 std::shared_ptr<KeyEventBackend> backend,
-                                std::chrono::nanoseconds interval, std::stop_token stop);
+                                std::shared_ptr<Clock> clock, std::chrono::nanoseconds interval,
+                                std::stop_token stop);
     std::vector<ChordGrab> allSwallowableChords() const;
 
     const std::shared_ptr<KeyEventBackend> backend_;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "arch/Shared.h"
-#include "clients/pasteboard/PasteboardBackend.h"
+#include "core/pasteboard/PasteboardBackend.h"
 #include "clients/pasteboard/PasteboardClient.h"
 #include "core/records/DictovaSettings.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "clients/pasteboard/PasteboardBackend.h"
+#include "core/pasteboard/PasteboardBackend.h"
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "clients/pasteboard/PasteboardBackend.h"
+#include "core/pasteboard/PasteboardBackend.h"
 
 typedef struct _XDisplay Display;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/pasteboard/PasteboardBackend.h"
+#include "core/pasteboard/PasteboardBackend.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyInjector.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "clients/pasteboard/PasteboardBackend.h"
+#include "core/pasteboard/PasteboardBackend.h"
 #include "platform/x11/X11Display.h"
 
 namespace dictova {

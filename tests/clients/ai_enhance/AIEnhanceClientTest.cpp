@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
-#include "clients/ai_enhance/AIEnhanceClientLive.h"
+#include "app/live/ai_enhance/AIEnhanceClientLive.h"
 #include "clients/apple_intelligence/AppleIntelligenceClientLive.h"
 #include "core/json/Json.h"
 #include "core/log/LogCapture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
-#include "clients/cloud_transcription/CloudTranscriptionClientLive.h"
+#include "app/live/cloud_transcription/CloudTranscriptionClientLive.h"
 #include "core/json/Json.h"
 #include "core/log/LogCapture.h"
 #include "core/records/DownloadErrorMessage.h"

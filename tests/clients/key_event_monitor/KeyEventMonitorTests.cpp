@@ -5,6 +5,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "arch/TestClock.h"
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
 #include "core/log/DictovaLog.h"
 
@@ -71,20 +72,33 @@ class KeyEventMonitorTest : public ::testing::Test {
   protected:
     KeyEventMonitorTest() {
         KeyEventMonitorClientLive::Options options;
-        options.trustCheckInterval = 10ms;
+        options.trustCheckInterval = interval;
+        options.clock = clock;
         options.publishedPermissions = permissionState;
         monitor = KeyEventMonitorClientLive::create(backend, loop, options);
         client = KeyEventMonitorClientLive::client(monitor);
     }
 
     bool runUntil(const std::function<bool()>& done) { return loop->runUntil(done, 3s); }
-    void settle() { loop->runFor(60ms); }
+    // Runs what is already posted. The watchdog only moves with the test clock, so nothing
+    // else can happen meanwhile.
+    void settle() { loop->runPending(); }
+    // One check of the watchdog: it is asleep, its interval passes, and it is asleep again
+    // (so whatever that check posts is posted), then the posts run.
+    void watchdogRound() {
+        ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+        clock->advance(interval);
+        ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+        settle();
+    }
     HotkeyPermissionState published() const { return permissionState.get(); }
 
     LogCapture capture{LogCapture::Output::silenced};
     ScopedPrivateLogging showReasons{true};
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
     std::shared_ptr<ManualMainExecutor> loop = std::make_shared<ManualMainExecutor>();
+    static constexpr std::chrono::milliseconds interval = 100ms;
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::shared_ptr<KeyEventMonitorClientLive> monitor;
     KeyEventMonitorClient client;
     Shared<HotkeyPermissionState> permissionState =
@@ -121,8 +135,10 @@ TEST_F(KeyEventMonitorTest, FirstHandlerStartsTheTapAndLastRemovalStopsIt) {
     ASSERT_TRUE(runUntil([&] { return !monitor->isMonitoring(); }));
     EXPECT_TRUE(capture.contains("Suspended key event monitoring (reason: stopMonitoring)."));
     EXPECT_FALSE(backend->hasTap());
-    // The watchdog is gone: nothing is published any more.
+    // The watchdog is gone: however much time passes, nothing is published any more.
     const auto lastCheck = published().lastUpdated;
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    clock->advance(interval * 5);
     settle();
     EXPECT_EQ(published().lastUpdated, lastCheck);
 
@@ -220,6 +236,7 @@ TEST_F(KeyEventMonitorTest, WatchdogSuspendsOnRevocationAndRestartsWhenRegained)
                                  "Keyboard monitoring permissions granted (initial)."));
 
     backend->accessibility = false;
+    watchdogRound();
     ASSERT_TRUE(runUntil([&] { return !monitor->isMonitoring(); }));
     EXPECT_TRUE(capture.contains(
         LogLevel::notice, "KeyEvent",
@@ -229,6 +246,7 @@ TEST_F(KeyEventMonitorTest, WatchdogSuspendsOnRevocationAndRestartsWhenRegained)
     EXPECT_TRUE(capture.contains("Suspended key event monitoring (reason: trust_revoked)."));
 
     backend->inputMonitoring = false;
+    watchdogRound();
     ASSERT_TRUE(runUntil([&] { return capture.contains("reason=updated"); }));
     EXPECT_TRUE(capture.contains(LogLevel::error, "KeyEvent",
                                  "Input Monitoring permission missing (updated); waiting for "
@@ -236,6 +254,7 @@ TEST_F(KeyEventMonitorTest, WatchdogSuspendsOnRevocationAndRestartsWhenRegained)
 
     backend->accessibility = true;
     backend->inputMonitoring = true;
+    watchdogRound();
     ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
     EXPECT_TRUE(capture.contains("reason=regained"));
     EXPECT_TRUE(
@@ -286,11 +305,16 @@ TEST_F(KeyEventMonitorTest, AccessibilityMissingRefusesTheStart) {
 TEST_F(KeyEventMonitorTest, KeepAliveRetriesAFailedTapCreation) {
     backend->tapCreationWorks = false;
     auto token = client.handleKeyEvent([](const KeyEvent&) { return false; });
+    ASSERT_TRUE(runUntil([&] { return capture.contains("reason=initial"); }));
+    settle();
+    EXPECT_FALSE(capture.contains("watchdog_keepalive"));
+    watchdogRound();
     ASSERT_TRUE(runUntil([&] {
         return capture.contains("Failed to create event tap (reason: watchdog_keepalive).");
     }));
     EXPECT_TRUE(capture.contains(LogLevel::error, "KeyEvent", "Failed to create event tap"));
     backend->tapCreationWorks = true;
+    watchdogRound();
     ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
     EXPECT_TRUE(
         capture.contains("Started monitoring key events via CGEvent tap (reason: "
@@ -395,13 +419,16 @@ class GatedRunLoop final : public MainExecutor {
 TEST_F(KeyEventMonitorTest, TapIsRemovedOnTheMainThreadWhenTheWatchdogLetsGoLast) {
     auto gated = std::make_shared<GatedRunLoop>(loop);
     KeyEventMonitorClientLive::Options options;
-    options.trustCheckInterval = 5ms;
+    options.trustCheckInterval = interval;
+    options.clock = clock;
     auto live = KeyEventMonitorClientLive::create(backend, gated, options);
     auto token = live->addKeyHandler([](const KeyEvent&) { return false; });
     ASSERT_TRUE(runUntil([&] { return live->isMonitoring(); }));
 
     // The watchdog posts its keep-alive while holding the monitor; the main thread lets go then.
+    ASSERT_TRUE(clock->waitForSleepers(1, 3s));
     gated->armed = true;
+    clock->advance(interval);
     ASSERT_TRUE(gated->caught.try_acquire_for(3s));
     std::weak_ptr<KeyEventMonitorClientLive> weak = live;
     live.reset();

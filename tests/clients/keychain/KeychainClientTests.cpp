@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
-#include "clients/keychain/KeychainClientLive.h"
+#include "app/live/keychain/KeychainClientLive.h"
 #include "core/log/LogCapture.h"
 #include "support/BusMonitor.h"
 #include "support/KeyringDaemon.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "arch/TestClock.h"
-#include "clients/recording/RecordingClientLive.h"
+#include "app/live/recording/RecordingClientLive.h"
 #include "support/PulseAudioServer.h"
 #include "support/TemporaryFolder.h"
 

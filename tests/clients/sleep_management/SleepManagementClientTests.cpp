@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
-#include "clients/sleep_management/SleepManagementClientLive.h"
+#include "app/live/sleep_management/SleepManagementClientLive.h"
 #include "core/log/LogCapture.h"
 #include "support/FakeInhibitService.h"
 #include "support/SessionBus.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "clients/sound_effects/SoundEffectsClientLive.h"
+#include "app/live/sound_effects/SoundEffectsClientLive.h"
 #include "core/files/Resources.h"
 #include "core/log/LogCapture.h"
 #include "platform/audio/Mp3Decoder.h"

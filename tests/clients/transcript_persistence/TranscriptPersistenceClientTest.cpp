@@ -6,13 +6,13 @@
 
 #include "arch/IssueReporting.h"
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 
 namespace dictova {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using testing::TemporaryFolder;
 using testing::TestHome;
 
 Transcript transcriptFor(const fs::path& audio) {
@@ -51,7 +51,7 @@ TEST(PersistenceFileName, ShortestDecimalWithFraction) {
 }
 
 TEST_F(PersistenceTest, SaveMovesTheRecordingIntoRecordings) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path source = temp.path() / "dictova-recording-1.wav";
     TestHome::write(source, "RIFF....WAVE");
     const Transcript given = transcriptFor(source);
@@ -70,7 +70,7 @@ TEST_F(PersistenceTest, SaveWorksAcrossFileSystems) {
     if (!fs::is_directory("/dev/shm")) {
         GTEST_SKIP() << "no tmpfs at /dev/shm";
     }
-    TempFolder shm("/dev/shm");
+    TemporaryFolder shm("/dev/shm");
     const fs::path source = shm.path() / "recording.wav";
     const std::string audio(1 << 20, 'a');
     TestHome::write(source, audio);
@@ -84,8 +84,8 @@ TEST_F(PersistenceTest, SaveWorksAcrossFileSystems) {
 }
 
 TEST_F(PersistenceTest, SaveNeverOverwritesAnExistingRecording) {
-    TempFolder temp;
-    TempFolder shm(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : temp.path());
+    TemporaryFolder temp;
+    TemporaryFolder shm(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : temp.path());
     TestHome::write(recordings() / "1700000002.0.wav", "earlier dictation");
     for (const fs::path& folder : {temp.path(), shm.path()}) {
         const fs::path source = folder / "recording.wav";
@@ -103,7 +103,7 @@ TEST_F(PersistenceTest, SaveNeverOverwritesAnExistingRecording) {
 }
 
 TEST_F(PersistenceTest, SaveFailsWithTheFileSystemsError) {
-    TempFolder temp;
+    TemporaryFolder temp;
     // No Documents fallback for recordings: a file where the application folder should be
     // makes the save fail.
     const fs::path source = temp.path() / "recording.wav";
@@ -121,7 +121,7 @@ TEST_F(PersistenceTest, SaveFailsWithTheFileSystemsError) {
 }
 
 TEST_F(PersistenceTest, DeleteAudioRemovesTheRecording) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path source = temp.path() / "recording.wav";
     TestHome::write(source, "audio");
     const auto client = TranscriptPersistenceClient::liveValue();
@@ -139,7 +139,7 @@ TEST_F(PersistenceTest, DeleteAudioRemovesTheRecording) {
 }
 
 TEST_F(PersistenceTest, DeleteAudioRemovesNothingOutsideTheApplicationFolder) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path outside = temp.path() / "notes.txt";
     TestHome::write(outside, "keep me");
     fs::create_directories(recordings());
@@ -156,7 +156,7 @@ TEST_F(PersistenceTest, DeleteAudioRemovesNothingOutsideTheApplicationFolder) {
 }
 
 TEST(PersistenceTestValue, ReportsEachCallAndTouchesNoFile) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path source = temp.path() / "recording.wav";
     TestHome::write(source, "audio");
     IssueCapture issues;
@@ -170,7 +170,7 @@ TEST(PersistenceTestValue, ReportsEachCallAndTouchesNoFile) {
 }
 
 TEST(PersistenceInertValue, TouchesNoFile) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path source = temp.path() / "recording.wav";
     TestHome::write(source, "audio");
     const auto client = TranscriptPersistenceClient::inert();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/catalog/LocalLLMModelInfo.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 
 namespace dictova {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/files/AppFiles.h"
 #include "core/files/FileMoves.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 
 namespace dictova {
 namespace {
@@ -163,7 +163,7 @@ TEST_F(AppFilesTest, MovesAcrossFileSystems) {
     if (!fs::is_directory("/dev/shm")) {
         GTEST_SKIP() << "no tmpfs at /dev/shm";
     }
-    testing::TempFolder shm("/dev/shm");
+    testing::TemporaryFolder shm("/dev/shm");
     const fs::path from = shm.path() / "recording.wav";
     const std::string data(3 << 20, 'w');
     TestHome::write(from, data);

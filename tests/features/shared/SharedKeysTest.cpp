@@ -7,7 +7,7 @@
 #include <string>
 
 #include "arch/MainExecutor.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "features/shared/SharedKeys.h"
 
 namespace dictova {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "arch/TestStore.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "core/log/LogCapture.h"
 #include "features/transcription/TranscriptionFeature.h"
 

@@ -1,4 +1,4 @@
-#include "clients/recording/RecordingClientLive.h"
+#include "app/live/recording/RecordingClientLive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "clients/sleep_management/SleepManagementClientLive.h"
+#include "app/live/sleep_management/SleepManagementClientLive.h"
 
 #include <memory>
 #include <utility>

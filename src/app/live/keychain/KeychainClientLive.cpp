@@ -1,4 +1,4 @@
-#include "clients/keychain/KeychainClientLive.h"
+#include "app/live/keychain/KeychainClientLive.h"
 
 #include <memory>
 

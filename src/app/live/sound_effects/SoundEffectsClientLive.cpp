@@ -1,4 +1,4 @@
-#include "clients/sound_effects/SoundEffectsClientLive.h"
+#include "app/live/sound_effects/SoundEffectsClientLive.h"
 
 #include <algorithm>
 #include <map>

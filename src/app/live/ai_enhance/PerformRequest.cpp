@@ -1,4 +1,4 @@
-#include "clients/ai_enhance/PerformRequest.h"
+#include "app/live/ai_enhance/PerformRequest.h"
 
 #include "core/records/DownloadErrorMessage.h"
 

@@ -1,8 +1,8 @@
-#include "clients/ai_enhance/AIEnhanceClientLive.h"
+#include "app/live/ai_enhance/AIEnhanceClientLive.h"
 
 #include <cstdio>
 
-#include "clients/ai_enhance/PerformRequest.h"
+#include "app/live/ai_enhance/PerformRequest.h"
 #include "core/json/Json.h"
 #include "core/log/DictovaLog.h"
 #include "core/records/UsageStats.h"

@@ -1,4 +1,4 @@
-#include "clients/cloud_transcription/CloudTranscriptionClientLive.h"
+#include "app/live/cloud_transcription/CloudTranscriptionClientLive.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "clients/ai_enhance/PerformRequest.h"
+#include "app/live/ai_enhance/PerformRequest.h"
 #include "core/catalog/CloudTranscriptionModelRegistry.h"
 #include "core/json/Json.h"
 #include "core/log/DictovaLog.h"

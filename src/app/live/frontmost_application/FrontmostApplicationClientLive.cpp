@@ -1,4 +1,4 @@
-#include "platform/desktop/FrontmostApplicationClientLive.h"
+#include "app/live/frontmost_application/FrontmostApplicationClientLive.h"
 
 #include "platform/desktop/ActiveApplication.h"
 
