@@ -8,8 +8,6 @@
 #include "core/json/Json.h"
 #include "core/records/DownloadErrorMessage.h"
 #include "features/settings/LocalLLMManifest.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/VendorEndpoints.h"
 
 namespace dictova {
 
@@ -27,12 +25,13 @@ void DownloadProgressDelegate::didWriteData(std::uint64_t totalWritten,
     onProgress_(static_cast<double>(totalWritten) / static_cast<double>(*totalExpected));
 }
 
-std::optional<std::string> localLLMDownloadURL(const LocalLLMModelInfo& model) {
-    const std::string base = VendorEndpoints::baseURL(VendorEndpoints::Vendor::modelHub) + "/";
-    return model.downloadURL(base);
+std::optional<std::string> localLLMDownloadURL(const LocalLLMDownloadClient& client,
+                                               const LocalLLMModelInfo& model) {
+    return model.downloadURL(client.hubBaseURL());
 }
 
-bool downloadLocalLLMModelFile(const LocalLLMModelInfo& model, const std::string& url,
+bool downloadLocalLLMModelFile(const LocalLLMDownloadClient& client, const LocalLLMModelInfo& model,
+                               const std::string& url,
                                const std::function<void(double)>& onProgress,
                                std::stop_token stop) {
     namespace fs = std::filesystem;
@@ -50,27 +49,25 @@ bool downloadLocalLLMModelFile(const LocalLLMModelInfo& model, const std::string
     } removePartial{partial};
 
     DownloadProgressDelegate delegate(onProgress);
-    net::HttpDownloadResult result;
+    ModelFileTransfer result;
     try {
-        result = net::HttpClient::download(
+        result = client.fetch(
             url, partial,
             [&](std::uint64_t received, std::optional<std::uint64_t> expected) {
                 delegate.didWriteData(received, expected);
             },
-            {}, stop);
+            stop);
     } catch (const URLError& error) {
         if (error.code() == URLError::cancelled && stop.stop_requested()) {
             return false;
         }
         throw;
     }
-    if (!result.isSuccess()) {
+    if (result.status < 200 || result.status >= 300) {
         throw URLError(URLError::badServerResponse, "The model hub answered with HTTP status " +
                                                         std::to_string(result.status) + ".");
     }
-    if (const auto length = result.headers.empty()
-                                ? std::nullopt
-                                : net::headerValue(result.headers, "Content-Length")) {
+    if (const auto& length = result.contentLength) {
         if (*length != std::to_string(result.bytesWritten)) {
             throw URLError(URLError::networkConnectionLost,
                            "The model file did not arrive whole (" +

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 
+#include "clients/local_llm_download/LocalLLMDownloadClient.h"
 #include "core/catalog/LocalLLMModelInfo.h"
 
 namespace dictova {
@@ -29,8 +30,9 @@ class DownloadProgressDelegate {
     std::optional<std::chrono::steady_clock::time_point> lastReport_;
 };
 
-// The model file's address on the model hub in force (VendorEndpoints), or none.
-std::optional<std::string> localLLMDownloadURL(const LocalLLMModelInfo& model);
+// The model file's address on the model hub in force, or none.
+std::optional<std::string> localLLMDownloadURL(const LocalLLMDownloadClient& client,
+                                               const LocalLLMModelInfo& model);
 
 // Downloads the model file of `model` from `url` into its folder (made when missing), then
 // writes its manifest. The file arrives under a temporary name and replaces an earlier one only
@@ -38,7 +40,8 @@ std::optional<std::string> localLLMDownloadURL(const LocalLLMModelInfo& model);
 // other than 2xx, or a body shorter or longer than announced, fails and leaves no file. Returns
 // false when `stop` was requested: nothing is moved or written after that. Throws on failure
 // (URLError, std::system_error, std::filesystem::filesystem_error).
-bool downloadLocalLLMModelFile(const LocalLLMModelInfo& model, const std::string& url,
+bool downloadLocalLLMModelFile(const LocalLLMDownloadClient& client, const LocalLLMModelInfo& model,
+                               const std::string& url,
                                const std::function<void(double)>& onProgress, std::stop_token stop);
 
 }  // namespace dictova

@@ -271,12 +271,12 @@ FX startupTask(const Dependencies& dependencies) {
 
 // ---- local language models ----------------------------------------------------------------
 
-FX downloadEffect(LocalLLMModelInfo model, std::string url) {
-    return FX::run([model = std::move(model), url = std::move(url)](Send<Action> send,
-                                                                    std::stop_token stop) {
+FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::string url) {
+    return FX::run([client, model = std::move(model), url = std::move(url)](Send<Action> send,
+                                                                            std::stop_token stop) {
         try {
             const bool completed = downloadLocalLLMModelFile(
-                model, url,
+                client, model, url,
                 [&](double fraction) { send(Feature::LocalLLMDownloadProgress{fraction}); }, stop);
             if (completed && !stop.stop_requested()) {
                 send(Feature::LocalLLMDownloadCompleted{model.modelId});
@@ -452,7 +452,8 @@ struct Reducer {
         if (!model) {
             return {};
         }
-        auto url = localLLMDownloadURL(*model);
+        const auto client = dependencies.get<LocalLLMDownloadClient>();
+        auto url = localLLMDownloadURL(client, *model);
         if (!url) {
             return {};
         }
@@ -460,7 +461,7 @@ struct Reducer {
         state.downloadingLocalLLMModelId = action.modelId;
         state.localLLMDownloadProgress = 0;
         model->healthStatus = LocalLLMHealthStatus::downloading(0);
-        return downloadEffect(*model, std::move(*url))
+        return downloadEffect(client, *model, std::move(*url))
             .cancellable(Feature::CancelID::localLLMDownload);
     }
 

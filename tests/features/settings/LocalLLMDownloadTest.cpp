@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "app/live/local_llm_download/LocalLLMDownloadClientLive.h"
 #include "features/settings/LocalLLMCatalog.h"
 #include "features/settings/SettingsFixture.h"
 #include "support/LoopbackHttpServer.h"
@@ -48,9 +49,12 @@ class LocalLLMDownloadTest : public SettingsTest {
                      std::move(response));
     }
 
-    // A store whose catalogue is loaded.
+    // A store whose catalogue is loaded, downloading from the loopback hub.
     void loadCatalogue() {
-        makeStore();
+        store = std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) {
+            install(d);
+            d.set(localLLMDownloadClientLive());
+        });
         store->send(Feature::LoadLocalLLMModels{});
         catalogue = loadBundledLocalLLMModels();
         store->receive(Feature::LocalLLMModelsLoaded{catalogue},

@@ -25,7 +25,7 @@
 #include "clients/permission/PermissionClient.h"
 #include "clients/recording/RecordingClient.h"
 #include "core/files/Resources.h"
-#include "core/files/TestHome.h"
+#include "support/TestHome.h"
 #include "core/log/LogCapture.h"
 #include "features/settings/SettingsFeature.h"
 

@@ -3,13 +3,13 @@
 
 #include <sys/stat.h>
 
+#include "app/live/login_item/LoginItemClientLive.h"
 #include "arch/TestStore.h"
 #include "clients/app_events/AppEventsClient.h"
-#include "core/files/TestHome.h"
 #include "core/log/LogCapture.h"
 #include "features/settings/SettingsFeature.h"
 #include "platform/desktop/AutostartEntry.h"
-#include "platform/desktop/LoginItemClientLive.h"
+#include "support/TestHome.h"
 
 namespace dictova::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dbus/FileManagerClientLive.h"
+#include "app/live/file_manager/FileManagerClientLive.h"
 
 #include "platform/dbus/FileManagerWindow.h"
 

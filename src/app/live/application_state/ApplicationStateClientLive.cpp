@@ -1,4 +1,4 @@
-#include "platform/qt/ApplicationStateClientLive.h"
+#include "app/live/application_state/ApplicationStateClientLive.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/LoginItemClientLive.h"
+#include "app/live/login_item/LoginItemClientLive.h"
 
 #include <stdexcept>
 
@@ -8,7 +8,8 @@
 namespace dictova {
 
 LoginItemClient liveLoginItemClient() {
-    const desktop::AutostartEntry entry(std::string(DictovaCoreConstants::bundleIdentifier), "Dictova");
+    const desktop::AutostartEntry entry(std::string(DictovaCoreConstants::bundleIdentifier),
+                                        "Dictova");
     LoginItemClient client;
     client.registerItem = [entry] {
         try {
