@@ -5,10 +5,13 @@
 #include "clients/parakeet/ParakeetClientLive.h"
 #include "clients/qwen3/Qwen3ClientLive.h"
 #include "clients/speech_models/SpeechAudioFile.h"
+#include "clients/streaming_transcription/StreamingTranscriptionClientLive.h"
 #include "clients/system_transcription/SystemTranscriptionClientLive.h"
 #include "features/shared/SharedKeys.h"
 #include "platform/audio_probe/SoundServerProbe.h"
 #include "platform/net/ModelHubFileDownload.h"
+#include "platform/net/QtWebSocketTransport.h"
+#include "platform/net/VendorEndpoints.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 
@@ -97,6 +100,21 @@ SystemTranscriptionClient liveSystemTranscriptionClient() {
         net::downloadModelHubFiles(source.repository, source.files, folder);
     };
     return SystemTranscriptionClientLive::liveValue(std::move(environment));
+}
+
+StreamingTranscriptionClient liveStreamingTranscriptionClient() {
+    // The opener keeps the transport's network thread for as long as a service may need it.
+    const WebSocketOpener opener = QtWebSocketTransport().opener();
+    const auto clock = std::make_shared<ContinuousClock>();
+    auto environment = [&](VendorEndpoints::Vendor vendor) {
+        return RealtimeServiceEnvironment{
+            opener, [vendor] { return VendorEndpoints::webSocketBaseURL(vendor); }, clock};
+    };
+    return StreamingTranscriptionClientLive::client(
+        std::make_shared<StreamingTranscriptionClientLive>(
+            StreamingTranscriptionClientLive::services(
+                environment(VendorEndpoints::Vendor::elevenLabs),
+                environment(VendorEndpoints::Vendor::mistral))));
 }
 
 }  // namespace dictova

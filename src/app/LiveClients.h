@@ -9,6 +9,7 @@
 #include "arch/MainExecutor.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/permission/PermissionClientLive.h"
+#include "clients/streaming_transcription/StreamingTranscriptionClient.h"
 #include "clients/system_transcription/SystemTranscriptionClient.h"
 #include "clients/transcription/TranscriptionClientLive.h"
 
@@ -32,5 +33,9 @@ TranscriptionClient liveTranscriptionClient();
 // data folder, new packs fetched file by file from the model hub. The unavailable value when no
 // pack loads.
 SystemTranscriptionClient liveSystemTranscriptionClient();
+// Realtime cloud sessions with ElevenLabs and Mistral over WebSockets on a network thread of
+// their own, at the vendor addresses in force (each overridable for tests). Needs the
+// application object before the first session starts.
+StreamingTranscriptionClient liveStreamingTranscriptionClient();
 
 }  // namespace dictova

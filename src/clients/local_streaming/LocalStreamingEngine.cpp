@@ -11,6 +11,10 @@ LocalStreamingEngine localStreamingEngine(std::shared_ptr<WhisperEngine> engine)
                std::span<const float> samples, const WhisperDecodingOptions& options,
                const std::function<void(const std::string&)>& onText, std::stop_token stop) {
         WhisperDecodingOptions passOptions = options;
+        // Settling and the tail's pre-roll go by segment times. Without timestamps whisper.cpp
+        // decodes a whole window as one segment that starts at 0 whatever the offset, so
+        // nothing would ever settle and the pre-roll could not be told apart.
+        passOptions.timestamps = true;
         std::string soFar;
         if (onText) {
             // The engine reports progress as a percentage only; the text decoded so far grows

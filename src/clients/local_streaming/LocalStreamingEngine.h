@@ -18,7 +18,8 @@ using LocalStreamingEngine = std::function<std::vector<WhisperSegment>(
     std::span<const float> samples, const WhisperDecodingOptions& options,
     const std::function<void(const std::string&)>& onDecodingText, std::stop_token stop)>;
 
-// The loaded Whisper engine as a streaming engine; the decoding text grows segment by segment.
+// The loaded Whisper engine as a streaming engine, always with timed segments; the decoding
+// text grows segment by segment.
 LocalStreamingEngine localStreamingEngine(std::shared_ptr<WhisperEngine> engine);
 
 }  // namespace dictova

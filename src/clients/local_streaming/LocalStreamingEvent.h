@@ -1,10 +1,12 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "arch/AsyncStream.h"
 #include "engines/whisper/WhisperEngine.h"
 
 namespace dictova {
@@ -49,5 +51,7 @@ struct LocalStreamingStopResult {
     std::optional<std::string> instantText;
     std::optional<TailContext> tailContext;
 };
+
+using LocalStreamingEventStream = AsyncStream<LocalStreamingEvent>;
 
 }  // namespace dictova

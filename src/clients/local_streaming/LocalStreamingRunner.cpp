@@ -62,6 +62,14 @@ LocalStreamingStopResult LocalStreamingRunner::stop(const WhisperDecodingOptions
     return result;
 }
 
+void LocalStreamingRunner::cancel() {
+    std::lock_guard lock(mutex_);
+    if (coordinator_) {
+        coordinator_->stop();
+    }
+    cancelLocked();
+}
+
 bool LocalStreamingRunner::hasRun() const {
     std::lock_guard lock(mutex_);
     return coordinator_ != nullptr;

@@ -30,6 +30,9 @@ class LocalStreamingRunner {
     // stream to end, so the recorder is stopped first. Nothing at all without a run.
     LocalStreamingStopResult stop(const WhisperDecodingOptions& options);
 
+    // Ends the run, if any, without waiting for its buffers; its text goes nowhere.
+    void cancel();
+
     bool hasRun() const;
 
   private:

@@ -32,6 +32,8 @@ struct StreamingTranscriptionClient {
     // Tells the service that no more audio follows; it answers with committed text.
     Operation<void()> commit{"StreamingTranscriptionClient.commit"};
     Operation<void()> disconnect{"StreamingTranscriptionClient.disconnect"};
+    // Whether the current session's service holds a socket; false without a session.
+    Operation<bool()> isConnected{"StreamingTranscriptionClient.isConnected", false};
 
     static StreamingTranscriptionClient testValue() { return {}; }
 };

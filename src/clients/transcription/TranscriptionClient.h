@@ -1,13 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "arch/AsyncStream.h"
 #include "arch/DependencyKeys.h"
 #include "arch/Operation.h"
+#include "clients/local_streaming/LocalStreamingEvent.h"
+#include "core/audio/AudioBuffer.h"
 #include "core/records/ModelHealthStatus.h"
 #include "core/values/Progress.h"
 #include "engines/whisper/WhisperEngine.h"
@@ -52,6 +57,22 @@ struct TranscriptionClient {
     // Qwen3 names, Parakeet names, the Whisper repository's models, "Breeze-ASR-25".
     Operation<std::vector<std::string>()> getAvailableModels{
         "TranscriptionClient.getAvailableModels"};
+
+    // Local streaming: one run for the whole program, on the loaded Whisper engine (loaded
+    // first when the name differs). A new start stops the run before it. The events end when
+    // the run ends.
+    Operation<std::shared_ptr<LocalStreamingEventStream>(
+        const std::string& modelName, const WhisperDecodingOptions& options,
+        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format)>
+        startStreamingTranscription{"TranscriptionClient.startStreamingTranscription"};
+    // Ends the run: the text so far and the audio for a final pass. Waits until the buffer
+    // stream has ended, so the caller stops the recorder first. Never throws.
+    Operation<LocalStreamingStopResult(const WhisperDecodingOptions& options)>
+        stopStreamingTranscription{"TranscriptionClient.stopStreamingTranscription"};
+    // One pass over a run's tail with the loaded engine; none when nothing is left or the
+    // engine fails. Never throws.
+    Operation<std::optional<std::string>(const TailContext& context)> transcribeTailAudio{
+        "TranscriptionClient.transcribeTailAudio"};
 
     static TranscriptionClient testValue() { return {}; }
 };

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "clients/local_streaming/LocalStreamingEngine.h"
+#include "clients/local_streaming/TailPass.h"
 #include "clients/transcription/RecordingSamples.h"
 #include "core/catalog/ModelPatternMatcher.h"
 #include "core/files/AppFiles.h"
@@ -25,10 +27,10 @@ constexpr std::string_view kWhisper = "Whisper";
 constexpr std::string_view kDomain = "TranscriptionClient";
 constexpr double kMinimumClipSeconds = 1.5;
 
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsSince(Stopwatch::time_point start) {
+    return std::chrono::duration<double>(Stopwatch::now() - start).count();
 }
 
 bool isParakeet(const std::string& name) {
@@ -105,6 +107,7 @@ TranscriptionClientLive::Configuration TranscriptionClientLive::defaultConfigura
     configuration.createWhisperEngine = [](const fs::path& file) {
         return std::make_shared<WhisperEngine>(file);
     };
+    configuration.clock = std::make_shared<ContinuousClock>();
     return configuration;
 }
 
@@ -124,6 +127,7 @@ TranscriptionClientLive::Configuration withDefaults(
     fill(configuration.prepareClip, defaults.prepareClip);
     fill(configuration.readAudio, defaults.readAudio);
     fill(configuration.createWhisperEngine, defaults.createWhisperEngine);
+    fill(configuration.clock, defaults.clock);
     for (auto* family : {&configuration.parakeet, &configuration.qwen3}) {
         const auto& fallback =
             family == &configuration.parakeet ? defaults.parakeet : defaults.qwen3;
@@ -139,7 +143,8 @@ TranscriptionClientLive::Configuration withDefaults(
 
 TranscriptionClientLive::TranscriptionClientLive(Configuration configuration)
     : configuration_(withDefaults(std::move(configuration))),
-      store_(configuration_.applicationFolder) {}
+      store_(configuration_.applicationFolder),
+      streaming_(configuration_.clock) {}
 
 TranscriptionClient TranscriptionClientLive::client(
     const std::shared_ptr<TranscriptionClientLive>& live) {
@@ -162,6 +167,17 @@ TranscriptionClient TranscriptionClientLive::client(
     };
     client.getRecommendedModels = [] { return getRecommendedModels(); };
     client.getAvailableModels = [live] { return live->getAvailableModels(); };
+    client.startStreamingTranscription =
+        [live](const std::string& model, const WhisperDecodingOptions& options,
+               std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format) {
+            return live->startStreamingTranscription(model, options, std::move(buffers), format);
+        };
+    client.stopStreamingTranscription = [live](const WhisperDecodingOptions& options) {
+        return live->stopStreamingTranscription(options);
+    };
+    client.transcribeTailAudio = [live](const TailContext& context) {
+        return live->transcribeTailAudio(context);
+    };
     return client;
 }
 
@@ -192,7 +208,7 @@ std::string TranscriptionClientLive::transcribe(const fs::path& audioFile,
                                                 const WhisperDecodingOptions& options,
                                                 const ProgressCallback& progress,
                                                 std::stop_token stop) {
-    const auto requestStart = Clock::now();
+    const auto requestStart = Stopwatch::now();
     const auto& log = DictovaLog::transcription();
     const std::string fileName = audioFile.filename().string();
 
@@ -201,7 +217,7 @@ std::string TranscriptionClientLive::transcribe(const fs::path& audioFile,
         const std::string family = parakeet ? "Parakeet" : "Qwen3";
         auto& engine = parakeet ? configuration_.parakeet : configuration_.qwen3;
         log.notice("Transcribing with " + family + " model=%s file=%s", modelName, fileName);
-        const auto loadStart = Clock::now();
+        const auto loadStart = Stopwatch::now();
         ensureModelLoaded(modelName, progress, stop);
         log.info(family + " ensureLoaded took %.2fs", secondsSince(loadStart));
         const auto clip = configuration_.prepareClip(
@@ -213,7 +229,7 @@ std::string TranscriptionClientLive::transcribe(const fs::path& audioFile,
                 fs::remove(*clip.cleanupURL, ignored);
             }
         };
-        const auto recognitionStart = Clock::now();
+        const auto recognitionStart = Stopwatch::now();
         std::string text;
         try {
             text = engine.transcribe(clip.url, parakeet ? std::nullopt : options.language);
@@ -238,7 +254,7 @@ std::string TranscriptionClientLive::transcribe(const fs::path& audioFile,
         }
     }
     if (needsLoad) {
-        const auto loadStart = Clock::now();
+        const auto loadStart = Stopwatch::now();
         ensureModelLoaded(resolved, progress, stop);
         log.info(std::string(kWhisper) + " ensureLoaded model=%s took %.2fs", resolved,
                  secondsSince(loadStart));
@@ -255,12 +271,59 @@ std::string TranscriptionClientLive::transcribe(const fs::path& audioFile,
     }
     log.notice("Transcribing with " + std::string(kWhisper) + " model=%s file=%s", resolved,
                fileName);
-    const auto recognitionStart = Clock::now();
+    const auto recognitionStart = Stopwatch::now();
     const auto samples = configuration_.readAudio(audioFile);
     const auto result = engine->transcribe(samples, options, stop);
     log.info(std::string(kWhisper) + " transcription took %.2fs", secondsSince(recognitionStart));
     log.info(std::string(kWhisper) + " request total elapsed %.2fs", secondsSince(requestStart));
     return result.text();
+}
+
+// MARK: - Local streaming
+
+std::shared_ptr<LocalStreamingEventStream> TranscriptionClientLive::startStreamingTranscription(
+    const std::string& modelName, const WhisperDecodingOptions& options,
+    std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format) {
+    // The run before this one ends first, also when the model below fails to load.
+    streaming_.cancel();
+    std::shared_ptr<WhisperEngine> engine;
+    {
+        std::lock_guard lock(mutex_);
+        if (whisperEngine_ && currentModelName_ == modelName) {
+            engine = whisperEngine_;
+        }
+    }
+    if (!engine) {
+        ensureModelLoaded(modelName, {});
+        std::lock_guard lock(mutex_);
+        engine = whisperEngine_;
+    }
+    if (!engine) {
+        throw DomainError(std::string(kDomain), -1,
+                          std::string(kWhisper) + " not loaded for streaming");
+    }
+    auto events = streaming_.start(localStreamingEngine(std::move(engine)), options,
+                                   std::move(buffers), format);
+    DictovaLog::transcription().notice("Local streaming started for model=%s", modelName);
+    return events;
+}
+
+LocalStreamingStopResult TranscriptionClientLive::stopStreamingTranscription(
+    const WhisperDecodingOptions& options) {
+    return streaming_.stop(options);
+}
+
+std::optional<std::string> TranscriptionClientLive::transcribeTailAudio(
+    const TailContext& context) {
+    std::shared_ptr<WhisperEngine> engine;
+    {
+        std::lock_guard lock(mutex_);
+        engine = whisperEngine_;
+    }
+    if (!engine) {
+        return std::nullopt;
+    }
+    return dictova::transcribeTailAudio(localStreamingEngine(std::move(engine)), context);
 }
 
 // MARK: - Model bookkeeping

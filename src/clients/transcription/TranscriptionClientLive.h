@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "arch/Clock.h"
+#include "clients/local_streaming/LocalStreamingRunner.h"
 #include "clients/transcription/TranscriptionClient.h"
 #include "clients/transcription/WhisperModelStore.h"
 
@@ -58,6 +60,8 @@ class TranscriptionClientLive : public std::enable_shared_from_this<Transcriptio
         // Loads a Whisper model file; default: a WhisperEngine.
         std::function<std::shared_ptr<WhisperEngine>(const std::filesystem::path& modelFile)>
             createWhisperEngine;
+        // Paces local streaming's passes; default: a ContinuousClock.
+        std::shared_ptr<Clock> clock;
     };
 
     // The configuration of the running program; Parakeet and Qwen3 are set by the caller.
@@ -78,6 +82,13 @@ class TranscriptionClientLive : public std::enable_shared_from_this<Transcriptio
     bool isModelDownloaded(const std::string& modelName);
     std::vector<std::string> getAvailableModels();
     static WhisperModelSupport getRecommendedModels();
+
+    // Local streaming on the Whisper engine; see the record for what each one promises.
+    std::shared_ptr<LocalStreamingEventStream> startStreamingTranscription(
+        const std::string& modelName, const WhisperDecodingOptions& options,
+        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format);
+    LocalStreamingStopResult stopStreamingTranscription(const WhisperDecodingOptions& options);
+    std::optional<std::string> transcribeTailAudio(const TailContext& context);
 
     // Makes a model of any family ready: downloads it when its folder is not complete and
     // loads it. Progress in 100 units: download 0 to 50, load 50 to 100.
@@ -107,6 +118,10 @@ class TranscriptionClientLive : public std::enable_shared_from_this<Transcriptio
     std::shared_ptr<WhisperEngine> whisperEngine_;
     std::optional<std::string> currentModelName_;
     std::map<std::string, std::shared_ptr<Flight>> flights_;
+
+    // Has its own lock: a stop waits there for the recorder's buffers to end, which must not
+    // hold up the hub's other operations.
+    LocalStreamingRunner streaming_;
 };
 
 }  // namespace dictova

@@ -29,11 +29,6 @@ const Logger& aiLog() {
     return DictovaLog::aiEnhance();
 }
 
-void removeQuietly(const std::filesystem::path& file) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
-
 std::string formatSeconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -49,7 +44,7 @@ long count(std::string_view text) {
 void deliver(const Send<Action>& send, const std::stop_token& stop, Action action,
              const std::filesystem::path& recording) {
     if (stop.stop_requested()) {
-        removeQuietly(recording);
+        deleteRecording(recording);
         return;
     }
     send(std::move(action));
@@ -155,7 +150,7 @@ void stopEngineAndRecorder(const Clients& clients, LiveEngine engine) {
             recording = clients.recording.stopRecording();
             break;
     }
-    removeQuietly(recording);
+    deleteRecording(recording);
 }
 
 std::optional<std::string> apiKey(const Clients& clients, const std::string& account) {
@@ -194,6 +189,11 @@ FinishRegistry& finishRegistry() {
 }
 
 }  // namespace
+
+void deleteRecording(const std::filesystem::path& recording) {
+    std::error_code ignored;
+    std::filesystem::remove(recording, ignored);
+}
 
 Clients Clients::from(const Dependencies& dependencies) {
     return Clients{
@@ -241,6 +241,8 @@ WhisperDecodingOptions decodingOptions(const std::optional<std::string>& outputL
     options.logProbThreshold = -1.0f;
     options.noSpeechThreshold = 0.6f;
     options.suppressBlank = false;
+    // The local streaming engine turns timestamps on for its own passes: it settles text by
+    // segment times.
     options.timestamps = !streaming;
     return options;
 }
@@ -359,7 +361,7 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
             }
             log().error("System streaming failed: %{public}s", describeError(error));
             if (started->wait(stop)) {
-                removeQuietly(clients.recording.stopRecording());
+                deleteRecording(clients.recording.stopRecording());
             }
             send(Feature::TranscriptionError{describeError(error), std::nullopt});
             return;
@@ -476,7 +478,7 @@ E abandonEffect(const Clients& clients, AbandonFacts facts) {
             clients.sleepManagement.allowSleep();
             stopEngineAndRecorder(clients, facts.engine);
         } else if (facts.recordingURL) {
-            removeQuietly(*facts.recordingURL);
+            deleteRecording(*facts.recordingURL);
         }
         if (facts.playCancelSound) {
             clients.soundEffect.play(SoundEffect::cancel);
@@ -516,7 +518,7 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
             const auto url = stopOpening(clients);
             try {
                 auto text = clients.transcription.transcribe(
-                    url, selectedModel, decodingOptions(outputLanguage, false), stop);
+                    url, selectedModel, decodingOptions(outputLanguage, false), {}, stop);
                 log().info("Transcribed audio from %s to text length %ld", url.filename().string(),
                            count(text));
                 deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
@@ -541,8 +543,8 @@ E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string m
             if (!key) {
                 throw CloudTranscriptionError::noApiKey();
             }
-            auto text =
-                clients.cloudTranscription.transcribe(url, *vendor, *key, model, outputLanguage);
+            auto text = clients.cloudTranscription.transcribe(url, *vendor, *key, model,
+                                                              outputLanguage, stop);
             log().info("Cloud transcribed (%s) to text length %ld", vendorText, count(text));
             deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
         } catch (const std::exception& error) {
@@ -610,7 +612,7 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
         }
         log().info("[LocalStreaming] No streaming text, falling back to batch");
         try {
-            auto text = clients.transcription.transcribe(url, selectedModel, options, stop);
+            auto text = clients.transcription.transcribe(url, selectedModel, options, {}, stop);
             deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
         } catch (const std::exception& error) {
             log().error("[LocalStreaming] Batch fallback failed: %s", describeError(error));
@@ -658,7 +660,7 @@ E batchFallbackEffect(const Clients& clients, std::string vendorText, std::strin
             }
             auto text = clients.cloudTranscription.transcribe(
                 url, *vendor, *key, CloudTranscriptionModelRegistry::batchModelId(model),
-                outputLanguage);
+                outputLanguage, stop);
             log().info("Batch fallback transcribed to %ld chars", count(text));
             deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
         } catch (const std::exception& error) {
@@ -687,7 +689,7 @@ E delayedSendEffect(const Clients& clients, Clock::Duration delay, Action action
 
 E forceQuitEffect(const Clients& clients, std::filesystem::path url) {
     return E::run([clients, url](Send<Action>, std::stop_token) {
-        removeQuietly(url);
+        deleteRecording(url);
         clients.applicationTerminator.terminate();
     });
 }
@@ -741,8 +743,8 @@ E appleIntelligenceEnhanceEffect(const Clients& clients, std::string text, std::
 
 E cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text, double duration,
                      std::filesystem::path url, std::string model, std::string systemPrompt) {
-    return E::run([clients, provider, text, duration, url, model, systemPrompt](Send<Action> send,
-                                                                                std::stop_token) {
+    return E::run([clients, provider, text, duration, url, model, systemPrompt](
+                      Send<Action> send, std::stop_token stop) {
         const auto account = AIProviders::keychainAccount(provider);
         const auto key = account ? apiKey(clients, *account) : std::nullopt;
         if (!key) {
@@ -752,7 +754,8 @@ E cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string te
             return;
         }
         try {
-            auto enhanced = clients.aiEnhance.enhance(text, provider, *key, model, systemPrompt);
+            auto enhanced =
+                clients.aiEnhance.enhance(text, provider, *key, model, systemPrompt, stop);
             send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
         } catch (const std::exception& error) {
             aiLog().error("AI Enhance failed: %s", describeError(error));
@@ -799,7 +802,7 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
                 saveError = describeError(error);
             }
         } else {
-            removeQuietly(url);
+            deleteRecording(url);
         }
         stats.withLock([&](UsageStats& value) {
             value.addDictation(UsageStats::characterCount(entry.text), entry.duration, Date::now());

@@ -55,6 +55,9 @@ class OneShotLatch {
     bool isOpen_ = false;
 };
 
+// Deletes a recording nothing will use any more; one that is already gone is fine.
+void deleteRecording(const std::filesystem::path& recording);
+
 WhisperDecodingOptions decodingOptions(const std::optional<std::string>& outputLanguage,
                                        bool streaming);
 

@@ -331,8 +331,7 @@ E TranscriptionFeature::on(State& state, const TranscriptionError& action,
     state.isPrewarming = false;
     state.error = action.error;
     if (action.audioURL) {
-        std::error_code ignored;
-        std::filesystem::remove(*action.audioURL, ignored);
+        dictation::deleteRecording(*action.audioURL);
     }
     if (!state.isRecording) {
         forgetDictation(state);
@@ -569,28 +568,29 @@ E TranscriptionFeature::on(State& state, const SystemStreamingPartial& action,
 
 E TranscriptionFeature::on(State& state, const LocalStreamingEventReceived& action,
                            const Dependencies&) {
-    using Event = dictation::LocalStreamingEvent;
-    std::visit(
-        [&]<class Case>(const Case& event) {
-            if constexpr (std::is_same_v<Case, Event::ConfirmedText>) {
-                state.committedTextBuffer = event.text;
+    const LocalStreamingEvent& event = action.event;
+    switch (event.kind) {
+        case LocalStreamingEvent::Kind::confirmedText:
+            state.committedTextBuffer = event.text;
+            state.partialTranscriptText = convertIfNeeded(state, event.text);
+            log().debug("[LocalStreaming] Confirmed: %ld chars",
+                        static_cast<long>(DictationText::characterCount(event.text)));
+            break;
+        case LocalStreamingEvent::Kind::partialText:
+            state.partialTranscriptText =
+                convertIfNeeded(state, state.committedTextBuffer.empty()
+                                           ? event.text
+                                           : state.committedTextBuffer + " " + event.text);
+            break;
+        case LocalStreamingEvent::Kind::currentDecodingText:
+            if (!state.partialTranscriptText || state.partialTranscriptText->empty()) {
                 state.partialTranscriptText = convertIfNeeded(state, event.text);
-                log().debug("[LocalStreaming] Confirmed: %ld chars",
-                            static_cast<long>(DictationText::characterCount(event.text)));
-            } else if constexpr (std::is_same_v<Case, Event::PartialText>) {
-                state.partialTranscriptText =
-                    convertIfNeeded(state, state.committedTextBuffer.empty()
-                                               ? event.text
-                                               : state.committedTextBuffer + " " + event.text);
-            } else if constexpr (std::is_same_v<Case, Event::CurrentDecodingText>) {
-                if (!state.partialTranscriptText || state.partialTranscriptText->empty()) {
-                    state.partialTranscriptText = convertIfNeeded(state, event.text);
-                }
-            } else {
-                log().error("[LocalStreaming] Error: %s", event.description);
             }
-        },
-        action.event.value);
+            break;
+        case LocalStreamingEvent::Kind::error:
+            log().error("[LocalStreaming] Error: %s", event.text);
+            break;
+    }
     return E::none();
 }
 
@@ -649,9 +649,7 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
         return dictation::forceQuitEffect(clients, audioURL);
     }
     auto dropRecording = [&] {
-        // Nothing more will use this recording.
-        std::error_code ignored;
-        std::filesystem::remove(audioURL, ignored);
+        dictation::deleteRecording(audioURL);
         forgetDictation(state);
         return E::none();
     };

@@ -139,7 +139,7 @@ struct TranscriptionFeature {
         bool operator==(const SystemStreamingPartial&) const = default;
     };
     struct LocalStreamingEventReceived {
-        dictation::LocalStreamingEvent event;
+        LocalStreamingEvent event;
         bool operator==(const LocalStreamingEventReceived&) const = default;
     };
     struct LocalStreamingFinalized {

@@ -11,12 +11,10 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/x11/X11Display.h"
+
 namespace dictova::desktop {
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
 
 struct XFreeDeleter {
     void operator()(unsigned char* data) const { XFree(data); }
@@ -122,31 +120,40 @@ std::optional<std::string> desktopEntryName(const std::string& identifier) {
 }
 
 std::optional<ActiveApplication> activeApplication(const std::string& displayName) {
-    std::unique_ptr<Display, DisplayCloser> display(
-        XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
-    if (!display) {
+    // Our own connection: a lost server marks it broken rather than ending the program.
+    const auto connection = X11Display::open(displayName);
+    if (!connection) {
         return std::nullopt;
     }
-    const auto window = activeWindow(display.get());
-    if (!window) {
-        return std::nullopt;
-    }
+    Display* display = connection->get();
     std::string identifier;
     std::optional<std::string> windowClass;
-    const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
-    if (auto id = property(display.get(), *window, "_GTK_APPLICATION_ID", utf8)) {
-        identifier = id->c_str();
-    }
-    XClassHint hint{};
-    if (XGetClassHint(display.get(), *window, &hint) != 0) {
-        if (hint.res_class && *hint.res_class) {
-            windowClass = hint.res_class;
+    {
+        // The active window may be gone by the time we ask about it (or the property may name
+        // nonsense); Xlib's default answer to that error is to end the program.
+        X11ErrorTrap trap(display);
+        const auto window = activeWindow(display);
+        if (!window) {
+            return std::nullopt;
         }
-        if (hint.res_name) {
-            XFree(hint.res_name);
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        if (auto id = property(display, *window, "_GTK_APPLICATION_ID", utf8)) {
+            identifier = id->c_str();
         }
-        if (hint.res_class) {
-            XFree(hint.res_class);
+        XClassHint hint{};
+        if (XGetClassHint(display, *window, &hint) != 0) {
+            if (hint.res_class && *hint.res_class) {
+                windowClass = hint.res_class;
+            }
+            if (hint.res_name) {
+                XFree(hint.res_name);
+            }
+            if (hint.res_class) {
+                XFree(hint.res_class);
+            }
+        }
+        if (trap.sync() || connection->isBroken()) {
+            return std::nullopt;
         }
     }
     if (identifier.empty()) {

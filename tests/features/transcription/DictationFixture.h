@@ -181,10 +181,10 @@ class DictationTest : public ::testing::Test {
         frontmost.frontmostApplication = [this] { return frontApp; };
         d.set(frontmost);
 
-        dictation::TranscriptionClient transcription;
+        TranscriptionClient transcription;
         transcription.transcribe = [this](const std::filesystem::path&, const std::string& model,
                                           const WhisperDecodingOptions& options,
-                                          std::stop_token) -> std::string {
+                                          const ProgressCallback&, std::stop_token) -> std::string {
             calls.add("transcription.transcribe(" + model + "," +
                       options.language.value_or("auto") + ")");
             if (transcribeError) {
@@ -203,7 +203,7 @@ class DictationTest : public ::testing::Test {
             calls.add("transcription.stopStreaming");
             return stopResult;
         };
-        transcription.transcribeTailAudio = [this](const dictation::TailContext&) {
+        transcription.transcribeTailAudio = [this](const TailContext&) {
             calls.add("transcription.tail");
             return tailText;
         };
@@ -241,17 +241,17 @@ class DictationTest : public ::testing::Test {
         streaming.disconnect = [this] { calls.add("streaming.disconnect"); };
         d.set(streaming);
 
-        dictation::CloudTranscriptionClient cloud;
+        CloudTranscriptionClient cloud;
         cloud.transcribe = [this](const std::filesystem::path&, CloudTranscriptionVendor vendor,
                                   const std::string& key, const std::string& model,
-                                  const std::optional<std::string>&) {
+                                  const std::optional<std::string>&, std::stop_token) {
             calls.add("cloud.transcribe(" + std::string(rawValue(vendor)) + "," + key + "," +
                       model + ")");
             return batchText;
         };
         d.set(cloud);
 
-        dictation::PasteboardClient pasteboard;
+        PasteboardClient pasteboard;
         pasteboard.paste = [this](std::string text) { calls.add("paste(" + text + ")"); };
         d.set(pasteboard);
 
@@ -272,23 +272,24 @@ class DictationTest : public ::testing::Test {
         };
         d.set(persistence);
 
-        dictation::AIEnhanceClient ai;
+        AIEnhanceClient ai;
         ai.enhance = [this](const std::string& text, AIProvider provider, const std::string& key,
-                            const std::optional<std::string>& model, const std::string&) {
+                            const std::optional<std::string>& model, const std::string&,
+                            std::stop_token) {
             calls.add("ai.enhance(" + std::string(rawValue(provider)) + "," + key + "," +
                       model.value_or("") + "," + text + ")");
             return enhancedText;
         };
         d.set(ai);
 
-        dictation::AppleIntelligenceClient apple;
+        AppleIntelligenceClient apple;
         apple.enhance = [this](const std::string& text, const std::string&) {
             calls.add("apple.enhance(" + text + ")");
             return enhancedText;
         };
         d.set(apple);
 
-        dictation::LocalLLMClient llm;
+        LocalLLMClient llm;
         llm.isModelLoaded = [this] { return loadedModel.has_value(); };
         llm.loadedModelPath = [this] { return loadedModel; };
         llm.loadModel = [this](const std::string& path) {
@@ -413,7 +414,7 @@ class DictationTest : public ::testing::Test {
     std::string enhancedText = "Enhanced.";
     std::optional<std::string> saveError;
     std::optional<std::string> loadedModel;
-    dictation::LocalStreamingStopResult stopResult;
+    LocalStreamingStopResult stopResult;
     std::optional<std::string> tailText;
     std::shared_ptr<AsyncStream<AudioBuffer>> buffers = [] {
         auto stream = std::make_shared<AsyncStream<AudioBuffer>>();
@@ -426,8 +427,8 @@ class DictationTest : public ::testing::Test {
         return stream;
     }();
     std::shared_ptr<AsyncStream<std::string>> systemPartials = finishedTexts();
-    std::shared_ptr<pending::LocalStreamingEventStream> localEvents = [] {
-        auto stream = std::make_shared<pending::LocalStreamingEventStream>();
+    std::shared_ptr<LocalStreamingEventStream> localEvents = [] {
+        auto stream = std::make_shared<LocalStreamingEventStream>();
         stream->finish();
         return stream;
     }();

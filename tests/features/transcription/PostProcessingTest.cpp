@@ -346,10 +346,11 @@ TEST_F(Enhancement, ACancelDropsTheAnswerAndTheRecording) {
     std::shared_future<void> released = release.get_future().share();
     store = std::make_unique<TestStore<Feature>>(transcribingState(), [&, this](Dependencies& d) {
         install(d);
-        dictation::AIEnhanceClient slow;
+        AIEnhanceClient slow;
         // The answer comes only after the dictation was cancelled.
         slow.enhance = [released](const std::string&, AIProvider, const std::string&,
-                                  const std::optional<std::string>&, const std::string&) {
+                                  const std::optional<std::string>&, const std::string&,
+                                  std::stop_token) {
             released.wait();
             return std::string("late");
         };

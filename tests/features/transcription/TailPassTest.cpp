@@ -90,8 +90,8 @@ class TailPass : public DictationTest {
         });
     }
 
-    dictation::TailContext context(std::string unconfirmed) {
-        dictation::TailContext c;
+    TailContext context(std::string unconfirmed) {
+        TailContext c;
         c.unconfirmedText = std::move(unconfirmed);
         return c;
     }

@@ -111,6 +111,47 @@ TEST_F(TranscriptionStart, TheModeModelAndSwitchesChooseTheLiveSession) {
     }
 }
 
+TEST_F(TranscriptionStart, LocalStreamingEventsBuildTheLiveText) {
+    using Event = LocalStreamingEvent;
+    struct Step {
+        Event event;
+        std::function<void(State&)> change;
+    };
+    const Step steps[] = {
+        // Decoding text shows only while nothing else is there.
+        {Event::currentDecodingText("he"), [](State& s) { s.partialTranscriptText = "he"; }},
+        // Each confirmation carries all settled text and replaces the buffer; Chinese output is
+        // shown in traditional characters as the dictation will insert it.
+        {Event::confirmedText("这是 Hello"),
+         [](State& s) {
+             s.committedTextBuffer = "这是 Hello";
+             s.partialTranscriptText = "這是 Hello";
+         }},
+        {Event::partialText("my friend"),
+         [](State& s) { s.partialTranscriptText = "這是 Hello my friend"; }},
+        {Event::currentDecodingText("ignored"), {}},
+        {Event{Event::Kind::error, "The engine failed", nullptr}, {}},
+    };
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "local";
+        s.selectedModel = "large-v3";
+        s.localStreamingEnabled = true;
+    });
+    localEvents = std::make_shared<LocalStreamingEventStream>();
+    for (const auto& step : steps) {
+        localEvents->yield(step.event);
+    }
+    localEvents->finish();
+    makeStore();
+    store->send(Feature::StartRecording{}, started(Engine::localStreaming, "local"));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.event.text);
+        store->receive(Feature::LocalStreamingEventReceived{step.event}, step.change);
+    }
+    store->finish();
+    EXPECT_TRUE(logs.contains("[LocalStreaming] Error: The engine failed"));
+}
+
 TEST_F(TranscriptionStart, ASessionReadsBuffersOnlyOnceTheRecorderHasStarted) {
     isCloudApiKeySet().set(true);
     keys["dictova_mistral_key"] = "k";

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/audio/AudioBuffer.h"
+
+struct soxr;
+
+namespace dictova {
+
+// Turns the recorder's float buffers of one input format into 16-bit little-endian mono PCM at
+// a service's rate. Channels are averaged; libsoxr resamples in streaming mode, so consecutive
+// buffers convert as one continuous signal.
+class PcmConverter {
+  public:
+    // Throws std::invalid_argument for a format no resampler can take.
+    PcmConverter(const AudioFormat& input, double outputRate);
+    ~PcmConverter();
+    PcmConverter(const PcmConverter&) = delete;
+    PcmConverter& operator=(const PcmConverter&) = delete;
+
+    const AudioFormat& input() const { return input_; }
+    double outputRate() const { return outputRate_; }
+
+    // The buffer's samples as 16-bit PCM bytes; may be empty while the resampler fills up.
+    // Throws std::runtime_error when the buffer does not match the input format or the
+    // resampler fails.
+    std::string convert(const AudioBuffer& buffer);
+
+  private:
+    struct Free {
+        void operator()(soxr* resampler) const;
+    };
+
+    AudioFormat input_;
+    double outputRate_;
+    // None when the rates match: then only the channels are mixed.
+    std::unique_ptr<soxr, Free> resampler_;
+};
+
+}  // namespace dictova
