@@ -90,6 +90,27 @@ struct LoopbackHttpServer::State {
         for (const auto& [name, value] : scripted.headers) {
             response.set_header(name, value);
         }
+        if (!scripted.announceLength) {
+            auto body = std::make_shared<std::string>(std::move(scripted.body));
+            const std::size_t chunk = scripted.chunkSize == 0
+                                          ? std::max<std::size_t>(body->size(), 1)
+                                          : scripted.chunkSize;
+            const auto delay = scripted.chunkDelay;
+            response.set_chunked_content_provider(
+                scripted.contentType,
+                [this, body, chunk, delay](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= body->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    if (offset > 0 && delay.count() > 0 && !pause(delay)) {
+                        return false;
+                    }
+                    return sink.write(body->data() + offset,
+                                      std::min(chunk, body->size() - offset));
+                });
+            return;
+        }
         if (!scripted.dropAfterBytes && scripted.chunkSize == 0) {
             response.set_content(scripted.body, scripted.contentType);
             return;

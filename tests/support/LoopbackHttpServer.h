@@ -55,6 +55,8 @@ struct ScriptedResponse {
     // Announces the whole body's length, sends this many bytes, then closes the
     // connection: a transfer that breaks off half-way.
     std::optional<std::size_t> dropAfterBytes{};
+    // False sends the body with chunked transfer encoding: no length is announced.
+    bool announceLength = true;
 };
 
 using RouteHandler = std::function<ScriptedResponse(const RecordedRequest&)>;
