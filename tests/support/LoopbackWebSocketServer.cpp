@@ -268,6 +268,13 @@ struct LoopbackWebSocketServer::State {
                 return;
             greet = greeting;
         }
+        // The connection is current before the client can hear the answer: a test that
+        // closes or writes as soon as its connect returns must find it.
+        {
+            std::lock_guard lock(mutex);
+            current = fd;
+            changed.notify_all();
+        }
         {
             std::lock_guard lock(writeMutex);
             if (!sendAll(fd,
@@ -276,11 +283,6 @@ struct LoopbackWebSocketServer::State {
                              accept + "\r\n\r\n")) {
                 return;
             }
-        }
-        {
-            std::lock_guard lock(mutex);
-            current = fd;
-            changed.notify_all();
         }
         for (const auto& message : greet)
             write(fd, 1, message);
