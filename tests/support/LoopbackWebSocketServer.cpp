@@ -268,15 +268,16 @@ struct LoopbackWebSocketServer::State {
                 return;
             greet = greeting;
         }
-        // The connection is current before the client can hear the answer: a test that
-        // closes or writes as soon as its connect returns must find it.
+        // The connection is current before the client can hear the answer, so a test that
+        // closes or writes as soon as its connect returns finds it; the write lock is held
+        // from before that until the answer is out, so nothing overtakes the answer.
         {
-            std::lock_guard lock(mutex);
-            current = fd;
-            changed.notify_all();
-        }
-        {
-            std::lock_guard lock(writeMutex);
+            std::lock_guard writing(writeMutex);
+            {
+                std::lock_guard lock(mutex);
+                current = fd;
+                changed.notify_all();
+            }
             if (!sendAll(fd,
                          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                          "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
