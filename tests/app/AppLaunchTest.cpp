@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +95,13 @@ class AppLaunchTest : public ::testing::Test {
     }
     ~AppLaunchTest() override {
         programs.clear();
+        // A launch that went wrong is explained by the program's own log.
+        if (HasFailure()) {
+            for (std::size_t i = 0; i < launches; ++i) {
+                std::ifstream log(logPath(i));
+                std::cerr << "--- program log " << i << " ---\n" << log.rdbuf() << "\n";
+            }
+        }
         tray.reset();
         if (display) {
             XCloseDisplay(display);
@@ -124,10 +133,13 @@ class AppLaunchTest : public ::testing::Test {
         ChildProcess::Options options;
         options.arguments = {DICTOVA_PROGRAM};
         options.environment = environment();
-        options.outputFile =
-            (home.path() / ("dictova-" + std::to_string(programs.size()) + ".log")).string();
+        options.outputFile = logPath(launches++).string();
         programs.push_back(std::make_unique<ChildProcess>(std::move(options)));
         return *programs.back();
+    }
+
+    fs::path logPath(std::size_t launch) const {
+        return home.path() / ("dictova-" + std::to_string(launch) + ".log");
     }
 
     void startTray() {
@@ -158,6 +170,16 @@ class AppLaunchTest : public ::testing::Test {
             }
         }
         return std::nullopt;
+    }
+    // Our windows as "WxH viewable|hidden", for failure messages.
+    std::string ourWindows() {
+        std::string out;
+        for (const auto& window : windows()) {
+            if (window.instance == "dictova")
+                out += std::to_string(window.width) + "x" + std::to_string(window.height) +
+                       (window.viewable ? " viewable; " : " hidden; ");
+        }
+        return out;
     }
     bool trayIconDocked() {
         for (const auto& window : windows()) {
@@ -235,6 +257,7 @@ class AppLaunchTest : public ::testing::Test {
     Display* display = nullptr;
     std::unique_ptr<TrayHost> tray;
     std::vector<std::unique_ptr<ChildProcess>> programs;
+    std::size_t launches = 0;
 };
 
 TEST_F(AppLaunchTest, FirstRunShowsOnlyTheOnboardingWindowAndTheTrayIcon) {
@@ -259,7 +282,8 @@ TEST_F(AppLaunchTest, SecondLaunchShowsTheMainWindowAndQuittingKeepsTheSettings)
         s.selectedModel = "";
     });
     ChildProcess& first = launch();
-    ASSERT_TRUE(waitFor([&] { return ourWindow(700, 700).has_value(); }, 30s)) << "no main window";
+    ASSERT_TRUE(waitFor([&] { return ourWindow(700, 700).has_value(); }, 30s))
+        << "no main window: " << ourWindows();
     EXPECT_FALSE(ourWindow(620, 720).has_value()) << "onboarding came back";
     std::this_thread::sleep_for(500ms);
     screenshot(*ourWindow(700, 700), "launch-main-window");
@@ -295,16 +319,22 @@ TEST_F(AppLaunchTest, PasteLastShortcutPastesTheNewestTranscript) {
     writeFile(dataFolder / "transcription_history.json",
               historyFileCodec().encode(TranscriptionHistory{{newest, older}}));
     launch();
-    ASSERT_TRUE(waitFor([&] { return ourWindow(700, 700).has_value(); }, 30s));
+    ASSERT_TRUE(waitFor([&] { return ourWindow(700, 700).has_value(); }, 30s))
+        << "no main window: " << ourWindows();
 
     TextProbe::Options options;
     options.display = xvfb.display();
     options.environment = bus.environment();
     TextProbe probe(options);
     ASSERT_TRUE(probe.waitUntilReady());
-    std::this_thread::sleep_for(1s);  // the shortcut is registered by the start-up task
-    pressChord({XK_Alt_L, XK_Shift_L, XK_v});
-    EXPECT_TRUE(probe.waitForText("the newest words", 15s)) << "probe holds: " << probe.text();
+    // The shortcut is registered by the start-up task, which a loaded machine may run late;
+    // a chord typed before that reaches the probe as a plain "V", so it is typed again.
+    bool pasted = false;
+    for (int attempt = 0; attempt < 10 && !pasted; ++attempt) {
+        pressChord({XK_Alt_L, XK_Shift_L, XK_v});
+        pasted = waitFor([&] { return probe.text().ends_with("the newest words"); }, 3s);
+    }
+    EXPECT_TRUE(pasted) << "probe holds: " << probe.text();
 }
 
 }  // namespace
