@@ -33,6 +33,7 @@
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
 #include "ui/app/OverlayMapping.h"
+#include "ui/common/Localization.h"
 #include "ui/overlay/InvisibleWindow.h"
 
 #ifndef DICTOVA_VERSION
@@ -140,6 +141,7 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
         return;
     }
     promptMoveToApplicationsIfNeeded();
+    languageSubscription_ = Localization::follow(dictovaSettings());
 
     Store<AppFeature>& store = sharedAppStore();
     const SoundEffectsClient sounds = dependencies_->dependencies().get<SoundEffectsClient>();

@@ -68,6 +68,7 @@ class DictovaAppDelegate : public QObject {
     std::unique_ptr<SingleInstance> instance_;
     std::future<void> preload_;
     Subscription overlaySubscription_;
+    Subscription languageSubscription_;  // the interface follows `uiLanguage` live
     bool terminated_ = false;
 };
 
