@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -194,6 +195,40 @@ FinishRegistry& finishRegistry() {
     return *registry;
 }
 
+// Hands the recorder's buffers to `consume` on a thread of its own, from the moment the
+// recording has started until the buffers end, `consume` answers false, or the forwarder is
+// stopped: by the effect's cancellation, or when it goes out of scope. `consume` gets each
+// buffer with its number, counted from 1; `onEnd` hears how many buffers were handed over.
+class BufferForwarder {
+  public:
+    BufferForwarder(const Clients& clients, std::shared_ptr<OneShotLatch> started,
+                    std::stop_token effectStop, std::string startLine,
+                    std::function<bool(AudioBuffer&, long)> consume,
+                    std::function<void(long)> onEnd)
+        : thread_([clients, started, startLine = std::move(startLine), consume = std::move(consume),
+                   onEnd = std::move(onEnd)](std::stop_token token) {
+              log().info("%{public}s", startLine);
+              if (!started->wait(token)) {
+                  return;
+              }
+              auto buffers = clients.recording.observeAudioBuffers();
+              long handed = 0;
+              while (auto buffer = buffers->next(token)) {
+                  if (!consume(*buffer, handed + 1)) {
+                      return;
+                  }
+                  ++handed;
+              }
+              onEnd(handed);
+          }),
+          forward_(std::move(effectStop),
+                   std::function<void()>([this] { thread_.request_stop(); })) {}
+
+  private:
+    std::jthread thread_;
+    std::stop_callback<std::function<void()>> forward_;
+};
+
 }  // namespace
 
 void deleteRecording(const std::filesystem::path& recording) {
@@ -372,31 +407,24 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
             send(Feature::TranscriptionError{describeError(error), std::nullopt});
             return;
         }
-        std::stop_source consumerStop;
-        std::stop_callback forward(stop, [&consumerStop] { consumerStop.request_stop(); });
-        std::jthread consumer([clients, started, token = consumerStop.get_token()] {
-            log().info("[SystemASR] Buffer consumer started");
-            if (!started->wait(token)) {
-                return;
-            }
-            auto buffers = clients.recording.observeAudioBuffers();
-            long fed = 0;
-            while (auto buffer = buffers->next(token)) {
+        BufferForwarder consumer(
+            clients, started, stop, "[SystemASR] Buffer consumer started",
+            [clients](AudioBuffer& buffer, long) {
                 try {
-                    clients.systemTranscription.feedBuffer(std::move(*buffer));
+                    clients.systemTranscription.feedBuffer(std::move(buffer));
                 } catch (const std::exception&) {
-                    return;
+                    return false;
                 }
-                ++fed;
-            }
-            log().info("[SystemASR] Buffer consumer ended after %ld buffers", fed);
-        });
+                return true;
+            },
+            [](long fed) {
+                log().info("[SystemASR] Buffer consumer ended after %ld buffers", fed);
+            });
         if (session.partialResults) {
             while (auto text = session.partialResults->next(stop)) {
                 send(Feature::SystemStreamingPartial{*text});
             }
         }
-        consumerStop.request_stop();
     });
 }
 
@@ -452,29 +480,23 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
             }
             return;
         }
-        std::stop_source forwarderStop;
-        std::stop_callback forward(stop, [&forwarderStop] { forwarderStop.request_stop(); });
-        std::jthread forwarder([clients, started, token = forwarderStop.get_token()] {
-            log().info("[Streaming] Buffer consumer task started, awaiting first buffer...");
-            if (!started->wait(token)) {
-                return;
-            }
-            auto buffers = clients.recording.observeAudioBuffers();
-            long counter = 0;
-            while (auto buffer = buffers->next(token)) {
-                ++counter;
+        BufferForwarder forwarder(
+            clients, started, stop,
+            "[Streaming] Buffer consumer task started, awaiting first buffer...",
+            [clients](AudioBuffer& buffer, long counter) {
                 if (counter <= 3 || counter % 50 == 0) {
                     log().debug("[Streaming] Consumer received buffer #%ld: frames=%u", counter,
-                                static_cast<unsigned>(buffer->frameCount()));
+                                static_cast<unsigned>(buffer.frameCount()));
                 }
-                clients.streamingTranscription.sendAudioBuffer(*buffer);
-            }
-            log().info("[Streaming] Buffer consumer loop ended after %ld buffers", counter);
-        });
+                clients.streamingTranscription.sendAudioBuffer(buffer);
+                return true;
+            },
+            [](long counter) {
+                log().info("[Streaming] Buffer consumer loop ended after %ld buffers", counter);
+            });
         while (auto event = events->next(stop)) {
             send(Feature::StreamingEvent{*event});
         }
-        forwarderStop.request_stop();
     });
 }
 
