@@ -35,9 +35,8 @@ AutoDownloadBannerView::AutoDownloadBannerView(Content content, QWidget* parent)
       progress_(makeOwned<QProgressBar>(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = makeOwned<QHBoxLayout>(this);
-    // The inner margin of 12 lies inside the shadow's room.
-    row->setContentsMargins(shadowMargin + 12, shadowMargin / 2 + 12, shadowMargin + 12,
-                            shadowMargin + shadowMargin / 2 + 12);
+    // The card takes the full width; its shadow falls below it, into the bottom margin.
+    row->setContentsMargins(12, 12, 12, shadowMargin + 12);
     row->setSpacing(10);
     row->setAlignment(Qt::AlignTop);
     icon_->setFixedSize(iconPixels, iconPixels);
@@ -120,15 +119,13 @@ void AutoDownloadBannerView::changeEvent(QEvent* event) {
 void AutoDownloadBannerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card =
-        QRectF(rect()).adjusted(shadowMargin + 0.5, shadowMargin / 2.0 + 0.5, -shadowMargin - 0.5,
-                                -shadowMargin - shadowMargin / 2.0 - 0.5);
-    // A soft shadow 4 points down: rings of falling opacity around the card.
-    for (int ring = shadowMargin; ring >= 1; --ring) {
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -shadowMargin - 0.5);
+    // A soft shadow 4 points down: rings of falling opacity under the card.
+    for (int ring = shadowMargin / 2; ring >= 1; --ring) {
         QPainterPath shadow;
-        shadow.addRoundedRect(card.translated(0, 4).adjusted(-ring, -ring, ring, ring),
+        shadow.addRoundedRect(card.translated(0, 4).adjusted(0, -ring, 0, ring),
                               cornerRadius + ring, cornerRadius + ring);
-        const double weight = 1.0 - static_cast<double>(ring) / (shadowMargin + 1);
+        const double weight = 1.0 - static_cast<double>(ring) / (shadowMargin / 2 + 1);
         painter.fillPath(shadow, QColor(0, 0, 0, static_cast<int>(255 * 0.12 * weight / 4)));
     }
     QPainterPath shape;

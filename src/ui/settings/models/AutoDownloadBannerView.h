@@ -46,7 +46,7 @@ class AutoDownloadBannerView : public QWidget {
     QProgressBar* progressBar() const { return progress_; }
 
     static constexpr double cornerRadius = 10.0;
-    // Room around the card for its shadow (black at 12 %, blur 8, 4 points down).
+    // Room below the card for its shadow (black at 12 %, soft, 4 points down).
     static constexpr int shadowMargin = 8;
 
   protected:

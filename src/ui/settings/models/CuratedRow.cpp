@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +51,39 @@ class ProgressRing : public QWidget {
 
   private:
     double value_ = 0;
+};
+
+// A one-line text that ends in "…" when its room is too narrow for it.
+class ElidingLabel : public QLabel {
+  public:
+    explicit ElidingLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        updateGeometry();
+        elide();
+    }
+    QString fullText() const { return full_; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("Wwww…")),
+                QLabel::minimumSizeHint().height()};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+  private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+    QString full_;
 };
 
 QLabel* textLabel(QWidget* parent, const QFont& font, const QColor& colour = {}) {
@@ -96,12 +130,15 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : QWidget(parent), send_(std:
 
     auto* nameLine = makeOwned<QHBoxLayout>();
     nameLine->setSpacing(6);
-    name_ = textLabel(this, ViewKitStyle::headlineFont());
+    name_ = makeOwned<ElidingLabel>(this);
+    name_->setFont(ViewKitStyle::headlineFont());
     badge_ = makeOwned<QLabel>(this);
     QFont badgeFont = ViewKitStyle::caption2Font();
     badgeFont.setWeight(QFont::DemiBold);
     badge_->setFont(badgeFont);
     badge_->setTextFormat(Qt::PlainText);
+    // A long name gives way before the badge does.
+    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     nameLine->addWidget(name_);
     nameLine->addWidget(badge_);
     nameLine->addStretch(1);
@@ -202,7 +239,7 @@ void CuratedRow::render(const CuratedRowViewModel& model) {
     if (!changed) {
         return;
     }
-    name_->setText(model.displayName);
+    static_cast<ElidingLabel*>(name_)->setFullText(model.displayName);
     badge_->setVisible(model.badge.has_value());
     badge_->setText(model.badge.value_or(QString()));
     {

@@ -1,7 +1,8 @@
 #include "ui/settings/models/DisclosureGroup.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
@@ -10,41 +11,68 @@
 
 namespace dictova {
 
+namespace {
+
+constexpr int symbolPixels = 14;
+
+QLabel* headerPart(QWidget* parent) {
+    auto* label = makeOwned<QLabel>(parent);
+    // Clicks go to the header button underneath.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setFont(ViewKitStyle::subheadlineFont());
+    ViewKitStyle::setTextColour(label, ViewKitStyle::secondaryText());
+    return label;
+}
+
+}  // namespace
+
 DisclosureGroup::DisclosureGroup(QWidget* parent)
-    : QWidget(parent), header_(makeOwned<QToolButton>(this)), content_(makeOwned<QWidget>(this)) {
+    : QWidget(parent), header_(makeOwned<QPushButton>(this)), content_(makeOwned<QWidget>(this)) {
     auto* column = makeOwned<QVBoxLayout>(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_->setAutoRaise(true);
-    header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header_->setFont(ViewKitStyle::subheadlineFont());
+    header_->setFlat(true);
     header_->setCursor(Qt::PointingHandCursor);
+    const QColor secondary = ViewKitStyle::secondaryText();
+    // The button's style sheet reaches its labels, so their colour is set there too.
+    header_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                          " QLabel { color: rgba(%1, %2, %3, %4); }")
+                               .arg(secondary.red())
+                               .arg(secondary.green())
+                               .arg(secondary.blue())
+                               .arg(secondary.alphaF()));
+    auto* headerRow = makeOwned<QHBoxLayout>(header_);
+    headerRow->setContentsMargins(2, 3, 2, 3);
+    headerRow->setSpacing(6);
+    chevron_ = headerPart(header_);
+    chevron_->setFixedWidth(10);
+    symbol_ = headerPart(header_);
+    symbol_->setFixedSize(symbolPixels, symbolPixels);
+    text_ = headerPart(header_);
+    headerRow->addWidget(chevron_);
+    headerRow->addWidget(symbol_);
+    headerRow->addWidget(text_);
+    headerRow->addStretch(1);
+    header_->setMinimumHeight(headerRow->sizeHint().height());
     header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header_->setStyleSheet("QToolButton { border: none; text-align: left; padding: 2px 0px; }");
-    QPalette palette = header_->palette();
-    palette.setColor(QPalette::ButtonText, ViewKitStyle::secondaryText());
-    header_->setPalette(palette);
     column->addWidget(header_);
     contentLayout_ = makeOwned<QVBoxLayout>(content_);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(content_);
     content_->hide();
-    connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+    refreshChevron();
+    connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
 }
 
 void DisclosureGroup::setLabel(Symbol symbol, const QString& text) {
-    text_ = text;
-    header_->setIcon(SymbolIcons::icon(symbol, ViewKitStyle::secondaryText()));
-    refreshHeader();
-}
-
-void DisclosureGroup::refreshHeader() {
-    // The chevron points down while the group is open.
-    header_->setText((expanded_ ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) + text_);
+    symbol_->setPixmap(SymbolIcons::icon(symbol, ViewKitStyle::secondaryText())
+                           .pixmap(symbolPixels, symbolPixels));
+    text_->setText(text);
+    header_->setMinimumHeight(header_->layout()->sizeHint().height());
 }
 
 QString DisclosureGroup::label() const {
-    return text_;
+    return text_->text();
 }
 
 void DisclosureGroup::setExpanded(bool expanded) {
@@ -53,7 +81,11 @@ void DisclosureGroup::setExpanded(bool expanded) {
     }
     expanded_ = expanded;
     content_->setVisible(expanded);
-    refreshHeader();
+    refreshChevron();
+}
+
+void DisclosureGroup::refreshChevron() {
+    chevron_->setText(expanded_ ? QStringLiteral("▾") : QStringLiteral("▸"));
 }
 
 }  // namespace dictova

@@ -1,5 +1,5 @@
-// A group that folds: a header with a chevron and a label, and content below it shown only
-// while the user has opened the group. It starts closed.
+// A group that folds: a header of a chevron, a symbol and a label, and content below it shown
+// only while the user has opened the group. It starts closed.
 #pragma once
 
 #include <QWidget>
@@ -7,7 +7,7 @@
 #include "ui/common/Symbol.h"
 
 class QLabel;
-class QToolButton;
+class QPushButton;
 class QVBoxLayout;
 
 namespace dictova {
@@ -25,16 +25,19 @@ class DisclosureGroup : public QWidget {
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
 
-    QToolButton* header() const { return header_; }
+    // Clicking it opens or closes the group.
+    QPushButton* header() const { return header_; }
 
   private:
-    void refreshHeader();
+    void refreshChevron();
 
-    QToolButton* header_;
+    QPushButton* header_;
+    QLabel* chevron_;
+    QLabel* symbol_;
+    QLabel* text_;
     QWidget* content_;
     QVBoxLayout* contentLayout_;
     bool expanded_ = false;
-    QString text_;
 };
 
 }  // namespace dictova

@@ -1,7 +1,7 @@
 #include "ui/settings/models/SystemLocaleListView.h"
 
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/common/Localization.h"
@@ -78,7 +78,7 @@ DisclosureGroup* SystemLocaleListView::makeMoreGroup(const SystemLocaleListViewM
         group->content()->addWidget(notShown_);
     }
     group->setExpanded(moreOpen_);
-    connect(group->header(), &QToolButton::clicked, this,
+    connect(group->header(), &QPushButton::clicked, this,
             [this, group] { moreOpen_ = group->isExpanded(); });
     moreGroup_ = group;
     return group;
@@ -151,7 +151,7 @@ void SystemLocaleListView::render(const SystemLocaleListViewModel& model) {
                     group->content()->addWidget(makeMoreGroup(model));
                 }
                 group->setExpanded(changeOpen_);
-                connect(group->header(), &QToolButton::clicked, this,
+                connect(group->header(), &QPushButton::clicked, this,
                         [this, group] { changeOpen_ = group->isExpanded(); });
                 changeGroup_ = group;
                 stack->addSpacing(4);

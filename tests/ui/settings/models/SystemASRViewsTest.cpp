@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "ui/settings/models/DisclosureGroup.h"
