@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <unicode/locid.h>
+
 #include "ui/settings/models/CuratedList.h"
 #include "ui/settings/models/CuratedListPresenter.h"
 #include "ui/settings/models/CuratedRow.h"
@@ -63,6 +65,25 @@ TEST_F(CuratedList, ShowsLanguageGroupModelsByDefault) {
         EXPECT_EQ(Presenter::isDefaultVisibleModel(each.name, each.cjk), each.visible)
             << each.name << " cjk=" << each.cjk;
     }
+}
+
+TEST_F(CuratedList, SystemLanguageDecidesWhetherQwenModelsShowByDefault) {
+    const icu::Locale saved = icu::Locale::getDefault();
+    const struct {
+        const char* locale;
+        std::size_t rows;
+    } cases[] = {{"ja_JP", 2}, {"zh_TW", 2}, {"ko_KR", 2}, {"de_DE", 1}, {"en_US", 1}};
+    for (const auto& each : cases) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(each.locale), status);
+        RecordingStore<Feature> store(
+            stateWith({model("parakeet-tdt-0.6b-v3-coreml"), model("qwen3-asr-0.6b-coreml")}),
+            main_);
+        dictova::CuratedList list(store.child());
+        EXPECT_EQ(list.rows().size(), each.rows) << each.locale;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved, status);
 }
 
 TEST_F(CuratedList, HiddenModelsAppearInCatalogueOrderBehindTheToggle) {
