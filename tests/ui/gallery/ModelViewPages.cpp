@@ -1,5 +1,6 @@
 // The speech-model screens of Settings: the on-device model list in its main states and the
 // system speech recogniser's language packs.
+#include <QFrame>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -11,6 +12,8 @@
 #include "ui/common/Owned.h"
 #include "ui/gallery/Gallery.h"
 #include "ui/settings/models/AutoDownloadBannerView.h"
+#include "ui/settings/models/CuratedList.h"
+#include "ui/settings/models/CuratedRow.h"
 #include "ui/settings/models/DisclosureGroup.h"
 #include "ui/settings/models/ModelDownloadView.h"
 #include "ui/settings/models/SystemASRConfigView.h"
@@ -180,5 +183,21 @@ DICTOVA_GALLERY_PAGE(AutoDownloadBanner_Styles, QSize(520, 0)) {
         1.7, AutoDownloadBannerView::Style::info}));
     return padded(column);
 }
+
+// The supported languages of a row, as its info button opens them.
+static const gallery::Registration languagesPage{gallery::Page{
+    "ModelDownload_LanguagesPopover", QSize(560, 0),
+    [] {
+        auto state = modelState("LanguagesPopover", "parakeet-tdt-0.6b-v3-coreml", false, {});
+        auto* list = makeOwned<CuratedList>(stillStore<ModelDownloadFeature>(state));
+        list->setObjectName("curatedList");
+        return padded(list);
+    },
+    [](QWidget& page) -> QWidget* {
+        auto* list = static_cast<CuratedList*>(page.findChild<QWidget*>("curatedList"));
+        CuratedRow* row = list->row("parakeet-tdt-0.6b-v3-coreml");
+        row->infoButton()->click();
+        return row->languagesPopover();
+    }}};
 
 }  // namespace dictova

@@ -225,7 +225,7 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : QWidget(parent), send_(std:
         textLabel(popover_, ViewKitStyle::captionFont(), ViewKitStyle::secondaryText());
     popoverLanguages_->setWordWrap(true);
     popoverColumn->addWidget(popoverTitle_);
-    popoverColumn->addSpacing(2);
+    popoverTitle_->setContentsMargins(0, 0, 0, 2);
     popoverColumn->addWidget(popoverLanguages_);
     // A click elsewhere closes the popup; the row's flag follows.
     popover_->installEventFilter(this);
