@@ -1,0 +1,424 @@
+#include "ui/settings/models/CuratedRow.h"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/common/Localization.h"
+#include "ui/common/Owned.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/common/ViewKitStyle.h"
+#include "ui/settings/models/FormattedText.h"
+#include "ui/settings/models/RowBackground.h"
+#include "ui/settings/models/StarRatingView.h"
+
+namespace dictova {
+
+namespace {
+
+constexpr int statusSize = 24;
+constexpr int symbolPixels = 18;
+
+// The running download's share as a blue ring.
+class ProgressRing : public QWidget {
+  public:
+    explicit ProgressRing(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+    void setValue(double value) {
+        value_ = value;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(ViewKitStyle::withOpacity(ViewKitStyle::blue(), 0.2), 2.5));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(ViewKitStyle::blue(), 2.5, Qt::SolidLine, Qt::RoundCap));
+        const double share = value_ < 0 ? 0 : (value_ > 1 ? 1 : value_);
+        painter.drawArc(ring, 90 * 16, -static_cast<int>(share * 360 * 16));
+    }
+
+  private:
+    double value_ = 0;
+};
+
+// A one-line text that ends in "…" when its room is too narrow for it.
+class ElidingLabel : public QLabel {
+  public:
+    explicit ElidingLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        updateGeometry();
+        elide();
+    }
+    QString fullText() const { return full_; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("Wwww…")),
+                QLabel::minimumSizeHint().height()};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+  private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+    QString full_;
+};
+
+QLabel* textLabel(QWidget* parent, const QFont& font, const QColor& colour = {}) {
+    auto* label = makeOwned<QLabel>(parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    if (colour.isValid()) {
+        ViewKitStyle::setTextColour(label, colour);
+    }
+    return label;
+}
+
+QString menuTitle(CuratedMenuItem item) {
+    switch (item) {
+        case CuratedMenuItem::cancelDownload:
+            return localized("Cancel Download");
+        case CuratedMenuItem::showInFileManager:
+            return localized("Show in Finder");
+        case CuratedMenuItem::redownload:
+            return localized("Re-download");
+        case CuratedMenuItem::retryDownload:
+            return localized("Retry Download");
+        case CuratedMenuItem::remove:
+            return localized("Delete");
+    }
+    return {};
+}
+
+}  // namespace
+
+CuratedRow::CuratedRow(Send send, QWidget* parent) : QWidget(parent), send_(std::move(send)) {
+    setAttribute(Qt::WA_Hover);
+    auto* row = makeOwned<QHBoxLayout>(this);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(12);
+
+    radio_ = makeOwned<QLabel>(this);
+    radio_->setFixedSize(symbolPixels, symbolPixels);
+    row->addWidget(radio_, 0, Qt::AlignVCenter);
+
+    auto* column = makeOwned<QVBoxLayout>();
+    column->setSpacing(6);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* nameLine = makeOwned<QHBoxLayout>();
+    nameLine->setSpacing(6);
+    name_ = makeOwned<ElidingLabel>(this);
+    name_->setFont(ViewKitStyle::headlineFont());
+    badge_ = makeOwned<QLabel>(this);
+    QFont badgeFont = ViewKitStyle::caption2Font();
+    badgeFont.setWeight(QFont::DemiBold);
+    badge_->setFont(badgeFont);
+    badge_->setTextFormat(Qt::PlainText);
+    // A long name gives way before the badge does.
+    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    nameLine->addWidget(name_);
+    nameLine->addWidget(badge_);
+    nameLine->addStretch(1);
+    column->addLayout(nameLine);
+
+    auto* ratings = makeOwned<QHBoxLayout>();
+    ratings->setSpacing(16);
+    auto group = [this, ratings](StarRatingView*& stars, QLabel*& label) {
+        auto* box = makeOwned<QHBoxLayout>();
+        box->setSpacing(6);
+        stars = makeOwned<StarRatingView>(0, 5, this);
+        label = textLabel(this, ViewKitStyle::caption2Font(), ViewKitStyle::secondaryText());
+        box->addWidget(stars, 0, Qt::AlignVCenter);
+        box->addWidget(label, 0, Qt::AlignVCenter);
+        ratings->addLayout(box);
+    };
+    group(accuracyStars_, accuracyLabel_);
+    group(speedStars_, speedLabel_);
+    ratings->addStretch(1);
+    column->addLayout(ratings);
+
+    subtitleLine_ = makeOwned<QWidget>(this);
+    auto* subtitleRow = makeOwned<QHBoxLayout>(subtitleLine_);
+    subtitleRow->setContentsMargins(0, 0, 0, 0);
+    subtitleRow->setSpacing(4);
+    subtitle_ =
+        textLabel(subtitleLine_, ViewKitStyle::caption2Font(), ViewKitStyle::secondaryText());
+    infoButton_ = makeOwned<QToolButton>(subtitleLine_);
+    infoButton_->setAutoRaise(true);
+    infoButton_->setCursor(Qt::PointingHandCursor);
+    infoButton_->setIconSize(QSize(12, 12));
+    infoButton_->setStyleSheet("QToolButton { border: none; padding: 0px; }");
+    subtitleRow->addWidget(subtitle_);
+    subtitleRow->addWidget(infoButton_);
+    subtitleRow->addStretch(1);
+    column->addWidget(subtitleLine_);
+    connect(infoButton_, &QToolButton::clicked, this,
+            [this] { setShowLanguages(!showLanguages_); });
+
+    missing_ = textLabel(this, ViewKitStyle::caption2Font(), ViewKitStyle::orange());
+    column->addWidget(missing_);
+    error_ = textLabel(this, ViewKitStyle::caption2Font(), ViewKitStyle::red());
+    error_->setWordWrap(true);
+    // At most two lines of the message.
+    error_->setMaximumHeight(QFontMetrics(error_->font()).lineSpacing() * 2);
+    column->addWidget(error_);
+    row->addLayout(column, 1);
+
+    row->addSpacing(12);
+    storage_ = textLabel(this, ViewKitStyle::subheadlineFont(), ViewKitStyle::secondaryText());
+    storage_->setFixedWidth(72);
+    storage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(storage_, 0, Qt::AlignVCenter);
+
+    auto* status = makeOwned<QWidget>(this);
+    status->setFixedSize(statusSize, statusSize);
+    auto* statusLayout = makeOwned<QHBoxLayout>(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setAlignment(Qt::AlignCenter);
+    ring_ = makeOwned<ProgressRing>(status);
+    statusIcon_ = makeOwned<QLabel>(status);
+    statusIcon_->setFixedSize(symbolPixels, symbolPixels);
+    statusButton_ = makeOwned<QToolButton>(status);
+    statusButton_->setAutoRaise(true);
+    statusButton_->setFixedSize(statusSize, statusSize);
+    statusButton_->setIconSize(QSize(symbolPixels, symbolPixels));
+    statusButton_->setCursor(Qt::PointingHandCursor);
+    statusLayout->addWidget(ring_);
+    statusLayout->addWidget(statusIcon_);
+    statusLayout->addWidget(statusButton_);
+    // The download and the repair button both choose this model and download it.
+    connect(statusButton_, &QToolButton::clicked, this,
+            [this] { sendAll(CuratedListPresenter::downloadActions(model_.internalName)); });
+    row->addWidget(status, 0, Qt::AlignVCenter);
+
+    popover_ = makeOwned<QFrame>(this, Qt::Popup);
+    popover_->setFrameShape(QFrame::StyledPanel);
+    popover_->setFixedWidth(280);
+    auto* popoverColumn = makeOwned<QVBoxLayout>(popover_);
+    popoverColumn->setContentsMargins(12, 12, 12, 12);
+    popoverColumn->setSpacing(4);
+    popoverTitle_ = textLabel(popover_, ViewKitStyle::headlineFont());
+    popoverLanguages_ =
+        textLabel(popover_, ViewKitStyle::captionFont(), ViewKitStyle::secondaryText());
+    popoverLanguages_->setWordWrap(true);
+    popoverColumn->addWidget(popoverTitle_);
+    popoverTitle_->setContentsMargins(0, 0, 0, 2);
+    popoverColumn->addWidget(popoverLanguages_);
+    // A click elsewhere closes the popup; the row's flag follows.
+    popover_->installEventFilter(this);
+    popover_->hide();
+}
+
+void CuratedRow::render(const CuratedRowViewModel& model) {
+    const bool changed = !rendered_ || !(model == model_);
+    model_ = model;
+    rendered_ = true;
+    if (!changed) {
+        return;
+    }
+    static_cast<ElidingLabel*>(name_)->setFullText(model.displayName);
+    badge_->setVisible(model.badge.has_value());
+    badge_->setText(model.badge.value_or(QString()));
+    {
+        const QColor accent = ViewKitStyle::accent();
+        badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; "
+                                             "border-radius: 4px; padding: 2px 6px; }")
+                                  .arg(accent.name()));
+    }
+    accuracyStars_->setRating(model.accuracyStars, 5);
+    speedStars_->setRating(model.speedStars, 5);
+    subtitleLine_->setVisible(model.subtitle.has_value());
+    subtitle_->setText(model.subtitle.value_or(QString()));
+    infoButton_->setVisible(model.supportedLanguages.has_value());
+    popoverLanguages_->setText(model.supportedLanguages ? model.supportedLanguages->join(", ")
+                                                        : QString());
+    if (!model.supportedLanguages) {
+        setShowLanguages(false);
+    }
+    missing_->setVisible(model.showsMissingFiles);
+    error_->setVisible(model.error.has_value());
+    error_->setText(model.error.value_or(QString()));
+    storage_->setText(model.storageSize);
+
+    ring_->setVisible(model.status == CuratedRowStatus::downloading);
+    static_cast<ProgressRing*>(ring_)->setValue(model.progress);
+    statusIcon_->setVisible(model.status == CuratedRowStatus::failed ||
+                            model.status == CuratedRowStatus::downloaded);
+    statusButton_->setVisible(model.status == CuratedRowStatus::repair ||
+                              model.status == CuratedRowStatus::download);
+    refreshTexts();
+    update();
+}
+
+void CuratedRow::refreshTexts() {
+    const bool selected = model_.isSelected;
+    radio_->setPixmap(
+        SymbolIcons::icon(selected ? "largecircle.fill.circle"_symbol : "circle"_symbol,
+                          selected ? ViewKitStyle::blue() : ViewKitStyle::secondaryText())
+            .pixmap(symbolPixels, symbolPixels));
+    accuracyLabel_->setText(localized("Accuracy"));
+    speedLabel_->setText(localized("Speed"));
+    infoButton_->setIcon(SymbolIcons::icon("info.circle"_symbol, ViewKitStyle::blue()));
+    missing_->setText(localized("Missing files — re-download to repair"));
+    popoverTitle_->setText(localized("Supported Languages"));
+    switch (model_.status) {
+        case CuratedRowStatus::failed:
+            statusIcon_->setPixmap(
+                SymbolIcons::icon("xmark.circle.fill"_symbol, ViewKitStyle::red())
+                    .pixmap(symbolPixels, symbolPixels));
+            break;
+        case CuratedRowStatus::downloaded:
+            statusIcon_->setPixmap(
+                SymbolIcons::icon("checkmark.circle.fill"_symbol, ViewKitStyle::green())
+                    .pixmap(symbolPixels, symbolPixels));
+            break;
+        case CuratedRowStatus::repair:
+            statusButton_->setIcon(
+                SymbolIcons::icon("exclamationmark.triangle.fill"_symbol, ViewKitStyle::orange()));
+            break;
+        case CuratedRowStatus::download:
+            statusButton_->setIcon(SymbolIcons::icon("arrow.down.circle"_symbol));
+            break;
+        case CuratedRowStatus::downloading:
+            break;
+    }
+    const QString tip = statusToolTip();
+    ring_->setToolTip(tip);
+    statusIcon_->setToolTip(tip);
+    statusButton_->setToolTip(tip);
+}
+
+QString CuratedRow::statusToolTip() const {
+    switch (model_.status) {
+        case CuratedRowStatus::downloading:
+            return formattedText("Downloading… %lld%%", {QString::number(model_.percent)});
+        case CuratedRowStatus::failed:
+            return model_.error.value_or(QString());
+        case CuratedRowStatus::downloaded:
+            return localized("Downloaded");
+        case CuratedRowStatus::repair:
+            return localized("Missing files — click to re-download");
+        case CuratedRowStatus::download:
+            return localized("Download");
+    }
+    return {};
+}
+
+void CuratedRow::fillContextMenu(QMenu& menu) const {
+    for (const CuratedMenuItem item : model_.menu) {
+        if (item == CuratedMenuItem::remove) {
+            menu.addSeparator();
+        }
+        QAction* action = menu.addAction(menuTitle(item));
+        // Copies: the menu may outlive a re-render of the row.
+        connect(
+            action, &QAction::triggered, &menu,
+            [send = send_, actions = CuratedListPresenter::menuActions(item, model_.internalName)] {
+                for (const auto& each : actions) {
+                    send(each);
+                }
+            });
+    }
+}
+
+void CuratedRow::setShowLanguages(bool show) {
+    if (show && !model_.supportedLanguages) {
+        show = false;
+    }
+    if (show == showLanguages_) {
+        return;
+    }
+    showLanguages_ = show;
+    if (show) {
+        popover_->adjustSize();
+        placePopover();
+        popover_->show();
+    } else {
+        popover_->hide();
+    }
+}
+
+void CuratedRow::placePopover() {
+    // Above the info button, pointing down at it.
+    const QPoint anchor = infoButton_->mapToGlobal(QPoint(infoButton_->width() / 2, 0));
+    popover_->move(anchor.x() - popover_->width() / 2, anchor.y() - popover_->height() - 4);
+}
+
+void CuratedRow::sendAll(const std::vector<ModelDownloadFeature::Action>& actions) const {
+    for (const auto& action : actions) {
+        send_(action);
+    }
+}
+
+void CuratedRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintRowBackground(painter, QRectF(rect()), model_.isSelected);
+}
+
+void CuratedRow::mousePressEvent(QMouseEvent* event) {
+    // Taking the press makes the release come here.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool CuratedRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == popover_ && event->type() == QEvent::Hide) {
+        showLanguages_ = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CuratedRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        send_(ModelDownloadFeature::SelectModel{model_.internalName});
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CuratedRow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    fillContextMenu(menu);
+    if (!menu.isEmpty()) {
+        menu.exec(event->globalPos());
+    }
+    event->accept();
+}
+
+void CuratedRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        if (rendered_) {
+            refreshTexts();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace dictova

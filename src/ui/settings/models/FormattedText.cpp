@@ -1,0 +1,72 @@
+#include "ui/settings/models/FormattedText.h"
+
+#include <array>
+
+#include "ui/common/Localization.h"
+
+namespace dictova {
+
+QString formattedText(const char* key, const std::vector<QString>& arguments) {
+    const QString pattern = localized(key);
+    QString text;
+    std::size_t next = 0;
+    for (qsizetype at = 0; at < pattern.size(); ++at) {
+        if (pattern[at] != u'%') {
+            text += pattern[at];
+            continue;
+        }
+        const QStringView rest = QStringView(pattern).mid(at + 1);
+        if (rest.startsWith(u"lld") || rest.startsWith(u"@")) {
+            // A translation with more places than arguments shows the place empty rather
+            // than reading past the list.
+            if (next < arguments.size()) {
+                text += arguments[next];
+            }
+            ++next;
+            at += rest.startsWith(u"@") ? 1 : 3;
+        } else if (rest.startsWith(u"%")) {
+            text += u'%';
+            ++at;
+        } else {
+            text += u'%';
+        }
+    }
+    return text;
+}
+
+QString formatByteCount(std::uint64_t bytes, const QLocale& locale) {
+    if (bytes < 1000) {
+        return bytes == 1 ? QStringLiteral("1 byte")
+                          : QStringLiteral("%1 bytes")
+                                .arg(locale.toString(static_cast<qulonglong>(bytes)));
+    }
+    // Whole kilobytes, one decimal for megabytes, two from gigabytes on; trailing zeros go.
+    static constexpr std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
+    static constexpr std::array<int, 6> decimals{0, 1, 2, 2, 2, 2};
+    double value = static_cast<double>(bytes) / 1000.0;
+    std::size_t unit = 0;
+    auto rounded = [&](double v, int places) {
+        double scale = 1;
+        for (int i = 0; i < places; ++i) {
+            scale *= 10;
+        }
+        return static_cast<double>(static_cast<long long>(v * scale + 0.5)) / scale;
+    };
+    while (unit + 1 < units.size() && rounded(value, decimals[unit]) >= 1000.0) {
+        value /= 1000.0;
+        ++unit;
+    }
+    QString number = locale.toString(rounded(value, decimals[unit]), 'f', decimals[unit]);
+    if (decimals[unit] > 0) {
+        const QString point = locale.decimalPoint();
+        while (number.endsWith(u'0')) {
+            number.chop(1);
+        }
+        if (number.endsWith(point)) {
+            number.chop(point.size());
+        }
+    }
+    return number + u' ' + QLatin1String(units[unit]);
+}
+
+}  // namespace dictova
