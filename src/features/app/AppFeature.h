@@ -16,6 +16,7 @@
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/PermissionStatus.h"
 #include "features/app/ChildPlaceholders.h"
+#include "features/history/HistoryFeature.h"
 #include "features/onboarding/OnboardingFeature.h"
 #include "features/shared/SharedKeys.h"
 #include "features/transcription/TranscriptionFeature.h"
@@ -24,7 +25,7 @@ namespace dictova {
 
 // The child features that are still stand-ins (ChildPlaceholders.h).
 using SettingsFeatureChild = SettingsPlaceholderFeature;
-using HistoryFeatureChild = HistoryPlaceholderFeature;
+using HistoryFeatureChild = HistoryFeature;
 using HomeFeatureChild = HomePlaceholderFeature;
 
 struct AppFeature {

@@ -1,4 +1,4 @@
-// Stand-ins for the settings, history and home features until they exist: each holds only
+// Stand-ins for the settings and home features until they exist: each holds only
 // what the root feature reads or sends of it. AppFeature names them through one alias each,
 // so the real feature replaces its stand-in there.
 #pragma once
@@ -36,20 +36,6 @@ struct SettingsPlaceholderFeature {
     }
 };
 
-struct HistoryPlaceholderFeature {
-    struct State {
-        bool operator==(const State&) const = default;
-    };
-    struct NavigateToSettings {
-        bool operator==(const NavigateToSettings&) const = default;
-    };
-    using Action = std::variant<NavigateToSettings>;
-
-    static Effect<Action> reduce(State&, const Action&, const Dependencies&) {
-        return Effect<Action>::none();
-    }
-};
-
 struct HomePlaceholderFeature {
     struct State {
         bool operator==(const State&) const = default;
@@ -73,9 +59,6 @@ struct HomePlaceholderFeature {
 inline std::ostream& operator<<(std::ostream& out, const SettingsPlaceholderFeature::State& s) {
     return out << "{shouldFlashModelSection " << s.shouldFlashModelSection
                << ", shouldFlashCloudSection " << s.shouldFlashCloudSection << "}";
-}
-inline std::ostream& operator<<(std::ostream& out, const HistoryPlaceholderFeature::State&) {
-    return out << "{}";
 }
 inline std::ostream& operator<<(std::ostream& out, const HomePlaceholderFeature::State&) {
     return out << "{}";
