@@ -76,7 +76,6 @@ HistoryView::HistoryView(Store<HistoryFeature> store, Environment environment, Q
     enable->setObjectName("enableInSettings");
     enable->setFlat(true);
     enable->setCursor(Qt::PointingHandCursor);
-    ViewKitStyle::setTextColour(enable, ViewKitStyle::accent());
     connect(enable, &QPushButton::clicked, this, [this] { send(Feature::NavigateToSettings{}); });
     disabled_->addAction(enable);
     stack_->addWidget(disabled_);

@@ -102,6 +102,19 @@ TEST_F(AudioPlayerLiveTest, PlaysARecordingAndReportsItsEnd) {
     EXPECT_EQ(finished, 1);
 }
 
+// A recording shorter than the server's prebuffer, or one without a single frame, still
+// plays out and ends: the row must not stay "playing".
+TEST_F(AudioPlayerLiveTest, TinyAndEmptyRecordingsEndToo) {
+    for (const double seconds : {0.05, 0.0}) {
+        const auto file = writeTone(folder / ("tiny" + std::to_string(seconds) + ".wav"), seconds);
+        auto player = client.makePlayer(file);
+        std::atomic<int> finished = 0;
+        player->setDelegate([&] { ++finished; });
+        player->play();
+        EXPECT_TRUE(eventually([&] { return finished > 0; })) << seconds << " s";
+    }
+}
+
 TEST_F(AudioPlayerLiveTest, StopSilencesThePlaybackAndNeverReportsAnEnd) {
     const auto file = writeTone(folder / "long.wav", 1.5);
     OutputListener output(server);
