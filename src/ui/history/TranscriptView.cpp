@@ -220,13 +220,19 @@ void TranscriptView::render(const TranscriptRowModel& model) {
     paintButton(play_, model.play);
     paintButton(delete_, model.remove);
 
-    const bool hadDetails = detailsBlock_ != nullptr;
-    if (hadDetails) {
+    // The details are built anew only when they change, so a press of another button does
+    // not fold up a text the user opened.
+    if (model.detailSections == detailsShown_ &&
+        (detailsBlock_ != nullptr) == model.detailSections.has_value()) {
+        return;
+    }
+    if (detailsBlock_ != nullptr) {
         layout_->removeWidget(detailsBlock_);
-        detailsBlock_->deleteLater();
         detailsBlock_->hide();
+        detailsBlock_->deleteLater();
         detailsBlock_ = nullptr;
     }
+    detailsShown_ = model.detailSections;
     if (model.detailSections) {
         detailsBlock_ = makeOwned<TranscriptDetailSections>(*model.detailSections, this);
         detailsBlock_->setObjectName("details");

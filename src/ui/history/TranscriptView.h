@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/records/Transcript.h"
 #include "ui/history/CopyFeedback.h"
@@ -78,6 +79,7 @@ class TranscriptView : public QFrame {
     QToolButton* play_;
     QToolButton* delete_;
     QWidget* detailsBlock_ = nullptr;
+    std::optional<std::vector<TranscriptDetailSection>> detailsShown_;
 };
 
 }  // namespace dictova

@@ -155,8 +155,14 @@ TEST_F(HistoryUiTest, RowCallsOneCallbackPerPressAndShowsItsConfirmation) {
     EXPECT_EQ(row->detailsBlock(), nullptr);
 
     // Expanded: the details appear under the footer; a long text wraps and keeps its margin.
-    row->setTranscript(transcript(std::string(400, 'w')), true, true);
+    const Transcript expanded = transcript(std::string(400, 'w'));
+    row->setTranscript(expanded, true, true);
     ASSERT_NE(row->detailsBlock(), nullptr);
+    // Another press changes the row but keeps the same details block.
+    QWidget* details = row->detailsBlock();
+    row->copyButton()->click();
+    row->setTranscript(expanded, false, true);
+    EXPECT_EQ(row->detailsBlock(), details);
     auto* text = row->findChild<QLabel*>("transcriptText");
     EXPECT_TRUE(text->wordWrap());
     EXPECT_EQ(text->contentsMargins().right(), 52);
