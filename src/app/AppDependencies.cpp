@@ -6,6 +6,7 @@
 #include "app/live/ai_enhance/AIEnhanceClientLive.h"
 #include "app/live/cloud_transcription/CloudTranscriptionClientLive.h"
 #include "app/live/application_state/ApplicationStateClientLive.h"
+#include "app/live/audio_player/AudioPlayerClientLive.h"
 #include "app/live/file_manager/FileManagerClientLive.h"
 #include "app/live/frontmost_application/FrontmostApplicationClientLive.h"
 #include "app/live/keychain/KeychainClientLive.h"
@@ -27,6 +28,7 @@ namespace dictova {
 struct AppDependencies::Owned {
     std::unique_ptr<RecordingClientLive> recorder;
     std::unique_ptr<SoundEffectsClientLive> sounds;
+    std::unique_ptr<AudioPlayerClientLive> audioPlayer;
     std::shared_ptr<PasteboardClientLive> pasteboard;
     TranscriptPersistenceClientLive persistence;
 };
@@ -55,6 +57,9 @@ AppDependencies::AppDependencies(Options options)
     sounds.settings = readSettings;
     owned_->sounds = std::make_unique<SoundEffectsClientLive>(std::move(sounds));
     d.set(owned_->sounds->client());
+
+    owned_->audioPlayer = std::make_unique<AudioPlayerClientLive>();
+    d.set(owned_->audioPlayer->client());
 
     owned_->pasteboard = PasteboardClientLive::create(makeDesktopPasteboardBackend(), settings);
     d.set(PasteboardClientLive::client(owned_->pasteboard));

@@ -34,6 +34,7 @@
 #include "ui/app/OnboardingWindow.h"
 #include "ui/app/OverlayMapping.h"
 #include "ui/common/Localization.h"
+#include "ui/history/HistoryView.h"
 #include "ui/overlay/InvisibleWindow.h"
 
 #ifndef DICTOVA_VERSION
@@ -213,7 +214,12 @@ void DictovaAppDelegate::setupInvisibleWindow() {
 
 void DictovaAppDelegate::showMainWindow() {
     if (!settingsWindow_) {
-        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore());
+        std::array<MainWindow::PageFactory, 6> pages{};
+        pages[static_cast<std::size_t>(AppFeature::ActiveTab::history)] =
+            [](const Store<AppFeature>& store) -> std::unique_ptr<QWidget> {
+            return std::make_unique<HistoryView>(store.scope(AppFeature::historyScope()));
+        };
+        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore(), std::move(pages));
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         settingsWindow_->setWindowIcon(application_.windowIcon());
         settingsWindow_->adjustSize();

@@ -45,6 +45,7 @@ inline constexpr std::array<std::string_view, 15> clients = {
 inline constexpr std::string_view frontmostApplication = "frontmostApplication";
 inline constexpr std::string_view applicationTerminator = "applicationTerminator";
 inline constexpr std::string_view appEvents = "appEvents";
+inline constexpr std::string_view audioPlayer = "audioPlayer";
 
 // The entries that are not clients.
 inline constexpr std::string_view clock = "clock";

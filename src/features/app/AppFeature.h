@@ -16,6 +16,7 @@
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/PermissionStatus.h"
 #include "features/app/ChildPlaceholders.h"
+#include "features/history/HistoryFeature.h"
 #include "features/onboarding/OnboardingFeature.h"
 #include "features/settings/SettingsFeature.h"
 #include "features/shared/SharedKeys.h"
@@ -23,8 +24,8 @@
 
 namespace dictova {
 
-// The child features that are still stand-ins (ChildPlaceholders.h).
-using HistoryFeatureChild = HistoryPlaceholderFeature;
+// The child feature that is still a stand-in (ChildPlaceholders.h).
+using HistoryFeatureChild = HistoryFeature;
 using HomeFeatureChild = HomePlaceholderFeature;
 
 struct AppFeature {

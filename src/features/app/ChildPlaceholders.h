@@ -1,6 +1,5 @@
-// Stand-ins for the history and home features until they exist: each holds only
-// what the root feature reads or sends of it. AppFeature names them through one alias each,
-// so the real feature replaces its stand-in there.
+// Stand-in for the home feature until it exists: it holds only what the root feature reads or
+// sends of it. AppFeature names it through one alias, so the real feature replaces it there.
 #pragma once
 
 #include <ostream>
@@ -10,20 +9,6 @@
 #include "arch/Effect.h"
 
 namespace dictova {
-
-struct HistoryPlaceholderFeature {
-    struct State {
-        bool operator==(const State&) const = default;
-    };
-    struct NavigateToSettings {
-        bool operator==(const NavigateToSettings&) const = default;
-    };
-    using Action = std::variant<NavigateToSettings>;
-
-    static Effect<Action> reduce(State&, const Action&, const Dependencies&) {
-        return Effect<Action>::none();
-    }
-};
 
 struct HomePlaceholderFeature {
     struct State {
@@ -45,9 +30,6 @@ struct HomePlaceholderFeature {
     }
 };
 
-inline std::ostream& operator<<(std::ostream& out, const HistoryPlaceholderFeature::State&) {
-    return out << "{}";
-}
 inline std::ostream& operator<<(std::ostream& out, const HomePlaceholderFeature::State&) {
     return out << "{}";
 }

@@ -25,6 +25,7 @@
 #include "core/json/Json.h"
 #include "core/log/DictovaLog.h"
 #include "core/records/DownloadErrorMessage.h"
+#include "features/history/HistoryFeature.h"
 #include "features/settings/ApiKeyMask.h"
 #include "features/settings/LocalLLMCatalog.h"
 #include "features/settings/LocalLLMDownload.h"
@@ -158,28 +159,10 @@ FX deleteKey(const KeychainClient& keychain, std::string account) {
 
 // ---- files --------------------------------------------------------------------------------
 
-// Removes the recordings of history rows that are gone. Only regular files inside the
-// application's folder are removed: the paths come from a document on disk.
+// Removes the recordings of history rows that are gone, the way the History tab's "Delete
+// All" does: only files inside the Recordings folder, whatever a hand-edited row names.
 void deleteRecordings(const std::vector<Transcript>& rows) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path root;
-    try {
-        root = fs::weakly_canonical(AppFiles::applicationSupportDirectory(), error);
-    } catch (const std::exception&) {
-        return;
-    }
-    for (const auto& row : rows) {
-        const fs::path file = fs::weakly_canonical(row.audioPath, error);
-        if (error) {
-            continue;
-        }
-        const auto relative = file.lexically_relative(root);
-        if (relative.empty() || *relative.begin() == ".." || !fs::is_regular_file(file, error)) {
-            continue;
-        }
-        fs::remove(file, error);
-    }
+    HistoryFeature::confirmDeleteAllEffect(rows);
 }
 
 void removeModelFolder(const LocalLLMModelInfo& model) {

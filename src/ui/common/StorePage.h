@@ -62,6 +62,14 @@ class StorePage : public QWidget {
 
     void send(typename Feature::Action action) const { store_.send(std::move(action)); }
 
+    // Renders again after a change the store does not announce (a shared value or another
+    // source the presenter also reads); skipped when the view model is unchanged.
+    void refreshFromState() {
+        if (shown_) {
+            refresh(false);
+        }
+    }
+
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::LanguageChange && shown_) {
             render(*shown_);

@@ -28,6 +28,7 @@ constexpr std::array entries{
     Entry{"arrow.right.circle", "go-next", "arrow-right-circle"},
     Entry{"character.cursor.ibeam", "insert-text", "cursor-ibeam"},
     Entry{"chart.bar.fill", "utilities-system-monitor", "chart-bar"},
+    Entry{"checkmark", "object-select", "checkmark"},
     Entry{"checkmark.circle", "emblem-ok", "checkmark-circle"},
     Entry{"checkmark.circle.fill", "emblem-default", "checkmark-circle-fill"},
     Entry{"checkmark.seal.fill", "emblem-default", "checkmark-seal"},
