@@ -62,6 +62,10 @@ class StorePage : public QWidget {
 
     void send(typename Feature::Action action) const { store_.send(std::move(action)); }
 
+    // Renders again from the store's state now: for a page that also follows a value changed
+    // without an action (a shared value written directly under its lock).
+    void refreshFromState() { refresh(false); }
+
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::LanguageChange && shown_) {
             render(*shown_);
