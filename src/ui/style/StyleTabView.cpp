@@ -186,6 +186,7 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     introSection_ = makeOwned<FormSection>(content);
     intro_ = makeOwned<QLabel>();
     ViewKitStyle::makeCaption(intro_);
+    intro_->setContentsMargins(0, 4, 0, 4);
     introSection_->addRow(intro_);
     auto* noteRow = makeOwned<QWidget>();
     auto* noteLayout = makeOwned<QHBoxLayout>(noteRow);
@@ -248,6 +249,7 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     auto* editorFooter = makeOwned<QHBoxLayout>();
     savedNote_ = makeOwned<QLabel>(editorBox_);
     ViewKitStyle::makeCaption(savedNote_);
+    savedNote_->setWordWrap(false);
     reset_ = makeOwned<QPushButton>(editorBox_);
     editorFooter->addWidget(savedNote_);
     editorFooter->addStretch(1);

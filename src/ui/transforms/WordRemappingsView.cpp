@@ -77,7 +77,8 @@ QWidget* groupBox(QLabel*& title, QLabel*& subtitle, QVBoxLayout*& content, QWid
     heading->addWidget(title);
     heading->addWidget(subtitle);
     outer->addLayout(heading);
-    auto* card = makeOwned<Card>(box);
+    // A grey group box, so the rows' own fill stands out from it.
+    auto* card = makeOwned<Card>(Card::Style::tinted, QColor(Qt::gray), box);
     card->content()->setContentsMargins(10, 4 + 6, 10, 4 + 6);
     card->content()->setSpacing(10);
     content = card->content();
@@ -207,7 +208,7 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     layout->addLayout(header);
 
     // The scratchpad and its preview, side by side.
-    auto* scratchCard = makeOwned<Card>(content);
+    auto* scratchCard = makeOwned<Card>(Card::Style::tinted, QColor(Qt::gray), content);
     scratchCard->content()->setContentsMargins(12, 6 + 6, 12, 6 + 6);
     auto* columns = makeOwned<QHBoxLayout>();
     columns->setSpacing(12);
@@ -223,6 +224,8 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     preview_ = makeOwned<PreviewLabel>(scratchCard);
     preview_->setContentsMargins(8, 6, 8, 6);
     preview_->setWordWrap(true);
+    preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    preview_->setMinimumWidth(120);
     preview_->setTextFormat(Qt::PlainText);
     preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     right->addWidget(previewCaption_);
