@@ -1,0 +1,30 @@
+#include "app/MainWindowPages.h"
+
+#include "app/ChildPrograms.h"
+#include "core/files/AppVersion.h"
+#include "ui/about/AboutView.h"
+
+namespace dictova {
+
+namespace {
+
+std::size_t tabIndex(AppFeature::ActiveTab tab) {
+    return static_cast<std::size_t>(tab);
+}
+
+}  // namespace
+
+std::array<MainWindow::PageFactory, 6> mainWindowPages(MainWindowServices services) {
+    std::array<MainWindow::PageFactory, 6> pages;
+    pages[tabIndex(AppFeature::ActiveTab::about)] =
+        [checkForUpdates = services.checkForUpdates](const Store<AppFeature>&) {
+            return std::make_unique<AboutView>(
+                std::string(appVersion()), checkForUpdates, [](const QString& url) {
+                    // The desktop's browser or mail program; whether it opened is not reported.
+                    startDetachedProgram({QStringLiteral("xdg-open"), url});
+                });
+        };
+    return pages;
+}
+
+}  // namespace dictova
