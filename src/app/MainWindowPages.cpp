@@ -2,7 +2,11 @@
 
 #include "app/ChildPrograms.h"
 #include "core/files/AppVersion.h"
+#include "features/settings/SettingsFeature.h"
+#include "platform/desktop/ApplicationIndex.h"
 #include "ui/about/AboutView.h"
+#include "ui/style/StyleTabView.h"
+#include "ui/transforms/WordRemappingsView.h"
 
 namespace dictova {
 
@@ -16,6 +20,13 @@ std::size_t tabIndex(AppFeature::ActiveTab tab) {
 
 std::array<MainWindow::PageFactory, 6> mainWindowPages(MainWindowServices services) {
     std::array<MainWindow::PageFactory, 6> pages;
+    pages[tabIndex(AppFeature::ActiveTab::style)] = [](const Store<AppFeature>& store) {
+        return std::make_unique<StyleTabView>(store.scope(AppFeature::settingsScope()),
+                                              desktop::ApplicationIndex::shared());
+    };
+    pages[tabIndex(AppFeature::ActiveTab::remappings)] = [](const Store<AppFeature>& store) {
+        return std::make_unique<WordRemappingsView>(store.scope(AppFeature::settingsScope()));
+    };
     pages[tabIndex(AppFeature::ActiveTab::about)] =
         [checkForUpdates = services.checkForUpdates](const Store<AppFeature>&) {
             return std::make_unique<AboutView>(

@@ -9,29 +9,16 @@
 
 namespace dictova {
 
-namespace {
-
-// The speech models' storage figures, which the speech-model feature gathers.
-template <class ModelDownloadState>
-std::pair<std::uint64_t, std::uint64_t> storageFigures(const ModelDownloadState& state) {
-    if constexpr (requires { state.modelsUsedBytes + state.diskAvailableBytes; }) {
-        return {state.modelsUsedBytes, state.diskAvailableBytes};
-    } else {
-        return {0, 0};
-    }
-}
-
-}  // namespace
-
 LocalLLMModelSectionViewModel presentLocalLLMModelSection(const SettingsFeature::State& state) {
     LocalLLMModelSectionViewModel model;
     for (const auto& entry : state.localLLMModels) {
         model.rows.push_back(presentLocalLLMModelRow(entry, state));
     }
     model.showsLoading = state.localLLMModels.empty();
-    const auto figures = storageFigures(state.modelDownload);
-    if (figures.first != 0 || figures.second != 0) {
-        model.storage = figures;
+    // The storage the speech-model screens gather, shown once either figure is known.
+    const auto& storage = state.modelDownload;
+    if (storage.modelsUsedBytes != 0 || storage.diskAvailableBytes != 0) {
+        model.storage = std::pair(storage.modelsUsedBytes, storage.diskAvailableBytes);
     }
     return model;
 }

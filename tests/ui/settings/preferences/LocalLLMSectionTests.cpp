@@ -168,6 +168,14 @@ TEST_F(LocalLLMSection, EmptyListShowsLoadingAndStorageViewOnlyWithFigures) {
     EXPECT_EQ(view.loadingLabel().text(), QString::fromUtf8("Loading models…"));
     EXPECT_EQ(view.storageView(), nullptr);
     EXPECT_TRUE(made.empty());
+
+    SettingsFeature::State state;
+    state.modelDownload.modelsUsedBytes = 2'000'000'000;
+    state.modelDownload.diskAvailableBytes = 0;
+    LocalLLMModelSectionView withFigures(makeStore(state), factory);
+    ASSERT_NE(withFigures.storageView(), nullptr);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].models, 2'000'000'000u);
 }
 
 }  // namespace
