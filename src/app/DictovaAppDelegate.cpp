@@ -19,6 +19,7 @@
 #include "app/CheckForUpdatesViewModel.h"
 #include "app/ChildPrograms.h"
 #include "app/InstallLocation.h"
+#include "app/MainWindowPages.h"
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
 #include "arch/IssueReporting.h"
@@ -34,7 +35,6 @@
 #include "ui/app/OnboardingWindow.h"
 #include "ui/app/OverlayMapping.h"
 #include "ui/common/Localization.h"
-#include "ui/history/HistoryView.h"
 #include "ui/overlay/InvisibleWindow.h"
 
 #ifndef DICTOVA_VERSION
@@ -214,12 +214,14 @@ void DictovaAppDelegate::setupInvisibleWindow() {
 
 void DictovaAppDelegate::showMainWindow() {
     if (!settingsWindow_) {
-        std::array<MainWindow::PageFactory, 6> pages{};
-        pages[static_cast<std::size_t>(AppFeature::ActiveTab::history)] =
-            [](const Store<AppFeature>& store) -> std::unique_ptr<QWidget> {
-            return std::make_unique<HistoryView>(store.scope(AppFeature::historyScope()));
+        MainWindowServices services;
+        services.checkForUpdates = [this] {
+            if (updates_) {
+                updates_->checkForUpdates();
+            }
         };
-        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore(), std::move(pages));
+        settingsWindow_ =
+            std::make_unique<MainWindow>(sharedAppStore(), mainWindowPages(std::move(services)));
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         settingsWindow_->setWindowIcon(application_.windowIcon());
         settingsWindow_->adjustSize();

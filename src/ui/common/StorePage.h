@@ -63,7 +63,7 @@ class StorePage : public QWidget {
     void send(typename Feature::Action action) const { store_.send(std::move(action)); }
 
     // Renders again after a change the store does not announce (a shared value or another
-    // source the presenter also reads); skipped when the view model is unchanged.
+    // source the presenter also reads); skipped while the page is not shown.
     void refreshFromState() {
         if (shown_) {
             refresh(false);

@@ -38,6 +38,7 @@ constexpr std::array entries{
     Entry{"circle.fill", "media-record", "circle-fill"},
     Entry{"clock", "alarm", "clock"},
     Entry{"clock.arrow.circlepath", "document-open-recent", "clock-history"},
+    Entry{"cloud", "weather-overcast", "cloud"},
     Entry{"cpu", "cpu", "cpu"},
     Entry{"desktopcomputer", "computer", "desktopcomputer"},
     Entry{"doc.on.clipboard", "edit-paste", "clipboard"},
@@ -45,6 +46,7 @@ constexpr std::array entries{
     Entry{"doc.on.doc.fill", "edit-copy", "doc-copy"},
     Entry{"doc.text", "text-x-generic", "doc-text"},
     Entry{"dock.rectangle", "user-desktop", "desktopcomputer"},
+    Entry{"envelope", "mail-message", "envelope"},
     Entry{"envelope.fill", "mail-unread", "envelope"},
     Entry{"exclamationmark.circle", "dialog-warning", "exclamation-circle"},
     Entry{"exclamationmark.triangle", "dialog-warning", "exclamation-triangle"},
@@ -59,6 +61,7 @@ constexpr std::array entries{
     Entry{"keyboard", "input-keyboard", "keyboard"},
     Entry{"largecircle.fill.circle", "radio-checked", "radio-selected"},
     Entry{"magnifyingglass", "edit-find", "magnifyingglass"},
+    Entry{"map", "map", "map"},
     Entry{"message.fill", "internet-chat", "text-bubble"},
     Entry{"mic.circle", "audio-input-microphone", "mic-circle"},
     Entry{"mic.circle.fill", "audio-input-microphone", "mic-circle-fill"},
@@ -66,6 +69,7 @@ constexpr std::array entries{
     Entry{"mic.slash", "microphone-sensitivity-muted", "mic-slash"},
     Entry{"note.text", "accessories-text-editor", "note-text"},
     Entry{"number.square", "accessories-calculator", "number-square"},
+    Entry{"pause", "media-playback-pause", "pause"},
     Entry{"person.2.fill", "system-users", "person-2"},
     Entry{"person.circle", "avatar-default", "person-circle"},
     Entry{"play.fill", "media-playback-start", "play"},
@@ -88,6 +92,7 @@ constexpr std::array entries{
     Entry{"xmark", "window-close", "xmark"},
     Entry{"xmark.circle", "window-close", "xmark-circle"},
     Entry{"xmark.circle.fill", "dialog-error", "xmark-circle-fill"},
+    Entry{"zzz", "system-suspend", "zzz"},
 };
 
 std::atomic<bool> themeIconsEnabled{true};

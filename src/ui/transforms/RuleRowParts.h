@@ -1,0 +1,61 @@
+// The pieces both rule rows are made of: the rounded row background, the bare checkbox, the
+// text field and the trash button, sized to the Transforms page's column headings.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include "ui/common/Localization.h"
+#include "ui/common/Owned.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/common/ViewKitStyle.h"
+
+namespace dictova::ruleRow {
+
+inline constexpr int spacing = 8;
+inline constexpr int sideInset = 10;
+inline constexpr int toggleWidth = 24;
+inline constexpr int deleteWidth = 24;
+inline constexpr int arrowWidth = 16;
+
+inline void paintBackground(QFrame& row) {
+    QPainter painter(&row);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(row.rect()), 8, 8);
+    painter.fillPath(shape, ViewKitStyle::controlBackground());
+}
+
+inline QCheckBox* toggle(QWidget* parent) {
+    auto* box = makeOwned<QCheckBox>(parent);
+    box->setFixedWidth(toggleWidth);
+    return box;
+}
+
+inline QLineEdit* field(QWidget* parent) {
+    auto* line = makeOwned<QLineEdit>(parent);
+    line->setMinimumWidth(60);
+    return line;
+}
+
+inline QToolButton* trash(QWidget* parent) {
+    auto* button = makeOwned<QToolButton>(parent);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcons::icon("trash"_symbol, ViewKitStyle::red()));
+    button->setFixedWidth(deleteWidth);
+    return button;
+}
+
+// Sets a field's text only when it differs, so a re-render while typing keeps the cursor.
+inline void show(QLineEdit& field, const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (field.text() != text) {
+        field.setText(text);
+    }
+}
+
+}  // namespace dictova::ruleRow
