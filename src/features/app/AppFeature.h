@@ -16,6 +16,7 @@
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/PermissionStatus.h"
 #include "features/app/ChildPlaceholders.h"
+#include "features/home/HomeFeature.h"
 #include "features/onboarding/OnboardingFeature.h"
 #include "features/shared/SharedKeys.h"
 #include "features/transcription/TranscriptionFeature.h"
@@ -25,7 +26,7 @@ namespace dictova {
 // The child features that are still stand-ins (ChildPlaceholders.h).
 using SettingsFeatureChild = SettingsPlaceholderFeature;
 using HistoryFeatureChild = HistoryPlaceholderFeature;
-using HomeFeatureChild = HomePlaceholderFeature;
+using HomeFeatureChild = HomeFeature;
 
 struct AppFeature {
     // The main window's tabs, in the order of its sidebar.

@@ -1,4 +1,4 @@
-// Stand-ins for the settings, history and home features until they exist: each holds only
+// Stand-ins for the settings and history features until they exist: each holds only
 // what the root feature reads or sends of it. AppFeature names them through one alias each,
 // so the real feature replaces its stand-in there.
 #pragma once
@@ -50,34 +50,11 @@ struct HistoryPlaceholderFeature {
     }
 };
 
-struct HomePlaceholderFeature {
-    struct State {
-        bool operator==(const State&) const = default;
-    };
-    struct NavigateToSettings {
-        bool operator==(const NavigateToSettings&) const = default;
-    };
-    struct NavigateToStyle {
-        bool operator==(const NavigateToStyle&) const = default;
-    };
-    struct NavigateToModelDownload {
-        bool operator==(const NavigateToModelDownload&) const = default;
-    };
-    using Action = std::variant<NavigateToSettings, NavigateToStyle, NavigateToModelDownload>;
-
-    static Effect<Action> reduce(State&, const Action&, const Dependencies&) {
-        return Effect<Action>::none();
-    }
-};
-
 inline std::ostream& operator<<(std::ostream& out, const SettingsPlaceholderFeature::State& s) {
     return out << "{shouldFlashModelSection " << s.shouldFlashModelSection
                << ", shouldFlashCloudSection " << s.shouldFlashCloudSection << "}";
 }
 inline std::ostream& operator<<(std::ostream& out, const HistoryPlaceholderFeature::State&) {
-    return out << "{}";
-}
-inline std::ostream& operator<<(std::ostream& out, const HomePlaceholderFeature::State&) {
     return out << "{}";
 }
 
