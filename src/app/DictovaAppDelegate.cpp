@@ -19,6 +19,7 @@
 #include "app/CheckForUpdatesViewModel.h"
 #include "app/ChildPrograms.h"
 #include "app/InstallLocation.h"
+#include "app/MainWindowPages.h"
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
 #include "arch/IssueReporting.h"
@@ -213,7 +214,7 @@ void DictovaAppDelegate::setupInvisibleWindow() {
 
 void DictovaAppDelegate::showMainWindow() {
     if (!settingsWindow_) {
-        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore());
+        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore(), mainWindowPages());
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         settingsWindow_->setWindowIcon(application_.windowIcon());
         settingsWindow_->adjustSize();
