@@ -18,13 +18,13 @@
 #include "features/app/ChildPlaceholders.h"
 #include "features/home/HomeFeature.h"
 #include "features/onboarding/OnboardingFeature.h"
+#include "features/settings/SettingsFeature.h"
 #include "features/shared/SharedKeys.h"
 #include "features/transcription/TranscriptionFeature.h"
 
 namespace dictova {
 
 // The child features that are still stand-ins (ChildPlaceholders.h).
-using SettingsFeatureChild = SettingsPlaceholderFeature;
 using HistoryFeatureChild = HistoryPlaceholderFeature;
 using HomeFeatureChild = HomeFeature;
 
@@ -34,7 +34,7 @@ struct AppFeature {
 
     struct State {
         TranscriptionFeature::State transcription;
-        SettingsFeatureChild::State settings;
+        SettingsFeature::State settings;
         HistoryFeatureChild::State history;
         HomeFeatureChild::State home;
         OnboardingFeature::State onboarding;
@@ -58,7 +58,7 @@ struct AppFeature {
         bool operator==(const Transcription&) const = default;
     };
     struct Settings {
-        SettingsFeatureChild::Action action;
+        SettingsFeature::Action action;
         bool operator==(const Settings&) const = default;
     };
     struct History {
@@ -112,7 +112,7 @@ struct AppFeature {
     static constexpr std::string_view cloudApiKeyMissingMessage = "API Key 未設定";
 
     static Scope<AppFeature, TranscriptionFeature> transcriptionScope();
-    static Scope<AppFeature, SettingsFeatureChild> settingsScope();
+    static Scope<AppFeature, SettingsFeature> settingsScope();
     static Scope<AppFeature, HistoryFeatureChild> historyScope();
     static Scope<AppFeature, HomeFeatureChild> homeScope();
     static Scope<AppFeature, OnboardingFeature> onboardingScope();
