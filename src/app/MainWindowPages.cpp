@@ -6,6 +6,7 @@
 #include "platform/desktop/ApplicationIndex.h"
 #include "ui/about/AboutView.h"
 #include "ui/history/HistoryView.h"
+#include "ui/home/HomeTab.h"
 #include "ui/style/StyleTabView.h"
 #include "ui/transforms/WordRemappingsView.h"
 
@@ -21,6 +22,7 @@ std::size_t tabIndex(AppFeature::ActiveTab tab) {
 
 std::array<MainWindow::PageFactory, 6> mainWindowPages(MainWindowServices services) {
     std::array<MainWindow::PageFactory, 6> pages;
+    pages[tabIndex(AppFeature::ActiveTab::home)] = &makeHomeTab;
     pages[tabIndex(AppFeature::ActiveTab::history)] = [](const Store<AppFeature>& store) {
         return std::make_unique<HistoryView>(store.scope(AppFeature::historyScope()));
     };

@@ -238,11 +238,11 @@ Scope<AppFeature, TranscriptionFeature> AppFeature::transcriptionScope() {
 Scope<AppFeature, SettingsFeature> AppFeature::settingsScope() {
     return scope<AppFeature, SettingsFeature, Settings>(&State::settings);
 }
-Scope<AppFeature, HistoryFeatureChild> AppFeature::historyScope() {
-    return scope<AppFeature, HistoryFeatureChild, History>(&State::history);
+Scope<AppFeature, HistoryFeature> AppFeature::historyScope() {
+    return scope<AppFeature, HistoryFeature, History>(&State::history);
 }
-Scope<AppFeature, HomeFeatureChild> AppFeature::homeScope() {
-    return scope<AppFeature, HomeFeatureChild, Home>(&State::home);
+Scope<AppFeature, HomeFeature> AppFeature::homeScope() {
+    return scope<AppFeature, HomeFeature, Home>(&State::home);
 }
 Scope<AppFeature, OnboardingFeature> AppFeature::onboardingScope() {
     return scope<AppFeature, OnboardingFeature, Onboarding>(&State::onboarding);
@@ -288,20 +288,20 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
             },
             [&](const Settings&) { return E::none(); },
             [&](const History& child) {
-                if (std::holds_alternative<HistoryFeatureChild::NavigateToSettings>(child.action)) {
+                if (std::holds_alternative<HistoryFeature::NavigateToSettings>(child.action)) {
                     state.activeTab = Tab::settings;
                 }
                 return E::none();
             },
             [&](const Home& child) {
                 std::visit(Overloaded{
-                               [&](const HomeFeatureChild::NavigateToSettings&) {
+                               [&](const HomeFeature::NavigateToSettings&) {
                                    state.activeTab = Tab::settings;
                                },
-                               [&](const HomeFeatureChild::NavigateToStyle&) {
+                               [&](const HomeFeature::NavigateToStyle&) {
                                    state.activeTab = Tab::style;
                                },
-                               [&](const HomeFeatureChild::NavigateToModelDownload&) {
+                               [&](const HomeFeature::NavigateToModelDownload&) {
                                    state.activeTab = Tab::settings;
                                },
                                [](const auto&) {},

@@ -15,18 +15,14 @@
 #include "core/records/DictovaSettings.h"
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/PermissionStatus.h"
-#include "features/app/ChildPlaceholders.h"
 #include "features/history/HistoryFeature.h"
+#include "features/home/HomeFeature.h"
 #include "features/onboarding/OnboardingFeature.h"
 #include "features/settings/SettingsFeature.h"
 #include "features/shared/SharedKeys.h"
 #include "features/transcription/TranscriptionFeature.h"
 
 namespace dictova {
-
-// The child feature that is still a stand-in (ChildPlaceholders.h).
-using HistoryFeatureChild = HistoryFeature;
-using HomeFeatureChild = HomePlaceholderFeature;
 
 struct AppFeature {
     // The main window's tabs, in the order of its sidebar.
@@ -35,8 +31,8 @@ struct AppFeature {
     struct State {
         TranscriptionFeature::State transcription;
         SettingsFeature::State settings;
-        HistoryFeatureChild::State history;
-        HomeFeatureChild::State home;
+        HistoryFeature::State history;
+        HomeFeature::State home;
         OnboardingFeature::State onboarding;
         ActiveTab activeTab = ActiveTab::home;
         Shared<DictovaSettings> dictovaSettings = dictova::dictovaSettings();
@@ -62,11 +58,11 @@ struct AppFeature {
         bool operator==(const Settings&) const = default;
     };
     struct History {
-        HistoryFeatureChild::Action action;
+        HistoryFeature::Action action;
         bool operator==(const History&) const = default;
     };
     struct Home {
-        HomeFeatureChild::Action action;
+        HomeFeature::Action action;
         bool operator==(const Home&) const = default;
     };
     struct Onboarding {
@@ -113,8 +109,8 @@ struct AppFeature {
 
     static Scope<AppFeature, TranscriptionFeature> transcriptionScope();
     static Scope<AppFeature, SettingsFeature> settingsScope();
-    static Scope<AppFeature, HistoryFeatureChild> historyScope();
-    static Scope<AppFeature, HomeFeatureChild> homeScope();
+    static Scope<AppFeature, HistoryFeature> historyScope();
+    static Scope<AppFeature, HomeFeature> homeScope();
     static Scope<AppFeature, OnboardingFeature> onboardingScope();
 
     // The children first, each with its own actions; then the root's own reducer, which sees

@@ -88,11 +88,26 @@ void MarkdownView::setBaseFontSize(std::optional<double> points) {
 }
 
 void MarkdownView::refresh() {
-    // Paragraph and list spacing a little tighter than Qt's defaults, closer to a rendered
-    // changelog on the web; headings keep Qt's sizes relative to the base font.
-    static const std::string style =
+    // Headings a step above the base size rather than Qt's much larger defaults, and
+    // paragraph and list spacing a little tighter, closer to a rendered changelog on the web.
+    const double base = font().pointSizeF() > 0 ? font().pointSizeF() : 10.0;
+    const auto size = [base](double factor) {
+        return QString::number(base * factor, 'f', 1).toStdString() + "pt";
+    };
+    const std::string style =
         "<style>p, ul, ol { margin-top: 4px; margin-bottom: 4px; }"
-        " h1, h2, h3, h4 { margin-top: 8px; margin-bottom: 4px; }"
+        " h1 { font-size: " +
+        size(1.6) +
+        "; margin-top: 10px; margin-bottom: 4px; }"
+        " h2 { font-size: " +
+        size(1.35) +
+        "; margin-top: 8px; margin-bottom: 4px; }"
+        " h3 { font-size: " +
+        size(1.15) +
+        "; margin-top: 8px; margin-bottom: 2px; }"
+        " h4, h5, h6 { font-size: " +
+        size(1.0) +
+        "; margin-top: 6px; margin-bottom: 2px; }"
         " code { font-family: monospace; }</style>";
     setText(QString::fromStdString(style + Markdown::toHtml(markdown_)));
 }

@@ -183,13 +183,13 @@ TEST_F(AppFeatureTest, NavigationRequestsSwitchTabsAndNothingElse) {
         Tab expected;
     };
     const std::vector<Case> cases{
-        {"history asks for settings", Feature::History{HistoryFeatureChild::NavigateToSettings{}},
+        {"history asks for settings", Feature::History{HistoryFeature::NavigateToSettings{}},
          Tab::settings},
-        {"home asks for settings", Feature::Home{HomeFeatureChild::NavigateToSettings{}},
+        {"home asks for settings", Feature::Home{HomeFeature::NavigateToSettings{}},
          Tab::settings},
-        {"home asks for style", Feature::Home{HomeFeatureChild::NavigateToStyle{}}, Tab::style},
+        {"home asks for style", Feature::Home{HomeFeature::NavigateToStyle{}}, Tab::style},
         {"home asks for the model download",
-         Feature::Home{HomeFeatureChild::NavigateToModelDownload{}}, Tab::settings},
+         Feature::Home{HomeFeature::NavigateToModelDownload{}}, Tab::settings},
         {"a sidebar row", Feature::SetActiveTab{Tab::remappings}, Tab::remappings},
         {"the list selection", Feature::Binding{Tab::about}, Tab::about},
     };

@@ -94,7 +94,7 @@ TEST_F(AppWindowsTest, MainWindowFollowsTheActiveTabAndRecreatesPages) {
     EXPECT_EQ(made, 1);
 
     // Another feature asks for the settings: the highlight and the page follow, no input.
-    store->send(AppFeature::Home{HomeFeatureChild::NavigateToSettings{}});
+    store->send(AppFeature::Home{HomeFeature::NavigateToSettings{}});
     EXPECT_EQ(window.sidebar().currentRow(), static_cast<int>(Tab::settings));
     EXPECT_EQ(pageTitle(window), "Settings");
 
