@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/rules/LlmOutputCleanup.h"
+#include "core/rules/TextTrim.h"
 #include "e2e/DictationRun.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/FirefoxWindow.h"
@@ -170,13 +171,19 @@ TEST_F(DictationTest, LocalStreamingShowsLiveTextAndTypesTheResult) {
         s.localStreamingEnabled = true;
     });
     startProgram();
+    // Long enough for the live passes to run while the key is held.
     run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(1), 1500ms);
-    EXPECT_TRUE(run.probe().waitForText(std::string(whisperAnswer), textTimeout))
+    // The live text is the segments as the engine wrote them (a Whisper segment starts with a
+    // space), and the probe receives exactly what the history keeps.
+    ASSERT_TRUE(run.waitForHistoryEntries(1)) << "no history entry";
+    const std::string kept = run.history().history.front().text;
+    EXPECT_EQ(text::trimBlanks(kept), whisperAnswer);
+    EXPECT_TRUE(run.probe().waitForText(kept, textTimeout))
         << "the probe holds: " << run.probe().text();
-    expectDictationKept(std::string(whisperAnswer));
+    expectDictationKept(kept);
     EXPECT_EQ(run.history().history.front().asrVendor, "Whisper (Streaming)");
-    // The overlay's live text comes from the confirmed text of the running dictation.
-    EXPECT_TRUE(run.session().waitForLog("[LocalStreaming] Confirmed:", 1s, run.logMark()));
+    EXPECT_TRUE(run.session().waitForLog("Overlay shows live text", 1s, run.logMark()))
+        << "the overlay never showed live text";
 }
 
 TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
@@ -206,8 +213,11 @@ TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
     // The recording the history keeps is the file that went up.
     const std::string wav = readFile(run.history().history.front().audioPath);
     ASSERT_GT(wav.size(), 44u);
-    EXPECT_NE(upload.body.find(wav), std::string::npos)
-        << "the request did not carry the recording";
+    const auto file =
+        std::find_if(upload.formParts.begin(), upload.formParts.end(),
+                     [](const RecordedFormPart& part) { return part.name == "file"; });
+    ASSERT_NE(file, upload.formParts.end()) << "the request carried no file";
+    EXPECT_EQ(file->content, wav) << "the request did not carry the recording";
     EXPECT_EQ(run.session().log().find("sk-e2e-secret"), std::string::npos)
         << "the key reached the log";
 }
