@@ -419,7 +419,15 @@ TEST_F(DictationTest, DefaultHotkeyIntoFirefoxTypesTheTextAndLeavesTheMenuBarClo
     });
     startProgram({}, false);
     FirefoxWindow firefox(run.session().display(), site.baseURL() + "/");
-    ASSERT_TRUE(waitForPage([](const auto& page) { return page.value("focused", false); }, 90s))
+    ASSERT_TRUE(waitForPage(
+        [&](const auto& page) {
+            if (page.value("focused", false)) {
+                return true;
+            }
+            firefox.focus();
+            return false;
+        },
+        90s))
         << "the page's text area never had the focus: " << latest().dump() << "\n"
         << firefox.output();
     // The window settles (its first layout) before the height is taken.

@@ -36,7 +36,8 @@ user_pref("ui.key.menuAccessKeyFocuses", true);
 
 }  // namespace
 
-FirefoxWindow::FirefoxWindow(const std::string& display, const std::string& url) {
+FirefoxWindow::FirefoxWindow(const std::string& display, const std::string& url)
+    : display_(display) {
     const auto profile = folder_ / "profile";
     const auto home = folder_ / "home";
     std::filesystem::create_directories(profile);
@@ -61,6 +62,14 @@ FirefoxWindow::~FirefoxWindow() {
     if (process_) {
         process_->stop(std::chrono::seconds(5));
     }
+}
+
+bool FirefoxWindow::focus() {
+    // The browser window's instance name is "Navigator".
+    return runCommand(
+               {"xdotool", "search", "--onlyvisible", "--classname", "Navigator", "windowfocus"},
+               {{"DISPLAY", display_}}, std::chrono::seconds(10))
+               .exitStatus == 0;
 }
 
 std::string FirefoxWindow::output() const {

@@ -22,10 +22,14 @@ class FirefoxWindow {
     FirefoxWindow& operator=(const FirefoxWindow&) = delete;
 
     bool running() { return process_ && process_->running(); }
+    // Gives the browser window the keyboard focus (xdotool): without a window manager nothing
+    // else does. False while no window of the browser is shown.
+    bool focus();
     // Firefox's own output, for failure messages.
     std::string output() const;
 
   private:
+    std::string display_;
     TemporaryFolder folder_;
     std::unique_ptr<ChildProcess> process_;
 };
