@@ -78,6 +78,11 @@ class DictationTest : public ::testing::Test {
         EXPECT_EQ(readFile(entry.audioPath).substr(0, 4), "RIFF");
         EXPECT_GT(entry.duration, 1.0);
 
+        // The statistics are written on their own, shortly after the history.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (run.usageStats().sessionCount < 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
         const auto stats = run.usageStats();
         EXPECT_EQ(stats.sessionCount, 1);
         EXPECT_EQ(stats.totalCharacterCount, UsageStats::characterCount(text));
@@ -171,19 +176,25 @@ TEST_F(DictationTest, LocalStreamingShowsLiveTextAndTypesTheResult) {
         s.localStreamingEnabled = true;
     });
     startProgram();
-    // Long enough for the live passes to run while the key is held.
-    run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(1), 1500ms);
+    // The key is held until the overlay shows live text, as a person watching it would.
+    const std::size_t mark = run.session().log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    run.speaker().say(DictationRun::phraseSpeech(1));
+    EXPECT_TRUE(run.session().waitForLog("Overlay shows live text", textTimeout, mark))
+        << "the overlay never showed live text";
+    run.speaker().waitUntilSaid();
+    run.keyboard().release(XK_Alt_L);
+
     // The live text is the segments as the engine wrote them (a Whisper segment starts with a
     // space), and the probe receives exactly what the history keeps.
-    ASSERT_TRUE(run.waitForHistoryEntries(1)) << "no history entry";
+    ASSERT_TRUE(run.waitForHistoryEntries(1, textTimeout)) << "no history entry";
     const std::string kept = run.history().history.front().text;
     EXPECT_EQ(text::trimBlanks(kept), whisperAnswer);
     EXPECT_TRUE(run.probe().waitForText(kept, textTimeout))
         << "the probe holds: " << run.probe().text();
     expectDictationKept(kept);
     EXPECT_EQ(run.history().history.front().asrVendor, "Whisper (Streaming)");
-    EXPECT_TRUE(run.session().waitForLog("Overlay shows live text", 1s, run.logMark()))
-        << "the overlay never showed live text";
 }
 
 TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
