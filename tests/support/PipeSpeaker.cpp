@@ -9,7 +9,7 @@
 namespace dictova::testing {
 
 PipeSpeaker::PipeSpeaker(PulseAudioServer& server)
-    : server_(server), pieceFrames_(server.options().pipeRate / 50) {
+    : server_(server), chunkFrames_(server.options().pipeRate / 50) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -30,9 +30,9 @@ bool PipeSpeaker::waitUntilSaid(std::chrono::milliseconds timeout) {
 
 void PipeSpeaker::run() {
     using clock = std::chrono::steady_clock;
-    const auto piece = std::chrono::milliseconds(20);
+    const auto chunk = std::chrono::milliseconds(20);
     auto next = clock::now();
-    std::vector<float> samples(pieceFrames_);
+    std::vector<float> samples(chunkFrames_);
     while (!stopping_) {
         {
             std::lock_guard lock(mutex_);
@@ -49,7 +49,7 @@ void PipeSpeaker::run() {
             return;
         }
         // Paced by the clock, not by the pipe: the server reads as fast as it is fed.
-        next += piece;
+        next += chunk;
         const auto now = clock::now();
         if (next < now - std::chrono::milliseconds(200)) {
             next = now;

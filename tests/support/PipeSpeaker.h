@@ -1,7 +1,7 @@
 // A voice for the sound server's pipe source: a thread writes the pipe in real time, in 20 ms
-// pieces, silence unless the test gave it something to say. A pipe source records only what
+// chunks, silence unless the test gave it something to say. A pipe source records only what
 // is written, so without a steady stream a recorder would hear nothing at all, not silence.
-// While nobody records, the source does not read the pipe: pieces that do not fit are dropped.
+// While nobody records, the source does not read the pipe: chunks that do not fit are dropped.
 #pragma once
 
 #include <atomic>
@@ -36,7 +36,7 @@ class PipeSpeaker {
     void run();
 
     PulseAudioServer& server_;
-    std::size_t pieceFrames_;
+    std::size_t chunkFrames_;
     std::mutex mutex_;
     std::condition_variable said_;
     std::deque<float> queue_;
