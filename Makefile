@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup configure build clean fuzz fuzz-build
+.PHONY: run test setup configure build clean fuzz fuzz-build bench
 
 setup:
 	@scripts/setup
@@ -19,6 +19,11 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+# The benchmarks (never part of `make test`): the whole program's release-to-text latency, idle
+# memory and idle CPU on a private display and sound server.
+bench: build
+	$(BUILD_DIR)/bench/latency/dictova_latency_bench
 
 # The libFuzzer harnesses (clang, ASan, UBSan), each run FUZZ_SECONDS from its seeds, all at
 # once. `make test` gives each a few seconds; longer runs: make fuzz FUZZ_SECONDS=300

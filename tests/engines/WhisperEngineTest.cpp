@@ -33,7 +33,9 @@ TEST(WhisperEngine, TranscribesSpeechWithTheGeneratedModel) {
     options.onSegment = [&](const WhisperSegment& s) { streamed.push_back(s); };
     const auto result = engine.transcribe(samples, options);
 
-    ASSERT_FALSE(result.segments.empty());
+    // The generated model hears nothing; it always answers its one word.
+    ASSERT_EQ(result.segments.size(), 1u);
+    EXPECT_EQ(result.segments.front().text, " dictova");
     EXPECT_EQ(streamed.size(), result.segments.size());
     EXPECT_EQ(result.language, "en");
     for (const auto& s : result.segments) {

@@ -9,6 +9,11 @@
 Tensor names and shapes follow the engines' own loaders. The GGUF models are
 written with gguf-py from the pinned llama.cpp sources (PYTHONPATH).
 
+The Whisper model's decoder is wired the same way: its attention adds nothing
+and the first layer's MLP moves each token of a short chain to its successor,
+so whatever it hears, it says " dictova" after the task token (or the
+no-timestamps token) and then ends.
+
 The two GGUF language models are wired as a bigram table: every layer adds
 nothing to the residual stream and the output matrix maps each token to one
 successor. Whatever the prompt, the answer is then fixed by the prompt's last
@@ -46,9 +51,42 @@ def write_ggml_tensor(out, name, data, f16=False):
     data.tofile(out)
 
 
+# Token ids of a multilingual vocabulary of 51865 entries, as whisper.cpp counts them.
+WHISPER_EOT, WHISPER_TRANSLATE, WHISPER_TRANSCRIBE, WHISPER_NOT = 50257, 50358, 50359, 50363
+WHISPER_WORDS = (" hello", " world", " this", " is", " a", " dictation", " test", " dictova")
+WHISPER_ANSWER = 256 + WHISPER_WORDS.index(" dictova")
+
+
+def whisper_chain():
+    """(token, successor) pairs of the fixed answer; the eot ends it."""
+    return [(WHISPER_TRANSCRIBE, WHISPER_ANSWER), (WHISPER_TRANSLATE, WHISPER_ANSWER),
+            (WHISPER_NOT, WHISPER_ANSWER), (WHISPER_ANSWER, WHISPER_EOT)]
+
+
 def whisper(path, size):
     state, heads, layers = {"test": (64, 2, 1), "tiny": (384, 6, 4)}[size]
     n_vocab, n_audio_ctx, n_text_ctx, n_mels = 51865, 1500, 448, 80
+    chain = whisper_chain()
+    # Each token of the chain gets a dimension of its own; every other token embeds as zero.
+    dims = {}
+    for a, b in chain:
+        for t in (a, b):
+            dims.setdefault(t, len(dims))
+    assert len(dims) <= state and len(chain) <= 4 * state
+    embedding = np.zeros((n_vocab, state), np.float32)
+    for t, d in dims.items():
+        embedding[t, d] = 1.0
+    # After the MLP's layer norm a one-hot row reads about 7.9 at its dimension and -0.13
+    # elsewhere: hidden unit k fires (about 3.9) only for the k-th chain token, and moves the
+    # residual's one from that token's dimension to its successor's.
+    up = np.zeros((4 * state, state), np.float32)
+    up_bias = np.full(4 * state, -4.0, np.float32)
+    down = np.zeros((state, 4 * state), np.float32)
+    fired = 3.9
+    for k, (a, b) in enumerate(chain):
+        up[k, dims[a]] = 1.0
+        down[dims[a], k] = -1.0 / fired
+        down[dims[b], k] = 1.0 / fired
     with open(path, "wb") as out:
         out.write(struct.pack("I", 0x67676D6C))
         for v in (n_vocab, n_audio_ctx, state, heads, layers, n_text_ctx, state, heads, layers, n_mels, 1):
@@ -57,14 +95,13 @@ def whisper(path, size):
         out.write(struct.pack("ii", n_mels, n_fft))
         np.abs(normal(n_mels, n_fft, scale=0.01)).tofile(out)
         # Byte tokens and a few words; the loader names the rest itself.
-        words = [bytes([b]) for b in range(256)] + [w.encode() for w in
-                 (" hello", " world", " this", " is", " a", " dictation", " test")]
+        words = [bytes([b]) for b in range(256)] + [w.encode() for w in WHISPER_WORDS]
         out.write(struct.pack("i", len(words)))
         for w in words:
             out.write(struct.pack("I", len(w)))
             out.write(w)
 
-        def block(prefix, cross):
+        def block(prefix, cross, silent=False, mapping=False):
             parts = ["attn"] + (["cross_attn"] if cross else [])
             for p in parts:
                 write_ggml_tensor(out, f"{prefix}.{p}_ln.weight", np.ones(state))
@@ -74,13 +111,20 @@ def whisper(path, size):
                 write_ggml_tensor(out, f"{prefix}.{p}.key.weight", normal(state, state), f16=True)
                 write_ggml_tensor(out, f"{prefix}.{p}.value.weight", normal(state, state), f16=True)
                 write_ggml_tensor(out, f"{prefix}.{p}.value.bias", np.zeros(state))
-                write_ggml_tensor(out, f"{prefix}.{p}.out.weight", normal(state, state), f16=True)
+                out_weight = np.zeros((state, state)) if silent else normal(state, state)
+                write_ggml_tensor(out, f"{prefix}.{p}.out.weight", out_weight, f16=True)
                 write_ggml_tensor(out, f"{prefix}.{p}.out.bias", np.zeros(state))
             write_ggml_tensor(out, f"{prefix}.mlp_ln.weight", np.ones(state))
             write_ggml_tensor(out, f"{prefix}.mlp_ln.bias", np.zeros(state))
-            write_ggml_tensor(out, f"{prefix}.mlp.0.weight", normal(4 * state, state), f16=True)
-            write_ggml_tensor(out, f"{prefix}.mlp.0.bias", np.zeros(4 * state))
-            write_ggml_tensor(out, f"{prefix}.mlp.2.weight", normal(state, 4 * state), f16=True)
+            if mapping:
+                write_ggml_tensor(out, f"{prefix}.mlp.0.weight", up, f16=True)
+                write_ggml_tensor(out, f"{prefix}.mlp.0.bias", up_bias)
+                write_ggml_tensor(out, f"{prefix}.mlp.2.weight", down, f16=True)
+            else:
+                write_ggml_tensor(out, f"{prefix}.mlp.0.weight", normal(4 * state, state), f16=True)
+                write_ggml_tensor(out, f"{prefix}.mlp.0.bias", np.zeros(4 * state))
+                mlp_out = np.zeros((state, 4 * state)) if silent else normal(state, 4 * state)
+                write_ggml_tensor(out, f"{prefix}.mlp.2.weight", mlp_out, f16=True)
             write_ggml_tensor(out, f"{prefix}.mlp.2.bias", np.zeros(state))
 
         write_ggml_tensor(out, "encoder.positional_embedding", normal(n_audio_ctx, state))
@@ -92,11 +136,13 @@ def whisper(path, size):
             block(f"encoder.blocks.{i}", cross=False)
         write_ggml_tensor(out, "encoder.ln_post.weight", np.ones(state))
         write_ggml_tensor(out, "encoder.ln_post.bias", np.zeros(state))
-        write_ggml_tensor(out, "decoder.positional_embedding", normal(n_text_ctx, state))
-        write_ggml_tensor(out, "decoder.token_embedding.weight", normal(n_vocab, state), f16=True)
+        write_ggml_tensor(out, "decoder.positional_embedding", np.zeros((n_text_ctx, state)))
+        write_ggml_tensor(out, "decoder.token_embedding.weight", embedding, f16=True)
         for i in range(layers):
-            block(f"decoder.blocks.{i}", cross=True)
-        write_ggml_tensor(out, "decoder.ln.weight", np.ones(state))
+            block(f"decoder.blocks.{i}", cross=True, silent=True, mapping=i == 0)
+        # The output is the token embedding again: a large gain makes the successor's logit
+        # (about 40) dwarf every other, so no fallback temperature is ever tried.
+        write_ggml_tensor(out, "decoder.ln.weight", np.full(state, 5.0))
         write_ggml_tensor(out, "decoder.ln.bias", np.zeros(state))
 
 

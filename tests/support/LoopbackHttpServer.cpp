@@ -70,6 +70,9 @@ struct LoopbackHttpServer::State {
             recorded.query.emplace_back(name, value);
         }
         recorded.body = request.body;
+        for (const auto& [name, part] : request.files) {
+            recorded.formParts.push_back({name, part.filename, part.content_type, part.content});
+        }
 
         RouteHandler handler;
         {

@@ -28,6 +28,15 @@
 
 namespace dictova::testing {
 
+// One part of a multipart/form-data request, which the server takes apart (the request's
+// body is then empty).
+struct RecordedFormPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string path;    // decoded, without the query
@@ -35,6 +44,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::pair<std::string, std::string>> query;  // decoded parameters
     std::string body;
+    std::vector<RecordedFormPart> formParts;
 
     // The first header of that name (compared without case), or "" when absent.
     std::string header(std::string_view name) const;

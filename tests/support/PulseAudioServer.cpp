@@ -1,6 +1,7 @@
 #include "support/PulseAudioServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -105,7 +106,16 @@ void PulseAudioServer::exportEnvironment() {
     exported_ = true;
 }
 
-bool PulseAudioServer::writeToPipe(std::span<const float> interleaved) {
+bool PulseAudioServer::pipeHasSpace(std::chrono::milliseconds timeout) {
+    if (!openPipe()) {
+        return false;
+    }
+    pollfd descriptor{pipeFd_, POLLOUT, 0};
+    return ::poll(&descriptor, 1, static_cast<int>(timeout.count())) == 1 &&
+           (descriptor.revents & POLLOUT) != 0;
+}
+
+bool PulseAudioServer::openPipe() {
     if (pipeFd_ < 0 && started_ && options_.pipeSource) {
         // Opened at the first write and kept open from then on: the source would see an end
         // of file at each close. Not opened earlier, because while a writer holds the pipe
@@ -115,7 +125,11 @@ bool PulseAudioServer::writeToPipe(std::span<const float> interleaved) {
             ::fcntl(pipeFd_, F_SETFL, ::fcntl(pipeFd_, F_GETFL) & ~O_NONBLOCK);
         }
     }
-    if (pipeFd_ < 0) {
+    return pipeFd_ >= 0;
+}
+
+bool PulseAudioServer::writeToPipe(std::span<const float> interleaved) {
+    if (!openPipe()) {
         return false;
     }
     const auto* bytes = reinterpret_cast<const char*>(interleaved.data());

@@ -5,6 +5,7 @@
 // was called; programs the test starts through `environment()`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +54,10 @@ class PulseAudioServer {
     // Interleaved float32 samples in the pipe's format; they come out of the pipe source as
     // they are written. False when the pipe is gone.
     bool writeToPipe(std::span<const float> interleaved);
+    // The pipe takes a write of up to PIPE_BUF bytes without blocking, waiting at most
+    // `timeout`. The pipe source reads only while something records from it, so a writer
+    // that must not hang checks this first.
+    bool pipeHasSpace(std::chrono::milliseconds timeout);
 
     // pactl against this server.
     CommandResult pactl(const std::vector<std::string>& arguments) const;
@@ -64,6 +69,8 @@ class PulseAudioServer {
     bool unloadModule(std::uint32_t index) const;
 
   private:
+    bool openPipe();
+
     Options options_;
     TemporaryFolder folder_;
     std::unique_ptr<ChildProcess> daemon_;

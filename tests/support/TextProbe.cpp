@@ -82,9 +82,15 @@ void TextProbe::readReport() {
             words >> window_;
             ready_ = true;
         } else if (kind == "text") {
-            std::string hex;
-            words >> hex;
-            text_ = fromHex(hex);
+            // "text <hex> <ns>": the hex is empty for an empty field, so split by hand.
+            const std::string rest = line.size() > 5 ? line.substr(5) : std::string();
+            const auto space = rest.find(' ');
+            text_ = fromHex(rest.substr(0, space));
+            if (space != std::string::npos) {
+                lastChange_ = std::chrono::steady_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::nanoseconds(std::stoll(rest.substr(space + 1)))));
+            }
         } else if (kind == "key") {
             Key key;
             words >> key.name >> key.modifiers;
@@ -115,6 +121,11 @@ std::string TextProbe::text() {
 
 bool TextProbe::waitForText(const std::string& expected, std::chrono::milliseconds timeout) {
     return pollUntil([&] { return text() == expected; }, timeout);
+}
+
+std::optional<std::chrono::steady_clock::time_point> TextProbe::lastChange() {
+    readReport();
+    return lastChange_;
 }
 
 std::vector<TextProbe::Key> TextProbe::keys() {

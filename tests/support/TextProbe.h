@@ -59,6 +59,8 @@ class TextProbe {
     unsigned long window() const { return window_; }
     // The field's text after the last change.
     std::string text();
+    // When the text last changed, by the probe's own clock (the same steady clock as ours).
+    std::optional<std::chrono::steady_clock::time_point> lastChange();
     bool waitForText(const std::string& expected,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Every key press the field received, oldest first.
@@ -76,6 +78,7 @@ class TextProbe {
     bool ready_ = false;
     unsigned long window_ = 0;
     std::string text_;
+    std::optional<std::chrono::steady_clock::time_point> lastChange_;
     std::vector<Key> keys_;
     std::vector<Stroke> strokes_;
     std::size_t consumed_ = 0;

@@ -10,6 +10,7 @@
 #include "arch/Overloaded.h"
 #include "clients/app_events/AppEventsClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
+#include "clients/keychain/KeychainClient.h"
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
@@ -41,6 +42,26 @@ struct RootClients {
                 dependencies.get<AppEventsClient>(),       dependencies.clock()};
     }
 };
+
+// Whether a key is stored for the cloud vendor, known from launch on: the flag is otherwise set
+// only when a settings screen loads the key's mask, and until then every dictation of a person
+// who uses the cloud would be refused with "key missing" although the key is in the keyring.
+E cloudKeyStatusEffect(const Dependencies& dependencies) {
+    const DictovaSettings settings = dictovaSettings().get();
+    if (settings.transcriptionMode != "cloud") {
+        return E::none();
+    }
+    const auto vendor = CloudTranscriptionVendors::fromRawValue(settings.cloudTranscriptionVendor);
+    if (!vendor) {
+        return E::none();
+    }
+    const KeychainClient keychain = dependencies.get<KeychainClient>();
+    return E::run([keychain, account = CloudTranscriptionVendors::keychainAccount(*vendor)](
+                      Send<Action>, std::stop_token) {
+        const bool stored = keychain.get(account).has_value();
+        isCloudApiKeySet().set(stored);
+    });
+}
 
 // The grab that lets the handler swallow the chord; none for a missing or modifier-only hotkey.
 std::vector<ChordGrab> pasteLastGrabs(const std::optional<HotKey>& hotkey) {
@@ -330,7 +351,8 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
             [&](const Task&) {
                 const RootClients clients = RootClients::from(dependencies);
                 return E::merge(pasteLastTranscriptHotkeyEffect(clients),
-                                modelBootstrapEffect(clients), permissionsStartEffect(clients));
+                                modelBootstrapEffect(clients), permissionsStartEffect(clients),
+                                cloudKeyStatusEffect(dependencies));
             },
             [&](const PasteLastTranscript&) {
                 const TranscriptionHistory history = transcriptionHistory().get();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/log/DictovaLog.h"
 #include "ui/overlay/NotchCapsuleView.h"
 #include "ui/overlay/ScreenChoice.h"
 
@@ -94,6 +95,13 @@ void InvisibleWindow::setInput(const OverlayInput& input) {
     input_ = input;
     CapsuleModel model;
     model.stage = stageState(input);
+    // The live text is the one state of the capsule a reader of the log cannot infer from the
+    // dictation's own lines; its length only, since the words are the user's.
+    if (model.stage.kind == StageState::Kind::streaming && model.stage != shownStage_) {
+        DictovaLog::transcription().debug("Overlay shows live text: %ld chars",
+                                          static_cast<long>(model.stage.text->size()));
+    }
+    shownStage_ = model.stage;
     model.meter = input.meter;
     model.character = character_;
     model.fontSize = input.notchCapsuleFontSize;

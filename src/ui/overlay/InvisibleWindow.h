@@ -46,6 +46,7 @@ class InvisibleWindow : public QWidget {
     PixelCharacter character_;
     bool reduceMotion_;
     OverlayInput input_;
+    StageState shownStage_;
     NotchCapsuleView* capsule_;
     QPointer<QScreen> currentScreen_;
     QTimer pointerTimer_;

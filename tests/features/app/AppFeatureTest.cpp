@@ -15,6 +15,7 @@
 #include "arch/TestStore.h"
 #include "clients/app_events/AppEventsClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
+#include "clients/keychain/KeychainClient.h"
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
@@ -112,6 +113,15 @@ class AppFeatureTest : public ::testing::Test {
         permissions.observeAppActivation = [this] { return activations; };
         d.set(permissions);
 
+        KeychainClient keychain;
+        keychain.get = [this](const std::string& account) -> std::optional<std::string> {
+            std::lock_guard lock(mutex);
+            const auto found = storedKeys.find(account);
+            return found == storedKeys.end() ? std::nullopt
+                                             : std::optional<std::string>(found->second);
+        };
+        d.set(keychain);
+
         AppEventsClient events;
         events.post = [this](AppEvent event) {
             note("post(" + std::string(notificationName(event)) + ")");
@@ -156,6 +166,7 @@ class AppFeatureTest : public ::testing::Test {
     KeyEventHandler keyHandler;
     std::vector<std::pair<std::string, std::vector<ChordGrab>>> grabs;
     std::map<std::string, bool> downloaded;
+    std::map<std::string, std::string> storedKeys;
     std::function<void()> duringModelCheck;
     // Unknown, so the first check at start-up leaves the state as it was.
     PermissionStatus mic = PermissionStatus::notDetermined;
@@ -345,6 +356,45 @@ TEST_F(AppFeatureTest, ModelCheckAtStartUpWritesTheBootstrapState) {
         store->receive(Feature::CheckPermissions{});
         store->receive<Feature::PermissionsUpdated>();
         store->cancelInFlightEffects();
+        store->finish();
+        store.reset();
+        resetSharedValuesForTesting();
+        takeCalls();
+    }
+}
+
+// A person who dictates through the cloud is not refused as missing a key that is stored: the
+// start-up looks it up for the chosen vendor.
+TEST_F(AppFeatureTest, StartUpInCloudModeKnowsWhetherTheVendorKeyIsStored) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> keys;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"key of the vendor stored", {{"dictova_groq_key", "gsk-1"}}, true},
+        {"only another vendor's key", {{"dictova_openai_key", "sk-1"}}, false},
+        {"no key", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storedKeys = c.keys;
+        dictovaSettings().set(DictovaSettings{});
+        setSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "cloud";
+            s.cloudTranscriptionVendor = "groq";
+        });
+        isCloudApiKeySet().set(!c.expected);
+        holdPermissions = true;
+        permissionsGate.close();
+        makeStore();
+        store->send(Feature::Task{});
+        store->receive(Feature::ModelStatusEvaluated{true});
+        permissionsGate.open();
+        store->receive(Feature::CheckPermissions{});
+        store->receive<Feature::PermissionsUpdated>();
+        store->cancelInFlightEffects();
+        EXPECT_EQ(isCloudApiKeySet().get(), c.expected);
         store->finish();
         store.reset();
         resetSharedValuesForTesting();

@@ -2,7 +2,8 @@
 // text into "the focused application". Lines written to the report file (one per event, hex for
 // the payloads so any text survives):
 //   ready <window id>              the window is shown and the text field has the focus
-//   text <hex of the UTF-8 text>   the field's whole text, after every change
+//   text <hex of the UTF-8 text> <ns>   the field's whole text after every change, and when
+//                                       (CLOCK_MONOTONIC, which the test's steady clock reads)
 //   key <key name> <modifiers>     a key press the field received ("V" "control+shift")
 //   up <key name> <modifiers>      a key release the field received (auto-repeat left out)
 // Arguments:
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -157,8 +159,12 @@ int main(int argc, char** argv) {
     layout.addWidget(edit);
     KeyRecorder recorder(edit, &report, terminal);
     edit->installEventFilter(&recorder);
-    QObject::connect(edit, &QPlainTextEdit::textChanged,
-                     [&] { report.line("text " + edit->toPlainText().toUtf8().toHex()); });
+    QObject::connect(edit, &QPlainTextEdit::textChanged, [&] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        report.line("text " + edit->toPlainText().toUtf8().toHex() + " " +
+                    QByteArray::number(static_cast<qlonglong>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+    });
 
     if (!clipboard.empty()) {
         auto data = std::make_unique<QMimeData>();

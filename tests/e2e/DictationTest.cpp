@@ -1,0 +1,465 @@
+// A dictation from the hotkey to the text in the focused window, through the real program with
+// every outside part real and private to the run. Each run checks what a person would see
+// afterwards: the words in their window, the new history entry with its recording, the usage
+// statistics, their clipboard as it was, and no key of ours in their window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <iostream>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/rules/LlmOutputCleanup.h"
+#include "core/rules/TextTrim.h"
+#include "e2e/DictationRun.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/FirefoxWindow.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackWebSocketServer.h"
+#include "support/TemporaryFolder.h"
+
+// Last: Xlib's macros clash with other headers.
+#include <X11/keysym.h>
+
+namespace dictova::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous: a loaded two-core machine runs the engines slowly.
+constexpr auto textTimeout = 60s;
+
+// The generated Whisper model's one answer, whatever it hears.
+constexpr std::string_view whisperAnswer = "dictova";
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// The generated Whisper model installed as the catalogue's "small", the way a download leaves it.
+void installWhisperModel(const fs::path& dataFolder) {
+    copyFile(fs::path(DICTOVA_E2E_MODELS) / "whisper-test.bin",
+             dataFolder / "models" / "ggerganov" / "whisper.cpp" / "small" / "ggml-small.bin");
+}
+
+HotKey controlOptionD() {
+    return HotKey{Key::d, Modifiers{Modifier::control, Modifier::option}};
+}
+
+class DictationTest : public ::testing::Test {
+  protected:
+    ~DictationTest() override {
+        if (HasFailure()) {
+            std::cerr << "--- program log ---\n" << run.session().log() << "\n";
+        }
+    }
+
+    void startProgram(const std::map<std::string, std::optional<std::string>>& environment = {},
+                      bool openProbe = true) {
+        const std::string problem = run.start(environment, openProbe);
+        ASSERT_EQ(problem, "");
+    }
+
+    // The entry the dictation added, its recording, the statistics and the clipboard.
+    void expectDictationKept(const std::string& text, bool clipboardToRestore = true) {
+        ASSERT_TRUE(run.waitForHistoryEntries(1)) << "no history entry";
+        const auto history = run.history().history;
+        ASSERT_EQ(history.size(), 1u);
+        const auto& entry = history.front();
+        EXPECT_EQ(entry.text, text);
+        EXPECT_EQ(entry.audioPath.parent_path(), run.session().dataFolder() / "Recordings");
+        EXPECT_TRUE(fs::is_regular_file(entry.audioPath)) << entry.audioPath;
+        EXPECT_EQ(readFile(entry.audioPath).substr(0, 4), "RIFF");
+        EXPECT_GT(entry.duration, 1.0);
+
+        // The statistics are written on their own, shortly after the history.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (run.usageStats().sessionCount < 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        const auto stats = run.usageStats();
+        EXPECT_EQ(stats.sessionCount, 1);
+        EXPECT_EQ(stats.totalCharacterCount, UsageStats::characterCount(text));
+        EXPECT_GT(stats.totalDurationSeconds, 1.0);
+
+        if (!clipboardToRestore) {
+            return;
+        }
+        EXPECT_TRUE(run.waitForClipboardRestored())
+            << "clipboard holds: " << run.clipboard("UTF8_STRING").value_or("(nothing)");
+    }
+
+    // No key of the given names reached the window (Qt's names: "D", "Esc").
+    void expectNoKeysInProbe(const std::vector<std::string>& names) {
+        for (const auto& stroke : run.probe().strokes()) {
+            EXPECT_EQ(std::find(names.begin(), names.end(), stroke.name), names.end())
+                << "the probe received " << (stroke.press ? "a press" : "a release") << " of "
+                << stroke.name << " (" << stroke.modifiers << ")";
+        }
+    }
+
+    // Dictates a phrase with the hotkey Control+Option+D and waits for the probe to hold
+    // `expected`; the chord's key never reaches the probe.
+    void dictateWithChord(int phrase, const std::string& expected) {
+        run.dictate({XK_Control_L, XK_Alt_L, XK_d}, DictationRun::phraseSpeech(phrase));
+        EXPECT_TRUE(run.probe().waitForText(expected, textTimeout))
+            << "the probe holds: " << run.probe().text();
+        expectNoKeysInProbe({"D"});
+    }
+
+    DictationRun run;
+};
+
+TEST_F(DictationTest, SystemRecogniserTypesTheSpokenWords) {
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+    });
+    startProgram();
+    const std::string phrase = DictationRun::phraseText(1);
+    run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(1));
+    EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
+        << "the probe holds: " << run.probe().text();
+    expectDictationKept(phrase);
+}
+
+TEST_F(DictationTest, EscapeDuringTheRecordingKeepsNothing) {
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+    });
+    startProgram();
+    const std::size_t mark = run.session().log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    std::this_thread::sleep_for(1s);
+    run.keyboard().tap(XK_Escape);
+    std::this_thread::sleep_for(300ms);
+    run.keyboard().release(XK_Alt_L);
+    run.speaker().waitUntilSaid();
+
+    // Given time to do wrong: nothing is typed, kept or recorded.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(run.probe().text(), "");
+    EXPECT_TRUE(run.history().history.empty());
+    EXPECT_EQ(run.usageStats().sessionCount, 0);
+    EXPECT_TRUE(run.recordings().empty()) << run.recordings().front();
+    expectNoKeysInProbe({"Esc"});
+    EXPECT_TRUE(run.waitForClipboardRestored(2s));
+}
+
+TEST_F(DictationTest, LocalWhisperModelTypesWhatTheHistoryKeeps) {
+    installWhisperModel(run.session().dataFolder());
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "local";
+        s.selectedModel = "small";
+        s.hotkey = controlOptionD();
+    });
+    startProgram();
+    dictateWithChord(3, std::string(whisperAnswer));
+    expectDictationKept(std::string(whisperAnswer));
+    EXPECT_EQ(run.history().history.front().asrVendor, "Whisper");
+}
+
+TEST_F(DictationTest, LocalStreamingShowsLiveTextAndTypesTheResult) {
+    installWhisperModel(run.session().dataFolder());
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "local";
+        s.selectedModel = "small";
+        s.localStreamingEnabled = true;
+    });
+    startProgram();
+    // The key is held until the overlay shows live text, as a person watching it would.
+    const std::size_t mark = run.session().log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    run.speaker().say(DictationRun::phraseSpeech(1));
+    EXPECT_TRUE(run.session().waitForLog("Overlay shows live text", textTimeout, mark))
+        << "the overlay never showed live text";
+    run.speaker().waitUntilSaid();
+    run.keyboard().release(XK_Alt_L);
+
+    // The live text is the segments as the engine wrote them (a Whisper segment starts with a
+    // space), and the probe receives exactly what the history keeps.
+    ASSERT_TRUE(run.waitForHistoryEntries(1, textTimeout)) << "no history entry";
+    const std::string kept = run.history().history.front().text;
+    EXPECT_EQ(text::trimBlanks(kept), whisperAnswer);
+    EXPECT_TRUE(run.probe().waitForText(kept, textTimeout))
+        << "the probe holds: " << run.probe().text();
+    expectDictationKept(kept);
+    EXPECT_EQ(run.history().history.front().asrVendor, "Whisper (Streaming)");
+}
+
+TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
+    LoopbackHttpServer vendor;
+    vendor.route("POST", "/v1/audio/transcriptions",
+                 ScriptedResponse{.status = 200,
+                                  .body = R"({"text":"The vendor heard this."})",
+                                  .contentType = "application/json"});
+    ASSERT_TRUE(run.session().keyring().store(
+        "OpenAI key", "sk-e2e-secret",
+        {{"service", "com.dictova.macos"}, {"account", "dictova_openai_key"}}));
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "openai";
+        s.cloudTranscriptionModel = "gpt-4o-transcribe";
+        s.hotkey = controlOptionD();
+    });
+    startProgram({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}});
+    dictateWithChord(3, "The vendor heard this.");
+    expectDictationKept("The vendor heard this.");
+
+    const auto requests = vendor.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& upload = requests.front();
+    EXPECT_EQ(upload.header("Authorization"), "Bearer sk-e2e-secret");
+    EXPECT_NE(upload.header("Content-Type").find("multipart/form-data"), std::string::npos);
+    // The recording the history keeps is the file that went up.
+    const std::string wav = readFile(run.history().history.front().audioPath);
+    ASSERT_GT(wav.size(), 44u);
+    const auto file =
+        std::find_if(upload.formParts.begin(), upload.formParts.end(),
+                     [](const RecordedFormPart& part) { return part.name == "file"; });
+    ASSERT_NE(file, upload.formParts.end()) << "the request carried no file";
+    EXPECT_EQ(file->content, wav) << "the request did not carry the recording";
+    EXPECT_EQ(run.session().log().find("sk-e2e-secret"), std::string::npos)
+        << "the key reached the log";
+}
+
+TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {
+    LoopbackWebSocketServer vendor;
+    vendor.greet({R"({"type":"session.created","session_id":"e2e"})"});
+    ASSERT_TRUE(run.session().keyring().store(
+        "Mistral key", "mistral-e2e-secret",
+        {{"service", "com.dictova.macos"}, {"account", "dictova_mistral_key"}}));
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "mistral";
+        s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+    });
+    startProgram({{"DICTOVA_MISTRAL_BASE_URL", vendor.httpBaseURL()}});
+
+    const std::size_t mark = run.session().log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    ASSERT_TRUE(vendor.waitForConnection(20s));
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    // The vendor answers while audio streams in, as a realtime service does.
+    ASSERT_TRUE(vendor.waitForFrames(WebSocketFrame::Kind::text, 3, 20s));
+    vendor.sendText(R"({"type":"transcription.segment","result":{"text":"Streamed words,"}})");
+    vendor.sendText(R"({"type":"transcription.segment","result":{"text":" committed twice."}})");
+    ASSERT_TRUE(run.session().waitForLog("total: 32", 10s, mark));
+    run.speaker().waitUntilSaid();
+    run.keyboard().release(XK_Alt_L);
+
+    EXPECT_TRUE(run.probe().waitForText("Streamed words, committed twice.", textTimeout))
+        << "the probe holds: " << run.probe().text();
+    expectDictationKept("Streamed words, committed twice.");
+    const auto frames = vendor.textFrames();
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+        return frame.find("input_audio.append") != std::string::npos;
+    })) << "no audio went to the vendor";
+}
+
+TEST_F(DictationTest, LocalLanguageModelAnswerIsTypedAsTheRulesDecide) {
+    copyFile(fs::path(DICTOVA_E2E_MODELS) / "llama-test.gguf",
+             run.session().dataFolder() / "llm-models" / "e2e-model" / "model.gguf");
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+        s.aiEnhanceEnabled = true;
+        s.aiEnhanceProvider = "local";
+        s.aiEnhanceLocalModelId = "e2e-model";
+    });
+    startProgram();
+    const std::string phrase = DictationRun::phraseText(3);
+    // The generated model answers "dictova" to anything; the clean-up rules keep that answer
+    // or fall back to what was said.
+    const std::string expected = LlmOutputCleanup::sanitizeOutput("dictova", phrase);
+    run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(3));
+    EXPECT_TRUE(run.probe().waitForText(expected, textTimeout))
+        << "the probe holds: " << run.probe().text();
+    expectDictationKept(expected);
+    const auto entry = run.history().history.front();
+    EXPECT_EQ(entry.rawAsrText, phrase);
+    EXPECT_EQ(entry.aiVendor, "Local");
+}
+
+// The first volume percentage pactl reports for the default sink; -1 when it cannot tell.
+int sinkVolumePercent(PulseAudioServer& pulse) {
+    const auto output = pulse.pactl({"get-sink-volume", "@DEFAULT_SINK@"}).output;
+    const auto percent = output.find('%');
+    if (percent == std::string::npos) {
+        return -1;
+    }
+    auto begin = percent;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(output[begin - 1]))) {
+        --begin;
+    }
+    return begin == percent ? -1 : std::stoi(output.substr(begin, percent - begin));
+}
+
+TEST_F(DictationTest, PlayingMediaIsPausedDuringTheDictationAndPlaysAfter) {
+    FakeMprisPlayer player(run.session().bus(), {.name = "e2e"});
+    ASSERT_TRUE(player.started());
+    ASSERT_EQ(player.status(), "Playing");
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+        s.recordingAudioBehavior = RecordingAudioBehavior::pauseMedia;
+    });
+    startProgram();
+    const std::size_t mark = run.session().log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (player.status() != "Paused" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(player.status(), "Paused") << "the player kept playing during the recording";
+    run.speaker().waitUntilSaid();
+    std::this_thread::sleep_for(300ms);
+    run.keyboard().release(XK_Alt_L);
+
+    const std::string phrase = DictationRun::phraseText(3);
+    EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
+        << "the probe holds: " << run.probe().text();
+    expectDictationKept(phrase);
+    const auto resumeBy = std::chrono::steady_clock::now() + 10s;
+    while (player.status() != "Playing" && std::chrono::steady_clock::now() < resumeBy) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(player.status(), "Playing") << "the player was not resumed";
+}
+
+TEST_F(DictationTest, MuteSilencesTheOutputDuringTheDictationAndRestoresIt) {
+    auto& pulse = run.session().pulse();
+    ASSERT_EQ(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "70%"}).exitStatus, 0);
+    ASSERT_EQ(sinkVolumePercent(pulse), 70);
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+        s.recordingAudioBehavior = RecordingAudioBehavior::mute;
+    });
+    startProgram();
+    const std::size_t mark = run.session().log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sinkVolumePercent(pulse) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(sinkVolumePercent(pulse), 0) << "the output was not silenced";
+    run.speaker().waitUntilSaid();
+    std::this_thread::sleep_for(300ms);
+    run.keyboard().release(XK_Alt_L);
+
+    const std::string phrase = DictationRun::phraseText(3);
+    EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
+        << "the probe holds: " << run.probe().text();
+    expectDictationKept(phrase);
+    const auto restoreBy = std::chrono::steady_clock::now() + 10s;
+    while (sinkVolumePercent(pulse) != 70 && std::chrono::steady_clock::now() < restoreBy) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(sinkVolumePercent(pulse), 70) << "the output volume was not restored";
+}
+
+// A page with a focused text area that reports, ten times a second, what the area holds, the
+// height of the page's viewport (a menu bar that opens makes it smaller) and whether the area
+// has the keyboard focus.
+constexpr std::string_view reportingPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Dictova page</title></head>
+<body style="margin:0">
+<textarea id="area" autofocus style="width:90%;height:200px"></textarea>
+<script>
+const area = document.getElementById("area");
+area.focus();
+setInterval(() => {
+  fetch("/state", {method: "POST", body: JSON.stringify({
+    value: area.value, height: window.innerHeight,
+    focused: document.hasFocus() && document.activeElement === area})});
+}, 100);
+</script></body></html>)";
+
+TEST_F(DictationTest, DefaultHotkeyIntoFirefoxTypesTheTextAndLeavesTheMenuBarClosed) {
+    LoopbackHttpServer site;
+    std::mutex mutex;
+    nlohmann::json state;
+    site.route("GET", "/",
+               ScriptedResponse{.status = 200,
+                                .body = std::string(reportingPage),
+                                .contentType = "text/html; charset=utf-8"});
+    site.route("POST", "/state", [&](const RecordedRequest& request) {
+        auto parsed = nlohmann::json::parse(request.body, nullptr, false);
+        if (parsed.is_object()) {
+            std::lock_guard lock(mutex);
+            state = std::move(parsed);
+        }
+        return ScriptedResponse{.status = 204};
+    });
+    auto latest = [&] {
+        std::lock_guard lock(mutex);
+        return state;
+    };
+    auto waitForPage = [&](const std::function<bool(const nlohmann::json&)>& condition,
+                           std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto now = latest();
+            if (now.is_object() && condition(now)) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+    });
+    startProgram({}, false);
+    FirefoxWindow firefox(run.session().display(), site.baseURL() + "/");
+    ASSERT_TRUE(waitForPage(
+        [&](const auto& page) {
+            if (page.value("focused", false)) {
+                return true;
+            }
+            firefox.focus();
+            return false;
+        },
+        90s))
+        << "the page's text area never had the focus: " << latest().dump() << "\n"
+        << firefox.output();
+    // The window settles (its first layout) before the height is taken.
+    std::this_thread::sleep_for(1s);
+    const int height = latest().value("height", 0);
+
+    const std::string phrase = DictationRun::phraseText(3);
+    run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(3));
+    EXPECT_TRUE(waitForPage([&](const auto& page) { return page.value("value", "") == phrase; },
+                            textTimeout))
+        << "the page holds: " << latest().dump();
+    expectDictationKept(phrase, false);
+
+    // A menu bar opened by a lone Alt would take the next key and push the page down.
+    std::this_thread::sleep_for(500ms);
+    run.keyboard().tap(XK_x);
+    EXPECT_TRUE(
+        waitForPage([&](const auto& page) { return page.value("value", "") == phrase + "x"; }, 10s))
+        << "a key typed after the dictation did not reach the page: " << latest().dump();
+    EXPECT_EQ(latest().value("height", 0), height) << "the menu bar opened";
+}
+
+}  // namespace
+}  // namespace dictova::testing
