@@ -12,7 +12,6 @@
 #include "ui/settings/page/SettingsView.h"
 #include "ui/settings/sections/HotKeySectionView.h"
 #include "ui/settings/sections/PasteLastTranscriptHotkeyRow.h"
-#include "ui/settings/sections/PermissionsSectionView.h"
 #include "ui/settings/sections/SettingsHost.h"
 
 namespace dictova {
@@ -64,12 +63,12 @@ std::unique_ptr<QWidget> padded(QWidget* content) {
 
 }  // namespace
 
-DICTOVA_GALLERY_PAGE(Settings_Local, QSize(480, 1450)) {
+DICTOVA_GALLERY_PAGE(Settings_Local, QSize(480, 900)) {
     return std::make_unique<SettingsView>(
         galleryStore(galleryState("Settings_Local", DictovaSettings{})), allGranted, true);
 }
 
-DICTOVA_GALLERY_PAGE(Settings_Cloud, QSize(480, 1650)) {
+DICTOVA_GALLERY_PAGE(Settings_Cloud, QSize(480, 1000)) {
     DictovaSettings settings;
     settings.transcriptionMode = "cloud";
     settings.cloudTranscriptionVendor = "mistral";
@@ -91,7 +90,7 @@ DICTOVA_GALLERY_PAGE(Settings_CloudKeyEntry, QSize(480, 0)) {
     return padded(makeOwned<ModelSectionView>(galleryStore(std::move(state)), false));
 }
 
-DICTOVA_GALLERY_PAGE(Settings_System, QSize(480, 1400)) {
+DICTOVA_GALLERY_PAGE(Settings_System, QSize(480, 900)) {
     DictovaSettings settings;
     settings.transcriptionMode = "system";
     return std::make_unique<SettingsView>(galleryStore(galleryState("Settings_System", settings)),
@@ -139,13 +138,13 @@ DICTOVA_GALLERY_PAGE(Settings_HotkeyIdle, QSize(480, 0)) {
     return padded(column);
 }
 
-DICTOVA_GALLERY_PAGE(Settings_PermissionsMissing, QSize(480, 0)) {
+DICTOVA_GALLERY_PAGE(Settings_PermissionsMissing, QSize(480, 700)) {
     auto state = galleryState("Settings_PermissionsMissing", DictovaSettings{});
     state.hotkeyPermissionState = Shared<HotkeyPermissionState>::inMemory(
         "gallery.Settings_PermissionsMissing.missing", {Status::granted, Status::denied, {}});
-    return padded(makeOwned<PermissionsSectionView>(
+    return std::make_unique<SettingsView>(
         galleryStore(std::move(state)),
-        SettingsPermissions{Status::granted, Status::granted, Status::denied}));
+        SettingsPermissions{Status::granted, Status::granted, Status::denied}, true);
 }
 
 }  // namespace dictova

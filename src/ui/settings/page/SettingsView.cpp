@@ -38,7 +38,13 @@ namespace {
 QWidget* hostedSection(const SettingsPageHosts::Section& make,
                        const Store<SettingsFeature>& store) {
     QWidget* section = make ? make(store) : nullptr;
-    return section != nullptr ? section : makeOwned<QWidget>();
+    if (section == nullptr) {
+        // The place of a section this build does not provide: hidden, so it leaves no gap.
+        section = makeOwned<QWidget>();
+        section->setObjectName("emptyPlace");
+        section->setVisible(false);
+    }
+    return section;
 }
 
 }  // namespace

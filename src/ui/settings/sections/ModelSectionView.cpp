@@ -112,6 +112,7 @@ CloudTranscriptionConfigView::CloudTranscriptionConfigView(Store<SettingsFeature
                                                            QWidget* parent)
     : SettingsSectionView(std::move(store), presentCloudConfig, parent) {
     setMaximumWidth(500);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = makeOwned<QVBoxLayout>(this);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(12);
@@ -339,8 +340,17 @@ void ModelSectionView::showConfiguration(ModelSectionModel::Configuration config
     configuration_ = hosted.widget;
     setShouldFlash_ = std::move(hosted.setShouldFlash);
     configuration_->setParent(this);
-    configurationHolder_->addWidget(configuration_, 0,
-                                    cloud_ != nullptr ? Qt::AlignHCenter : Qt::Alignment());
+    if (cloud_ != nullptr) {
+        // At most 500 points wide, centred in the width offered.
+        auto* centred = makeOwned<QWidget>(this);
+        auto* row = makeOwned<QHBoxLayout>(centred);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        row->addWidget(cloud_, 1000);
+        row->addStretch(1);
+        configuration_ = centred;
+    }
+    configurationHolder_->addWidget(configuration_);
     configuration_->show();
 }
 

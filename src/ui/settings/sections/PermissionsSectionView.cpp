@@ -73,8 +73,8 @@ PermissionsSectionView::PermissionsSectionView(Store<SettingsFeature> store,
         send(SettingsFeature::RequestAccessibility{});
         send(SettingsFeature::RequestInputMonitoring{});
     });
-    cards->addWidget(microphone_.card, 1, Qt::AlignTop);
-    cards->addWidget(accessibility_.card, 1, Qt::AlignTop);
+    cards->addWidget(microphone_.card, 1);
+    cards->addWidget(accessibility_.card, 1);
     contentLayout->addLayout(cards);
 
     auto* notice = makeOwned<Card>(content);
@@ -140,6 +140,7 @@ PermissionsSectionView::CardParts PermissionsSectionView::makeCard(QWidget* pare
     parts.explanation = makeOwned<QLabel>(parts.card);
     ViewKitStyle::makeCaption(parts.explanation);
     parts.card->content()->addWidget(parts.explanation);
+    parts.card->content()->addStretch(1);
     return parts;
 }
 
