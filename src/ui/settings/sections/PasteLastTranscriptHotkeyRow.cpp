@@ -94,6 +94,8 @@ void PasteLastTranscriptHotkeyRow::render(const PasteLastRowModel& model) {
         notSet_->raise();
     }
     hint_->setText(localized("Use at least one modifier (⌘, ⌥, ⇧, ⌃) plus a key."));
+    // The signs stand for the keys of this keyboard.
+    hint_->setToolTip(QStringLiteral("⌘ Super, ⌥ Alt, ⇧ Shift, ⌃ Ctrl"));
     hint_->setVisible(model.showsHint);
     clear_->setText(localized("Clear shortcut"));
     clear_->setVisible(model.showsClearButton);
