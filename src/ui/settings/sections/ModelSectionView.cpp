@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +52,36 @@ class LiveModelDelegate : public QStyledItemDelegate {
         painter->setPen(ViewKitStyle::green());
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("LIVE"));
         painter->restore();
+    }
+};
+
+// The model picker: a realtime model's name carries "LIVE" when chosen too.
+class CloudModelPicker : public MenuPicker {
+  public:
+    using MenuPicker::MenuPicker;
+    std::vector<QString> liveTitles;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        MenuPicker::paintEvent(event);
+        const QString title = currentText();
+        if (currentIndex() < 0 ||
+            std::find(liveTitles.begin(), liveTitles.end(), title) == liveTitles.end()) {
+            return;
+        }
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        QPainter painter(this);
+        QFont badge = font();
+        badge.setPixelSize(9);
+        badge.setBold(true);
+        painter.setFont(badge);
+        painter.setPen(ViewKitStyle::green());
+        const int nameWidth = fontMetrics().horizontalAdvance(title);
+        painter.drawText(field.adjusted(nameWidth + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QStringLiteral("LIVE"));
     }
 };
 
@@ -132,7 +163,7 @@ CloudTranscriptionConfigView::CloudTranscriptionConfigView(Store<SettingsFeature
     modelLine->setContentsMargins(0, 0, 0, 0);
     modelTitle_ = makeOwned<QLabel>(modelRow_);
     modelLine->addWidget(modelTitle_);
-    model_ = makeOwned<MenuPicker>(modelRow_);
+    model_ = makeOwned<CloudModelPicker>(modelRow_);
     model_->setItemDelegate(makeOwned<LiveModelDelegate>(model_));
     // The model is written straight into the shared settings; no action goes out.
     model_->onChoose = [this](const QString& value) {
@@ -237,6 +268,8 @@ void CloudTranscriptionConfigView::render(const CloudConfigModel& model) {
         }
     }
     static_cast<LiveModelDelegate*>(model_->itemDelegate())->liveTitles = liveTitles;
+    static_cast<CloudModelPicker*>(model_)->liveTitles = liveTitles;
+    model_->update();
     model_->setOptions(model.models);
     model_->setSelection(model.model);
     for (int i = 0; i < model_->count(); ++i) {
