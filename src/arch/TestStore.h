@@ -61,7 +61,7 @@ class TestStore {
                                                               std::move(dependencies), executor_);
         store_->onReduced = [this](const Action& action, bool fromEffect) {
             if (fromEffect) {
-                received_.push_back({action, store_->state()});
+                received_.push_back({action, store_->state(), ignored_ && ignored_(action)});
             } else {
                 afterSend_ = store_->state();
             }
@@ -125,10 +125,21 @@ class TestStore {
         settle();
     }
 
-    // Drops the received actions not yet checked.
+    // Drops the received actions not yet checked; the state they left is what the next step
+    // is compared against.
     void skipReceivedActions() {
         settle();
-        received_.clear();
+        if (!received_.empty()) {
+            baseline_ = received_.back().state;
+            received_.clear();
+        }
+    }
+
+    // Received actions that match are reduced but not checked: a parent's test leaves a
+    // child's own answers to the child's tests. Their state changes count as expected, in the
+    // order they happened.
+    void ignoreReceived(std::function<bool(const Action&)> matches) {
+        ignored_ = std::move(matches);
     }
 
     // Cancels the effects still running, for a test that ends while a long-lived
@@ -164,7 +175,16 @@ class TestStore {
     struct Received {
         Action action;
         State state;
+        bool ignored = false;
     };
+
+    // Takes the ignored actions that are next in line as checked.
+    void consumeIgnored() {
+        while (!received_.empty() && received_.front().ignored) {
+            baseline_ = std::move(received_.front().state);
+            received_.pop_front();
+        }
+    }
 
     void receiveMatching(const std::function<bool(const Action&)>& matches,
                          const std::string& expected, const Change& expectedChange,
@@ -217,6 +237,11 @@ class TestStore {
     // At the end of a test, cancelled effects get longer: they were told to stop and
     // will, but a loaded machine may take a while to schedule them.
     void settle(bool waitForStopping = false) {
+        runEffects(waitForStopping);
+        consumeIgnored();
+    }
+
+    void runEffects(bool waitForStopping) {
         const auto start = std::chrono::steady_clock::now();
         const auto stoppingDeadline =
             start + (waitForStopping
@@ -251,6 +276,7 @@ class TestStore {
     State baseline_;
     std::optional<State> afterSend_;
     std::deque<Received> received_;
+    std::function<bool(const Action&)> ignored_;
     bool finished_ = false;
     std::shared_ptr<detail::RootStore<Feature>> store_;
 };

@@ -83,6 +83,24 @@ TEST(TestStoreTest, ReportsEveryStepThatDoesNotGoAsExpected) {
         {"an effect still running at the end",
          [](auto& store) { store.send(Start{}, running); },
          {"1 effect(s) still running at the end of the test; let them finish or cancel them"}},
+        {"skipped actions leave their state for the next step",
+         [](auto& store) {
+             store.send(Start{}, running);
+             store.advance(2s);
+             store.skipReceivedActions();
+             store.send(Stop{}, stopped);
+         },
+         {}},
+        {"ignored actions count as checked, in the order they came",
+         [](auto& store) {
+             store.ignoreReceived(
+                 [](const auto& action) { return std::holds_alternative<Tick>(action); });
+             store.send(Start{}, running);
+             store.advance(2s);
+             // The two ticks' count is already in the state the stop is compared against.
+             store.send(Stop{}, stopped);
+         },
+         {}},
         {"a test that goes as expected",
          [](auto& store) {
              store.send(Start{}, running);

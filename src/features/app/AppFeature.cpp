@@ -197,10 +197,20 @@ E checkPermissionsEffect(const RootClients& clients) {
     });
 }
 
+// One of the settings screen's two highlight flags.
+struct FlashFlag {
+    const char* name;
+    bool SettingsFeature::State::*member;
+};
+constexpr FlashFlag flashModelSection{"shouldFlashModelSection",
+                                      &SettingsFeature::State::shouldFlashModelSection};
+constexpr FlashFlag flashCloudSection{"shouldFlashCloudSection",
+                                      &SettingsFeature::State::shouldFlashCloudSection};
+
 // Shows the settings with one section flashing, tells the overlay, brings the application
 // forward and stops the flashing two seconds later.
 E missingSetupEffect(const RootClients& clients, std::string_view activationLog,
-                     std::string_view message, SettingsFeatureChild::Binding::Field flag) {
+                     std::string_view message, FlashFlag flag) {
     const std::string log(activationLog);
     return E::merge(
         E::send(AppFeature::Transcription{TranscriptionFeature::ShowError{std::string(message)}}),
@@ -210,7 +220,8 @@ E missingSetupEffect(const RootClients& clients, std::string_view activationLog,
             if (!clients.clock->sleep(2s, stop)) {
                 return;
             }
-            send(AppFeature::Settings{SettingsFeatureChild::Binding{flag, false}});
+            send(AppFeature::Settings{SettingsFeature::BindingAction{
+                SettingsFeature::Binding::state(flag.name, flag.member, false)}});
         }));
 }
 
@@ -224,8 +235,8 @@ E appEventEffect(const RootClients& clients, AppEvent event) {
 Scope<AppFeature, TranscriptionFeature> AppFeature::transcriptionScope() {
     return scope<AppFeature, TranscriptionFeature, Transcription>(&State::transcription);
 }
-Scope<AppFeature, SettingsFeatureChild> AppFeature::settingsScope() {
-    return scope<AppFeature, SettingsFeatureChild, Settings>(&State::settings);
+Scope<AppFeature, SettingsFeature> AppFeature::settingsScope() {
+    return scope<AppFeature, SettingsFeature, Settings>(&State::settings);
 }
 Scope<AppFeature, HistoryFeatureChild> AppFeature::historyScope() {
     return scope<AppFeature, HistoryFeatureChild, History>(&State::history);
@@ -250,7 +261,6 @@ E AppFeature::reduce(State& state, const Action& action, const Dependencies& dep
 }
 
 E AppFeature::reduceCore(State& state, const Action& action, const Dependencies& dependencies) {
-    using Flag = SettingsFeatureChild::Binding::Field;
     return std::visit(
         Overloaded{
             [&](const Binding&) { return E::none(); },
@@ -262,7 +272,7 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
                     state.settings.shouldFlashModelSection = true;
                     return missingSetupEffect(RootClients::from(dependencies),
                                               "Activating app for model missing",
-                                              modelMissingMessage, Flag::shouldFlashModelSection);
+                                              modelMissingMessage, flashModelSection);
                 }
                 if (std::holds_alternative<TranscriptionFeature::CloudApiKeyMissing>(
                         child.action)) {
@@ -270,9 +280,9 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
                         "Cloud API key missing - activating app and switching to settings");
                     state.activeTab = Tab::settings;
                     state.settings.shouldFlashCloudSection = true;
-                    return missingSetupEffect(
-                        RootClients::from(dependencies), "Activating app for cloud API key missing",
-                        cloudApiKeyMissingMessage, Flag::shouldFlashCloudSection);
+                    return missingSetupEffect(RootClients::from(dependencies),
+                                              "Activating app for cloud API key missing",
+                                              cloudApiKeyMissingMessage, flashCloudSection);
                 }
                 return E::none();
             },
@@ -363,11 +373,11 @@ std::ostream& operator<<(std::ostream& out, AppFeature::ActiveTab tab) {
 }
 
 std::ostream& operator<<(std::ostream& out, const AppFeature::State& state) {
-    return out << "{transcription " << state.transcription << ", settings " << state.settings
-               << ", onboarding " << state.onboarding << ", activeTab " << state.activeTab
-               << ", microphone " << description(state.microphonePermission) << ", accessibility "
-               << description(state.accessibilityPermission) << ", inputMonitoring "
-               << description(state.inputMonitoringPermission) << "}";
+    return out << "{transcription " << state.transcription << ", settings "
+               << describe(state.settings) << ", onboarding " << state.onboarding << ", activeTab "
+               << state.activeTab << ", microphone " << description(state.microphonePermission)
+               << ", accessibility " << description(state.accessibilityPermission)
+               << ", inputMonitoring " << description(state.inputMonitoringPermission) << "}";
 }
 
 }  // namespace dictova

@@ -17,13 +17,13 @@
 #include "core/records/PermissionStatus.h"
 #include "features/app/ChildPlaceholders.h"
 #include "features/onboarding/OnboardingFeature.h"
+#include "features/settings/SettingsFeature.h"
 #include "features/shared/SharedKeys.h"
 #include "features/transcription/TranscriptionFeature.h"
 
 namespace dictova {
 
 // The child features that are still stand-ins (ChildPlaceholders.h).
-using SettingsFeatureChild = SettingsPlaceholderFeature;
 using HistoryFeatureChild = HistoryPlaceholderFeature;
 using HomeFeatureChild = HomePlaceholderFeature;
 
@@ -33,7 +33,7 @@ struct AppFeature {
 
     struct State {
         TranscriptionFeature::State transcription;
-        SettingsFeatureChild::State settings;
+        SettingsFeature::State settings;
         HistoryFeatureChild::State history;
         HomeFeatureChild::State home;
         OnboardingFeature::State onboarding;
@@ -57,7 +57,7 @@ struct AppFeature {
         bool operator==(const Transcription&) const = default;
     };
     struct Settings {
-        SettingsFeatureChild::Action action;
+        SettingsFeature::Action action;
         bool operator==(const Settings&) const = default;
     };
     struct History {
@@ -111,7 +111,7 @@ struct AppFeature {
     static constexpr std::string_view cloudApiKeyMissingMessage = "API Key 未設定";
 
     static Scope<AppFeature, TranscriptionFeature> transcriptionScope();
-    static Scope<AppFeature, SettingsFeatureChild> settingsScope();
+    static Scope<AppFeature, SettingsFeature> settingsScope();
     static Scope<AppFeature, HistoryFeatureChild> historyScope();
     static Scope<AppFeature, HomeFeatureChild> homeScope();
     static Scope<AppFeature, OnboardingFeature> onboardingScope();

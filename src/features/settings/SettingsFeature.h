@@ -26,7 +26,8 @@
 #include "core/records/RecordingAudioBehavior.h"
 #include "core/records/TranscriptionHistory.h"
 #include "core/values/Uuid.h"
-#include "features/settings/ChildFeatures.h"
+#include "features/settings/model_download/ModelDownloadFeature.h"
+#include "features/settings/system_asr/SystemASRFeature.h"
 #include "features/shared/SharedKeys.h"
 
 namespace dictova {

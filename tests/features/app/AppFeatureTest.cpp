@@ -18,8 +18,8 @@
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
-#include "support/TestHome.h"
 #include "features/app/AppFeature.h"
+#include "support/TestHome.h"
 
 namespace dictova::testing {
 namespace {
@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using Feature = AppFeature;
 using State = Feature::State;
 using Tab = Feature::ActiveTab;
-using Flag = SettingsFeatureChild::Binding::Field;
+using Flag = bool SettingsFeature::State::*;
 
 // Opens once; waiters give up after a few seconds so a broken test cannot hang.
 class Gate {
@@ -229,18 +229,15 @@ TEST_F(AppFeatureTest, MissingSetupOpensSettingsFlashesTheSectionAndShowsTheErro
         std::string message;
     };
     const std::vector<Case> cases{
-        {"no model", TranscriptionFeature::ModelMissing{}, Flag::shouldFlashModelSection,
-         "Speech model not downloaded"},
-        {"no cloud key", TranscriptionFeature::CloudApiKeyMissing{}, Flag::shouldFlashCloudSection,
-         "API Key 未設定"},
+        {"no model", TranscriptionFeature::ModelMissing{},
+         &SettingsFeature::State::shouldFlashModelSection, "Speech model not downloaded"},
+        {"no cloud key", TranscriptionFeature::CloudApiKeyMissing{},
+         &SettingsFeature::State::shouldFlashCloudSection, "API Key 未設定"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         makeStore();
-        auto flag = [&](State& s) -> bool& {
-            return c.flag == Flag::shouldFlashModelSection ? s.settings.shouldFlashModelSection
-                                                           : s.settings.shouldFlashCloudSection;
-        };
+        auto flag = [&](State& s) -> bool& { return s.settings.*c.flag; };
         store->send(Feature::Transcription{c.report}, [&](State& s) {
             s.activeTab = Tab::settings;
             flag(s) = true;
@@ -251,13 +248,19 @@ TEST_F(AppFeatureTest, MissingSetupOpensSettingsFlashesTheSectionAndShowsTheErro
 
         store->advance(1999ms);
         store->advance(1ms);
-        store->receive(Feature::Settings{SettingsFeatureChild::Binding{c.flag, false}},
+        const char* name = c.flag == &SettingsFeature::State::shouldFlashModelSection
+                               ? "shouldFlashModelSection"
+                               : "shouldFlashCloudSection";
+        store->receive(Feature::Settings{SettingsFeature::BindingAction{
+                           SettingsFeature::Binding::state(name, c.flag, false)}},
                        [&](State& s) { flag(s) = false; });
         store->advance(1s);
         store->receive(Feature::Transcription{TranscriptionFeature::ClearError{}},
                        [](State& s) { s.transcription.errorMessage.reset(); });
         store->finish();
         EXPECT_EQ(store->state().activeTab, Tab::settings);
+        // The flag went back through the settings feature's own binding.
+        EXPECT_EQ(takeCalls(), std::vector<std::string>{"post(UpdateAppMode)"});
     }
 }
 

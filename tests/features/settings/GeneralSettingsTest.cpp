@@ -188,11 +188,14 @@ TEST_F(GeneralSettingsTest, LanguagePackChangesReloadTheModels) {
         SystemASRFeature::Action action;
         bool reloads;
     };
+    const auto done = Outcome<Done>::success(Done{});
     const Row rows[] = {
         {"download started", SystemASRFeature::DownloadLocale{"de-DE"}, false},
         {"language chosen", SystemASRFeature::SelectLocale{"de-DE"}, true},
-        {"download finished", SystemASRFeature::DownloadCompleted{"de-DE"}, true},
-        {"language deleted", SystemASRFeature::DeleteCompleted{"de-DE"}, true},
+        {"download finished", SystemASRFeature::DownloadCompleted{"de-DE", done}, true},
+        {"language deleted", SystemASRFeature::DeleteCompleted{"de-DE", done}, true},
+        {"language pack delete started", SystemASRFeature::DeleteLocale{"de-DE"}, false},
+        {"locales failed", SystemASRFeature::LocalesLoadFailed{"no engine"}, false},
     };
     const auto dependencies = Dependencies::test();
     for (const auto& row : rows) {

@@ -55,6 +55,7 @@ class LocalLLMDownloadTest : public SettingsTest {
             install(d);
             d.set(localLLMDownloadClientLive());
         });
+        ignoreChildAnswers(*store);
         store->send(Feature::LoadLocalLLMModels{});
         catalogue = loadBundledLocalLLMModels();
         store->receive(Feature::LocalLLMModelsLoaded{catalogue},

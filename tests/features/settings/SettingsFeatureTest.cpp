@@ -9,8 +9,21 @@ namespace {
 using SettingsFeatureTest = SettingsTest;
 
 TEST_F(SettingsFeatureTest, ASelectedModelPatternIsStoredAfterTheChildsWrite) {
-    makeStore();
+    State initial;
+    initial.modelDownload.availableModels = {
+        {"ggml-base", ModelHealthStatus::downloaded()},
+        {"ggml-large-v3", ModelHealthStatus::downloaded()},
+    };
+    makeStore(std::move(initial));
+    // Every value the settings hold, in the order they were written.
+    std::vector<std::string> written;
+    auto subscription = dictovaSettings().subscribe(
+        [&](const DictovaSettings& s) { written.push_back(s.selectedModel); });
     store->send(Feature::ModelDownload{ModelDownloadFeature::SelectModel{"*large*"}});
+    store->finish();
+    // The child resolves the pattern against the listed models; the settings step then keeps
+    // the pattern as sent, so the next model list resolves it afresh.
+    EXPECT_EQ(written, (std::vector<std::string>{"ggml-large-v3", "*large*"}));
     EXPECT_EQ(settings().selectedModel, "*large*");
 }
 

@@ -24,10 +24,12 @@
 #include "clients/login_item/LoginItemClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/recording/RecordingClient.h"
+#include "clients/system_transcription/SystemTranscriptionClient.h"
+#include "clients/transcription/TranscriptionClient.h"
 #include "core/files/Resources.h"
-#include "support/TestHome.h"
 #include "core/log/LogCapture.h"
 #include "features/settings/SettingsFeature.h"
+#include "support/TestHome.h"
 
 namespace dictova::testing {
 
@@ -139,6 +141,24 @@ class SettingsTest : public ::testing::Test {
     void makeStore(State initial = State{}) {
         store = std::make_unique<TestStore<Feature>>(std::move(initial),
                                                      [this](Dependencies& d) { install(d); });
+        ignoreChildAnswers(*store);
+    }
+
+    // What the children load in answer to the settings' requests is theirs to check; these
+    // tests check that the settings ask.
+    static void ignoreChildAnswers(TestStore<Feature>& store) {
+        store.ignoreReceived([](const Action& action) {
+            if (const auto* models = std::get_if<Feature::ModelDownload>(&action)) {
+                return std::holds_alternative<ModelDownloadFeature::ModelsLoaded>(models->action) ||
+                       std::holds_alternative<ModelDownloadFeature::StorageInfoLoaded>(
+                           models->action);
+            }
+            if (const auto* packs = std::get_if<Feature::SystemASR>(&action)) {
+                return std::holds_alternative<SystemASRFeature::LocalesLoaded>(packs->action) ||
+                       std::holds_alternative<SystemASRFeature::LocalesLoadFailed>(packs->action);
+            }
+            return false;
+        });
     }
 
     void install(Dependencies& d) {
@@ -206,6 +226,23 @@ class SettingsTest : public ::testing::Test {
         loginItem.isRegistered = [this] { return loginItemRegistered.load(); };
         d.set(loginItem);
 
+        // The two children: the speech models on disk and the system recogniser's packs.
+        TranscriptionClient transcription;
+        transcription.getAvailableModels = [this] {
+            calls.add("transcription.availableModels");
+            return availableModels;
+        };
+        transcription.getRecommendedModels = [this] {
+            return WhisperModelSupport{"ggml-base", availableModels, {}};
+        };
+        transcription.validateModelHealth = [](const std::string&) {
+            return ModelHealthStatus::notDownloaded();
+        };
+        d.set(transcription);
+        SystemTranscriptionClient system;
+        system.isAvailable = [] { return false; };
+        d.set(system);
+
         FileManagerClient fileManager;
         fileManager.showFolder = [this](const std::filesystem::path& folder) {
             calls.add("fileManager.show(" + folder.string() + ")");
@@ -220,6 +257,7 @@ class SettingsTest : public ::testing::Test {
     std::atomic<bool> applicationActive{true};
     std::atomic<bool> loginItemFails{false};
     std::atomic<bool> loginItemRegistered{false};
+    std::vector<std::string> availableModels{"ggml-base", "ggml-large-v3"};
     std::vector<AudioInputDevice> devices{{"alsa_input.usb-mic", "USB Microphone"}};
     std::optional<std::string> defaultDevice = "USB Microphone";
     std::shared_ptr<Gate> devicesGate;
