@@ -19,6 +19,7 @@
 #include "app/CheckForUpdatesViewModel.h"
 #include "app/ChildPrograms.h"
 #include "app/InstallLocation.h"
+#include "app/SettingsTabPage.h"
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
 #include "arch/IssueReporting.h"
@@ -213,7 +214,13 @@ void DictovaAppDelegate::setupInvisibleWindow() {
 
 void DictovaAppDelegate::showMainWindow() {
     if (!settingsWindow_) {
-        settingsWindow_ = std::make_unique<MainWindow>(sharedAppStore());
+        Store<AppFeature>& store = sharedAppStore();
+        std::array<MainWindow::PageFactory, 6> pages;
+        pages[static_cast<std::size_t>(AppFeature::ActiveTab::settings)] = settingsTabPageFactory(
+            [](const Store<AppFeature>& app) { return app.scope(AppFeature::settingsScope()); },
+            systemSpeechRecogniserOffered(
+                dependencies_->dependencies().get<SystemTranscriptionClient>()));
+        settingsWindow_ = std::make_unique<MainWindow>(store, std::move(pages));
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         settingsWindow_->setWindowIcon(application_.windowIcon());
         settingsWindow_->adjustSize();
