@@ -20,6 +20,7 @@
 #include "app/ChildPrograms.h"
 #include "app/InstallLocation.h"
 #include "app/MainWindowPages.h"
+#include "app/SettingsTabPage.h"
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
 #include "arch/IssueReporting.h"
@@ -220,6 +221,8 @@ void DictovaAppDelegate::showMainWindow() {
                 updates_->checkForUpdates();
             }
         };
+        services.systemModeOffered = systemSpeechRecogniserOffered(
+            dependencies_->dependencies().get<SystemTranscriptionClient>());
         settingsWindow_ =
             std::make_unique<MainWindow>(sharedAppStore(), mainWindowPages(std::move(services)));
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -12,6 +12,8 @@ namespace dictova {
 struct MainWindowServices {
     // A check for updates the user asked for.
     std::function<void()> checkForUpdates;
+    // The system speech recogniser is built in and has a language pack to offer.
+    bool systemModeOffered = false;
 };
 
 std::array<MainWindow::PageFactory, 6> mainWindowPages(MainWindowServices services);

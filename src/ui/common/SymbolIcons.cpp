@@ -19,6 +19,7 @@ namespace dictova::SymbolIcons {
 namespace {
 
 constexpr std::array entries{
+    Entry{"accessibility", "preferences-desktop-accessibility", "accessibility"},
     Entry{"apple.intelligence", "starred", "sparkles"},
     Entry{"archivebox", "package-x-generic", "archivebox"},
     Entry{"arrow.clockwise", "view-refresh", "arrow-clockwise"},

@@ -1,0 +1,144 @@
+#include "ui/settings/sections/HotKeyView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+
+#include <memory>
+
+#include "ui/common/Localization.h"
+#include "ui/common/Owned.h"
+#include "ui/common/ViewKitStyle.h"
+#include "ui/settings/sections/KeyView.h"
+
+namespace dictova {
+
+std::string linuxKeyName(Modifier::Kind kind) {
+    switch (kind) {
+        case Modifier::Kind::command:
+            return "Super";
+        case Modifier::Kind::option:
+            return "Alt";
+        case Modifier::Kind::shift:
+            return "Shift";
+        case Modifier::Kind::control:
+            return "Ctrl";
+        case Modifier::Kind::fn:
+            return "Fn";
+    }
+    return {};
+}
+
+HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key, bool isActive) {
+    HotKeyCaps caps;
+    caps.isActive = isActive;
+    if (modifiers.containsAllFour()) {
+        // The four together read as one sign; an fn among them gets no cap of its own.
+        caps.caps.push_back({"\u2726", "Super + Alt + Shift + Ctrl"});
+    } else {
+        for (const Modifier& modifier : modifiers.displayList()) {
+            caps.caps.push_back({std::string(symbol(modifier.kind)), linuxKeyName(modifier.kind)});
+        }
+    }
+    if (key) {
+        caps.caps.push_back({keyDisplayName(*key), {}});
+    } else if (modifiers.isEmpty()) {
+        caps.isEmpty = true;
+        caps.showsPlaceholder = isActive;
+    }
+    return caps;
+}
+
+HotKeyView::HotKeyView(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* stack = makeOwned<QStackedLayout>(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+
+    auto* capsHolder = makeOwned<QWidget>(this);
+    row_ = makeOwned<QHBoxLayout>(capsHolder);
+    row_->setContentsMargins(8, 8, 8, 8);
+    // The caps carry 3 points of shadow room on each side: 6 points between two caps.
+    row_->setSpacing(0);
+    emptyArea_ = makeOwned<QWidget>(capsHolder);
+    emptyArea_->setFixedSize(KeyView::size + 2 * KeyView::shadowMargin,
+                             KeyView::size + 2 * KeyView::shadowMargin);
+
+    placeholder_ = makeOwned<QLabel>(this);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    ViewKitStyle::setTextColour(placeholder_, ViewKitStyle::secondaryText());
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    stack->addWidget(placeholder_);
+    stack->addWidget(capsHolder);
+    capsHolder->raise();
+    rebuild(HotKeyCaps{{}, true, false, false});
+}
+
+void HotKeyView::setCaps(const HotKeyCaps& caps) {
+    if (caps != caps_) {
+        rebuild(caps);
+    }
+}
+
+void HotKeyView::rebuild(const HotKeyCaps& caps) {
+    caps_ = caps;
+    while (QLayoutItem* taken = row_->takeAt(0)) {
+        const std::unique_ptr<QLayoutItem> item(taken);  // the layout's item, not its widget
+        if (QWidget* widget = item->widget(); widget != nullptr && widget != emptyArea_) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    row_->addStretch(1);
+    for (const auto& cap : caps.caps) {
+        auto* view =
+            makeOwned<KeyView>(QString::fromStdString(cap.text), emptyArea_->parentWidget());
+        view->setToolTip(QString::fromStdString(cap.tooltip));
+        row_->addWidget(view);
+    }
+    emptyArea_->setVisible(caps.isEmpty);
+    if (caps.isEmpty) {
+        row_->addWidget(emptyArea_);
+    }
+    row_->addStretch(1);
+    placeholder_->setText(localized("Enter a key combination"));
+    placeholder_->setVisible(caps.showsPlaceholder);
+    update();
+}
+
+std::vector<QString> HotKeyView::capTexts() const {
+    std::vector<QString> texts;
+    for (int i = 0; i < row_->count(); ++i) {
+        if (auto* key = dynamic_cast<KeyView*>(row_->itemAt(i)->widget())) {
+            texts.push_back(key->text());
+        }
+    }
+    return texts;
+}
+
+bool HotKeyView::isPlaceholderShown() const {
+    return !placeholder_->isHidden();
+}
+
+void HotKeyView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        placeholder_->setText(localized("Enter a key combination"));
+    }
+    QWidget::changeEvent(event);
+}
+
+void HotKeyView::paintEvent(QPaintEvent*) {
+    if (!caps_.isActive) {
+        return;  // the idle frame is invisible
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor blue = ViewKitStyle::blue();
+    painter.setBrush(ViewKitStyle::withOpacity(blue, 0.1));
+    painter.setPen(QPen(ViewKitStyle::withOpacity(blue, 0.2), 1.0));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+}  // namespace dictova

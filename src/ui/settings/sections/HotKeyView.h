@@ -1,0 +1,65 @@
+// A keyboard shortcut drawn as a row of key caps, one per modifier and one for the key, in a
+// frame that is tinted blue while the shortcut is being recorded. It shows what it is given
+// and takes no clicks: the row around it starts the recording.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/hotkey/Key.h"
+#include "core/hotkey/Modifier.h"
+
+class QHBoxLayout;
+class QLabel;
+
+namespace dictova {
+
+// What the caps show for a shortcut.
+struct HotKeyCaps {
+    struct Cap {
+        std::string text;
+        // The Linux keys a modifier cap stands for ("Super", "Alt"); empty for the key's cap.
+        std::string tooltip;
+        friend bool operator==(const Cap&, const Cap&) = default;
+    };
+    std::vector<Cap> caps;
+    // No key and no modifier: an empty area one cap high.
+    bool isEmpty = false;
+    // "Enter a key combination" behind the empty area while recording.
+    bool showsPlaceholder = false;
+    bool isActive = false;
+    friend bool operator==(const HotKeyCaps&, const HotKeyCaps&) = default;
+};
+
+HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key, bool isActive);
+
+// The Linux key of a modifier kind, for the caps' tooltips.
+std::string linuxKeyName(Modifier::Kind kind);
+
+class HotKeyView : public QWidget {
+  public:
+    explicit HotKeyView(QWidget* parent = nullptr);
+
+    void setCaps(const HotKeyCaps& caps);
+    const HotKeyCaps& caps() const { return caps_; }
+    // The cap texts as drawn, left to right.
+    std::vector<QString> capTexts() const;
+    bool isPlaceholderShown() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void rebuild(const HotKeyCaps& caps);
+
+    HotKeyCaps caps_;
+    QHBoxLayout* row_;
+    QLabel* placeholder_;
+    QWidget* emptyArea_;
+};
+
+}  // namespace dictova

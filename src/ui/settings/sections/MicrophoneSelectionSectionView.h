@@ -1,0 +1,54 @@
+// The "Microphone Selection" section: pins dictation to one input device instead of the
+// system's default source, names the current default, refreshes the list on request and
+// warns when the pinned device is not connected (recording then uses the default).
+#pragma once
+
+#include <QString>
+
+#include "ui/common/MenuPicker.h"
+#include "ui/settings/sections/SettingsSectionView.h"
+
+class QLabel;
+class QToolButton;
+
+namespace dictova {
+
+class LabelRow;
+
+struct MicrophoneSectionModel {
+    std::vector<MenuPicker::Option> options;
+    std::optional<QString> selection;
+    bool showsWarning = false;
+    // The listed devices' ids joined with "|": a changed list, a reordering included, builds
+    // the picker anew.
+    QString identity;
+    friend bool operator==(const MicrophoneSectionModel&, const MicrophoneSectionModel&) = default;
+};
+
+MicrophoneSectionModel presentMicrophoneSection(const SettingsFeature::State& state);
+
+// "System Default", or "System Default (name)" when the default device's name is known.
+QString systemDefaultLabel(const std::optional<std::string>& defaultName);
+
+class MicrophoneSelectionSectionView : public SettingsSectionView<MicrophoneSectionModel> {
+  public:
+    explicit MicrophoneSelectionSectionView(Store<SettingsFeature> store,
+                                            QWidget* parent = nullptr);
+
+    MenuPicker& picker() const { return *picker_; }
+    QToolButton& refreshButton() const { return *refresh_; }
+    QLabel& warning() const { return *warning_; }
+
+  protected:
+    void render(const MicrophoneSectionModel& model) override;
+
+  private:
+    class FormSection* section_;
+    LabelRow* row_;
+    MenuPicker* picker_;
+    QToolButton* refresh_;
+    QLabel* warning_;
+    QString identity_;
+};
+
+}  // namespace dictova

@@ -1,0 +1,150 @@
+// The settings page in its three transcription modes, the hotkey capture and the permissions
+// section with a permission missing.
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <string>
+
+#include "arch/Shared.h"
+#include "support/TestHome.h"
+#include "ui/common/Owned.h"
+#include "ui/gallery/Gallery.h"
+#include "ui/settings/page/SettingsView.h"
+#include "ui/settings/sections/HotKeySectionView.h"
+#include "ui/settings/sections/PasteLastTranscriptHotkeyRow.h"
+#include "ui/settings/sections/SettingsHost.h"
+
+namespace dictova {
+namespace {
+
+// The gallery never reads or writes the settings of the person running it.
+const testing::TestHome galleryHome;
+
+using testing::SettingsHostFeature;
+using Status = PermissionStatus;
+
+// A settings state of the page's own: values that no other picture sees.
+SettingsFeature::State galleryState(const std::string& page, DictovaSettings settings,
+                                    bool capturingHotkey = false, bool capturingPasteLast = false) {
+    SettingsFeature::State state;
+    const std::string prefix = "gallery." + page + ".";
+    state.dictovaSettings = Shared<DictovaSettings>::inMemory(prefix + "settings", settings);
+    state.isSettingHotKey = Shared<bool>::inMemory(prefix + "isSettingHotKey", capturingHotkey);
+    state.isSettingPasteLastTranscriptHotkey =
+        Shared<bool>::inMemory(prefix + "isSettingPasteLast", capturingPasteLast);
+    state.hotkeyPermissionState = Shared<HotkeyPermissionState>::inMemory(
+        prefix + "hotkeyPermissionState", {Status::granted, Status::granted, {}});
+    state.languages = {{std::nullopt, "Auto-detect"}, {"en", "English"}, {"zh", "中文"}};
+    state.availableInputDevices = {{"alsa_input.usb-mic", "USB Microphone"},
+                                   {"alsa_input.pci-analog", "Built-in Audio Analog Stereo"}};
+    state.defaultInputDeviceName = "Built-in Audio Analog Stereo";
+    return state;
+}
+
+// The page's store: the feature's reducer runs, its effects do not.
+Store<SettingsFeature> galleryStore(SettingsFeature::State state) {
+    auto host = gallery::fixtureStore<SettingsHostFeature>(
+        SettingsHostFeature::State{std::move(state), {}, {}});
+    return host.scope(scope<SettingsHostFeature, SettingsFeature, SettingsHostFeature::Settings>(
+        &SettingsHostFeature::State::settings));
+}
+
+constexpr SettingsPermissions allGranted{Status::granted, Status::granted, Status::granted};
+
+std::unique_ptr<QWidget> padded(QWidget* content) {
+    auto frame = std::make_unique<QWidget>();
+    auto* layout = makeOwned<QVBoxLayout>(frame.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    content->setParent(frame.get());
+    layout->addWidget(content);
+    layout->addStretch(1);
+    return frame;
+}
+
+}  // namespace
+
+DICTOVA_GALLERY_PAGE(Settings_Local, QSize(480, 900)) {
+    return std::make_unique<SettingsView>(
+        galleryStore(galleryState("Settings_Local", DictovaSettings{})), allGranted, true);
+}
+
+DICTOVA_GALLERY_PAGE(Settings_Cloud, QSize(480, 1000)) {
+    DictovaSettings settings;
+    settings.transcriptionMode = "cloud";
+    settings.cloudTranscriptionVendor = "mistral";
+    settings.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+    settings.hasSeenCloudPrivacyNotice = true;
+    auto state = galleryState("Settings_Cloud", settings);
+    state.cloudApiKeyMask = "sk••••4f";
+    return std::make_unique<SettingsView>(galleryStore(std::move(state)), allGranted, true);
+}
+
+DICTOVA_GALLERY_PAGE(Settings_CloudKeyEntry, QSize(480, 0)) {
+    DictovaSettings settings;
+    settings.transcriptionMode = "cloud";
+    settings.cloudTranscriptionVendor = "groq";
+    settings.cloudTranscriptionModel = "whisper-large-v3-turbo";
+    settings.hasSeenCloudPrivacyNotice = true;
+    auto state = galleryState("Settings_CloudKeyEntry", settings);
+    state.shouldFlashCloudSection = true;
+    return padded(makeOwned<ModelSectionView>(galleryStore(std::move(state)), false));
+}
+
+DICTOVA_GALLERY_PAGE(Settings_System, QSize(480, 900)) {
+    DictovaSettings settings;
+    settings.transcriptionMode = "system";
+    return std::make_unique<SettingsView>(galleryStore(galleryState("Settings_System", settings)),
+                                          allGranted, true);
+}
+
+DICTOVA_GALLERY_PAGE(Settings_HotkeyCapture, QSize(480, 0)) {
+    auto state = galleryState("Settings_HotkeyCapture", DictovaSettings{}, true);
+    state.currentModifiers = {Modifier::command, Modifier::shift};
+    auto* column = makeOwned<QWidget>();
+    auto* layout = makeOwned<QVBoxLayout>(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    const auto store = galleryStore(std::move(state));
+    layout->addWidget(makeOwned<HotKeySectionView>(store, column));
+    DictovaSettings keyHotkey;
+    keyHotkey.hotkey = {Key::space, {Modifier::control, Modifier::option}};
+    layout->addWidget(makeOwned<HotKeySectionView>(
+        galleryStore(galleryState("Settings_HotkeyCapture.key", keyHotkey)), column));
+    return padded(column);
+}
+
+DICTOVA_GALLERY_PAGE(Settings_HotkeyIdle, QSize(480, 0)) {
+    DictovaSettings settings;
+    settings.hotkey = {std::nullopt,
+                       {{Modifier::Kind::option, Modifier::Side::right},
+                        Modifier::fn,
+                        {Modifier::Kind::shift, Modifier::Side::left}}};
+    auto* column = makeOwned<QWidget>();
+    auto* layout = makeOwned<QVBoxLayout>(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    layout->addWidget(makeOwned<HotKeySectionView>(
+        galleryStore(galleryState("Settings_HotkeyIdle", settings)), column));
+    layout->addWidget(makeOwned<PasteLastTranscriptHotkeyRow>(
+        galleryStore(galleryState("Settings_HotkeyIdle.paste", DictovaSettings{})), column));
+    DictovaSettings unset;
+    unset.pasteLastTranscriptHotkey = std::nullopt;
+    layout->addWidget(makeOwned<PasteLastTranscriptHotkeyRow>(
+        galleryStore(galleryState("Settings_HotkeyIdle.unset", unset)), column));
+    auto recording = galleryState("Settings_HotkeyIdle.recording", DictovaSettings{}, false, true);
+    recording.currentPasteLastModifiers = {Modifier::control};
+    layout->addWidget(
+        makeOwned<PasteLastTranscriptHotkeyRow>(galleryStore(std::move(recording)), column));
+    return padded(column);
+}
+
+DICTOVA_GALLERY_PAGE(Settings_PermissionsMissing, QSize(480, 700)) {
+    auto state = galleryState("Settings_PermissionsMissing", DictovaSettings{});
+    state.hotkeyPermissionState = Shared<HotkeyPermissionState>::inMemory(
+        "gallery.Settings_PermissionsMissing.missing", {Status::granted, Status::denied, {}});
+    return std::make_unique<SettingsView>(
+        galleryStore(std::move(state)),
+        SettingsPermissions{Status::granted, Status::granted, Status::denied}, true);
+}
+
+}  // namespace dictova

@@ -1,0 +1,319 @@
+// The key caps, the hotkey section and the paste-last shortcut row.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "ui/common/SegmentedPicker.h"
+#include "ui/settings/sections/ClickArea.h"
+#include "ui/settings/sections/HotKeySectionView.h"
+#include "ui/settings/sections/PasteLastTranscriptHotkeyRow.h"
+#include "ui/settings/sections/SettingsHost.h"
+
+namespace dictova::testing {
+namespace {
+
+using Kind = Modifier::Kind;
+using Side = Modifier::Side;
+using Action = SettingsFeature::Action;
+
+std::vector<std::string> texts(const HotKeyCaps& caps) {
+    std::vector<std::string> result;
+    for (const auto& cap : caps.caps) {
+        result.push_back(cap.text);
+    }
+    return result;
+}
+
+TEST(KeyCaps, CapsForEveryKindOfShortcut) {
+    const Modifier optionLeft{Kind::option, Side::left};
+    const Modifier optionRight{Kind::option, Side::right};
+    struct Case {
+        const char* name;
+        Modifiers modifiers;
+        std::optional<Key> key;
+        bool active;
+        std::vector<std::string> caps;
+        bool empty;
+        bool placeholder;
+    };
+    const std::vector<Case> cases = {
+        {"nothing, idle", {}, std::nullopt, false, {}, true, false},
+        {"nothing, recording", {}, std::nullopt, true, {}, true, true},
+        {"four modifiers and K",
+         {Modifier::command, Modifier::option, Modifier::shift, Modifier::control},
+         Key::k,
+         false,
+         {"✦", "K"},
+         false,
+         false},
+        {"four modifiers and fn",
+         {Modifier::command, Modifier::option, Modifier::shift, Modifier::control, Modifier::fn},
+         std::nullopt,
+         false,
+         {"✦"},
+         false,
+         false},
+        {"option on both sides",
+         {optionLeft, optionRight},
+         std::nullopt,
+         false,
+         {"⌥", "⌥"},
+         false,
+         false},
+        {"modifiers in kind order",
+         {Modifier::fn, Modifier::shift, Modifier::command},
+         Key::v,
+         false,
+         {"⌘", "⇧", "fn", "V"},
+         false,
+         false},
+        {"modifiers while recording hide the placeholder",
+         {Modifier::control},
+         std::nullopt,
+         true,
+         {"⌃"},
+         false,
+         false},
+        {"space", {}, Key::space, false, {"␣"}, false, false},
+        {"escape", {}, Key::escape, false, {"⎋"}, false, false},
+        {"digit one", {}, Key::one, false, {"1"}, false, false},
+        {"return", {}, Key::return_, false, {"RETURN"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HotKeyCaps caps = hotKeyCaps(c.modifiers, c.key, c.active);
+        EXPECT_EQ(texts(caps), c.caps);
+        EXPECT_EQ(caps.isEmpty, c.empty);
+        EXPECT_EQ(caps.showsPlaceholder, c.placeholder);
+        EXPECT_EQ(caps.isActive, c.active);
+    }
+}
+
+TEST(KeyCaps, ModifierCapsNameTheLinuxKeyInTheirTooltip) {
+    const HotKeyCaps caps =
+        hotKeyCaps({Modifier::command, Modifier::option, Modifier::control}, Key::a, false);
+    ASSERT_EQ(caps.caps.size(), 4u);
+    EXPECT_EQ(caps.caps[0].tooltip, "Super");
+    EXPECT_EQ(caps.caps[1].tooltip, "Alt");
+    EXPECT_EQ(caps.caps[2].tooltip, "Ctrl");
+    EXPECT_EQ(caps.caps[3].tooltip, "");
+}
+
+TEST(KeyCaps, ViewDrawsTheCapsAndThePlaceholder) {
+    offscreenApplication();
+    HotKeyView view;
+    view.setCaps(hotKeyCaps({}, std::nullopt, true));
+    EXPECT_TRUE(view.capTexts().empty());
+    EXPECT_TRUE(view.isPlaceholderShown());
+    view.setCaps(hotKeyCaps({Modifier::option, Modifier::shift}, Key::v, false));
+    EXPECT_EQ(view.capTexts(), (std::vector<QString>{"⌥", "⇧", "V"}));
+    EXPECT_FALSE(view.isPlaceholderShown());
+}
+
+class HotkeySection : public SettingsHostTest {
+  protected:
+    HotKeySectionModel model() { return presentHotKeySection(state()); }
+};
+
+TEST_F(HotkeySection, SideRowsAndTimingFollowTheStoredHotkey) {
+    const Modifier controlRight{Kind::control, Side::right};
+    const Modifier optionLeft{Kind::option, Side::left};
+    const Modifier optionRight{Kind::option, Side::right};
+    const Modifier commandLeft{Kind::command, Side::left};
+    struct Case {
+        const char* name;
+        std::optional<Key> key;
+        std::vector<Modifier> modifiers;
+        bool sideControls;
+        std::vector<HotKeySectionModel::SideRow> rows;
+        bool doubleTap;
+        bool minimumKeyTime;
+    };
+    const std::vector<Case> cases = {
+        {"the default option alone",
+         std::nullopt,
+         {Modifier::option},
+         true,
+         {{Kind::option, Side::either}},
+         false,
+         true},
+        {"fn alone has no side row", std::nullopt, {Modifier::fn}, true, {}, false, true},
+        {"fn among others gets no row",
+         std::nullopt,
+         {Modifier::fn, controlRight},
+         true,
+         {{Kind::control, Side::right}},
+         false,
+         true},
+        {"option on both sides is one row",
+         std::nullopt,
+         {optionLeft, optionRight},
+         true,
+         {{Kind::option, Side::left}},
+         false,
+         true},
+        {"a key hotkey with sided modifiers", Key::k, {commandLeft}, false, {}, true, false},
+        {"no key and no modifier", std::nullopt, {}, false, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HotKey hotkey{c.key, Modifiers(c.modifiers)};
+        setSettings([&](DictovaSettings& s) { s.hotkey = hotkey; });
+        const auto shown = model();
+        EXPECT_EQ(shown.showsSideControls, c.sideControls);
+        EXPECT_EQ(shown.sideRows, c.rows);
+        EXPECT_EQ(shown.showsDoubleTapToggle, c.doubleTap);
+        EXPECT_EQ(shown.showsMinimumKeyTime, c.minimumKeyTime);
+    }
+}
+
+TEST_F(HotkeySection, RecordingShowsTheCollectedModifiersAndKeepsTheStoredTiming) {
+    setSettings([](DictovaSettings& s) { s.hotkey = {Key::k, {Modifier::command}}; });
+    change([](SettingsFeature::State& s) {
+        s.isSettingHotKey.set(true);
+        s.currentModifiers = {Modifier::shift};
+    });
+    const auto shown = model();
+    EXPECT_EQ(texts(shown.caps), std::vector<std::string>{"⇧"});
+    EXPECT_TRUE(shown.caps.isActive);
+    EXPECT_FALSE(shown.showsSideControls);
+    EXPECT_TRUE(shown.showsDoubleTapToggle);
+}
+
+TEST_F(HotkeySection, ClickStartsTheCaptureAndSidesAreAskedFor) {
+    HotKeySectionView view(store);
+    view.resize(480, 300);
+    view.show();
+    settle();
+    EXPECT_EQ(view.keyCaps().capTexts(), std::vector<QString>{"⌥"});
+    EXPECT_TRUE(view.minimumKeyTimeSlider().isVisibleTo(&view));
+    EXPECT_FALSE(view.doubleTapToggle().isVisibleTo(&view));
+    EXPECT_EQ(view.minimumKeyTimeText().text(), "Ignore below 0.2s");
+
+    QTest::mouseClick(&view.recorder(), Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_EQ(takeSent(), std::vector<Action>{SettingsFeature::StartSettingHotKey{}});
+    EXPECT_TRUE(view.keyCaps().isPlaceholderShown());
+    EXPECT_TRUE(view.sideControls().isHidden());
+
+    change([](SettingsFeature::State& s) { s.isSettingHotKey.set(false); });
+    ASSERT_EQ(view.sideControls().pickers().size(), 1u);
+    SegmentedPicker& picker = *view.sideControls().pickers()[0];
+    EXPECT_EQ(picker.selection(), QString("either"));
+    EXPECT_EQ(view.sideControls().captions()[0]->text(), "⌥ Option");
+    picker.buttons()[1]->click();
+    settle();
+    EXPECT_EQ(takeSent(),
+              (std::vector<Action>{SettingsFeature::SetModifierSide{Kind::option, Side::left}}));
+    EXPECT_EQ(settings().hotkey.modifiers, (Modifiers{{Kind::option, Side::left}}));
+    EXPECT_EQ(view.sideControls().pickers()[0]->selection(), QString("left"));
+}
+
+TEST_F(HotkeySection, TimingControlsWriteThroughTheBinding) {
+    HotKeySectionView view(store);
+    view.show();
+    settle();
+    view.minimumKeyTimeSlider().triggerAction(QAbstractSlider::SliderToMinimum);
+    settle();
+    EXPECT_EQ(settings().minimumKeyTime, 0.0);
+    EXPECT_EQ(view.minimumKeyTimeText().text(), "Ignore below 0.0s");
+    view.minimumKeyTimeSlider().triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    settle();
+    EXPECT_DOUBLE_EQ(settings().minimumKeyTime, 0.1);
+
+    setSettings([](DictovaSettings& s) { s.hotkey = {Key::space, {Modifier::control}}; });
+    ASSERT_TRUE(view.doubleTapToggle().isVisibleTo(&view));
+    view.doubleTapToggle().click();
+    settle();
+    EXPECT_TRUE(settings().useDoubleTapOnly);
+    EXPECT_EQ(described().back(), "binding(dictovaSettings.useDoubleTapOnly: true)");
+}
+
+TEST(HotkeySectionValues, MinimumKeyTimeLabelAndSliderStep) {
+    EXPECT_EQ(minimumKeyTimeLabel(0.2), "Ignore below 0.2s");
+    EXPECT_EQ(minimumKeyTimeLabel(1.5), "Ignore below 1.5s");
+    EXPECT_EQ(minimumKeyTimeStep(0.2), 2);
+    EXPECT_EQ(minimumKeyTimeStep(5.0), 20);
+    EXPECT_EQ(minimumKeyTimeStep(-1.0), 0);
+    EXPECT_EQ(minimumKeyTimeStep(std::nan("")), 0);
+    EXPECT_EQ(minimumKeyTimeStep(std::numeric_limits<double>::infinity()), 0);
+}
+
+class PasteLastRow : public SettingsHostTest {};
+
+TEST_F(PasteLastRow, StatesOfTheRow) {
+    struct Case {
+        const char* name;
+        std::optional<HotKey> stored;
+        bool recording;
+        Modifiers collected;
+        std::vector<std::string> caps;
+        bool notSet;
+        bool hint;
+        bool clear;
+    };
+    const std::vector<Case> cases = {
+        {"the default shortcut",
+         defaultPasteLastTranscriptHotkey(),
+         false,
+         {},
+         {"⌥", "⇧", "V"},
+         false,
+         false,
+         true},
+        {"no shortcut", std::nullopt, false, {}, {}, true, false, false},
+        {"recording over a stored shortcut shows no key",
+         defaultPasteLastTranscriptHotkey(),
+         true,
+         {Modifier::control},
+         {"⌃"},
+         false,
+         true,
+         false},
+        {"recording with nothing collected", std::nullopt, true, {}, {}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSettings([&](DictovaSettings& s) { s.pasteLastTranscriptHotkey = c.stored; });
+        change([&](SettingsFeature::State& s) {
+            s.isSettingPasteLastTranscriptHotkey.set(c.recording);
+            s.currentPasteLastModifiers = c.collected;
+        });
+        const PasteLastRowModel model = presentPasteLastRow(state());
+        EXPECT_EQ(texts(model.caps), c.caps);
+        EXPECT_EQ(model.showsNotSet, c.notSet);
+        EXPECT_EQ(model.showsHint, c.hint);
+        EXPECT_EQ(model.showsClearButton, c.clear);
+        EXPECT_EQ(model.caps.showsPlaceholder, c.recording && c.collected.isEmpty());
+    }
+}
+
+TEST_F(PasteLastRow, ClickRecordsAndClearForgetsTheShortcut) {
+    PasteLastTranscriptHotkeyRow row(store);
+    row.resize(480, 200);
+    row.show();
+    settle();
+    EXPECT_EQ(row.keyCaps().capTexts(), (std::vector<QString>{"⌥", "⇧", "V"}));
+    ASSERT_TRUE(row.clearButton().isVisibleTo(&row));
+    row.clearButton().click();
+    settle();
+    EXPECT_EQ(takeSent(), std::vector<Action>{SettingsFeature::ClearPasteLastTranscriptHotkey{}});
+    EXPECT_EQ(settings().pasteLastTranscriptHotkey, std::nullopt);
+    EXPECT_TRUE(row.notSet().isVisibleTo(&row));
+    EXPECT_FALSE(row.clearButton().isVisibleTo(&row));
+
+    QTest::mouseClick(&row.keyCapArea(), Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+    EXPECT_EQ(takeSent(),
+              std::vector<Action>{SettingsFeature::StartSettingPasteLastTranscriptHotkey{}});
+    EXPECT_FALSE(row.notSet().isVisibleTo(&row));
+    EXPECT_TRUE(row.hint().isVisibleTo(&row));
+    EXPECT_TRUE(row.keyCaps().isPlaceholderShown());
+}
+
+}  // namespace
+}  // namespace dictova::testing
