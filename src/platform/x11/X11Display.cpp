@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace dictova {
@@ -72,16 +73,49 @@ X11Capabilities probeX11Capabilities(Display* display) {
     return capabilities;
 }
 
+namespace {
+
+// Xlib's XInput library keeps one process-wide record of the connections that used it and frees
+// that record, without any lock, when the last of them closes. A probe connection closed on one
+// thread while another thread makes its first XInput request on a fresh connection then hands
+// that thread a freed record, and the process crashes. So the probes share one connection per
+// display, opened once and kept: while it lives the record is never freed, whatever other
+// connections come and go.
+struct SharedProbes {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<X11Display>> connections;
+};
+
+SharedProbes& sharedProbes() {
+    // Never destroyed: closing the connections at exit would race with threads still probing.
+    static SharedProbes& probes = *std::make_unique<SharedProbes>().release();
+    return probes;
+}
+
+}  // namespace
+
 X11DisplayProbe probeX11Display(const std::string& name) {
-    auto connection = X11Display::open(name);
-    if (!connection) {
-        return {{}, "no X display"};
+    SharedProbes& probes = sharedProbes();
+    std::lock_guard lock(probes.mutex);
+    auto& connection = probes.connections[name];
+    // A kept connection may have outlived its server; a server that came back under the same
+    // name gets a fresh connection before the display counts as lost.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (connection && connection->isBroken()) {
+            connection.reset();
+        }
+        if (!connection) {
+            connection = X11Display::open(name);
+            if (!connection) {
+                return {{}, "no X display"};
+            }
+        }
+        const X11Capabilities capabilities = probeX11Capabilities(connection->get());
+        if (!connection->isBroken()) {
+            return {capabilities, ""};
+        }
     }
-    const X11Capabilities capabilities = probeX11Capabilities(connection->get());
-    if (connection->isBroken()) {
-        return {{}, "X display lost"};
-    }
-    return {capabilities, ""};
+    return {{}, "X display lost"};
 }
 
 }  // namespace dictova

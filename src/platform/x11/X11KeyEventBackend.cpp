@@ -64,18 +64,8 @@ X11KeyEventBackend::~X11KeyEventBackend() {
 }
 
 X11Capabilities X11KeyEventBackend::capabilities() {
-    std::lock_guard lock(probeMutex_);
-    if (probe_ && probe_->isBroken()) {
-        probe_.reset();
-    }
-    if (!probe_) {
-        probe_ = X11Display::open(displayName_);
-        if (!probe_) {
-            return {};
-        }
-    }
-    const X11Capabilities found = probeX11Capabilities(probe_->get());
-    return probe_->isBroken() ? X11Capabilities{} : found;
+    // The shared probe connection, never one of our own: see probeX11Display.
+    return probeX11Display(displayName_).capabilities;
 }
 
 bool X11KeyEventBackend::accessibilityTrusted() {
@@ -88,6 +78,9 @@ bool X11KeyEventBackend::inputMonitoringGranted() {
 
 bool X11KeyEventBackend::createTap(EventHandler onEvent, DisabledHandler onDisabled) {
     removeTap();
+    // The shared probe connection must be up before our own connection makes XInput requests,
+    // so that closing ours later never frees XInput's process-wide record under another thread.
+    probeX11Display(displayName_);
     auto connection = X11Display::open(displayName_);
     if (!connection) {
         return false;

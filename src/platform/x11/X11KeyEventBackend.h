@@ -65,10 +65,6 @@ class X11KeyEventBackend final : public KeyEventBackend {
     const std::shared_ptr<MainExecutor> mainThread_;
     const std::string displayName_;
 
-    // The probe connection answers permission checks from any thread.
-    std::mutex probeMutex_;
-    std::unique_ptr<X11Display> probe_;
-
     // Main thread only.
     std::unique_ptr<X11Display> connection_;
     std::unique_ptr<MainExecutor::Watch> watch_;

@@ -6,10 +6,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
 #include "core/log/DictovaLog.h"
+#include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "support/XvfbServer.h"
@@ -342,6 +346,42 @@ TEST(X11KeyboardLayoutTest, AnotherLayoutNamesTheSameKeyCodesDifferently) {
     EXPECT_EQ(french->keyForKeycode(24), Key::a);
     // AZERTY's digit row types symbols unshifted; the digits are one level up.
     EXPECT_EQ(french->keyForKeycode(10), Key::one);
+}
+
+// Capability checks run on several threads at once at start-up (the permission probes, the key
+// monitor's watchdog and its first check, the tap being made on the main thread), each with
+// backends and connections coming and going; none of that may take the process down, and every
+// check sees what the server offers.
+TEST(X11CapabilityProbeTest, ConcurrentChecksAndTapsKeepWorking) {
+    auto loop = std::make_shared<ManualMainExecutor>();
+    std::atomic<int> wrong{0};
+    {
+        std::vector<std::jthread> probers;
+        for (int thread = 0; thread < 4; ++thread) {
+            probers.emplace_back([&wrong] {
+                for (int round = 0; round < 150; ++round) {
+                    const X11DisplayProbe probe = probeX11Display(server().display());
+                    X11KeyEventBackend backend(std::make_shared<ManualMainExecutor>(),
+                                               server().display());
+                    if (!probe.problem.empty() || !probe.capabilities.rawInput ||
+                        !backend.inputMonitoringGranted() || !backend.accessibilityTrusted()) {
+                        ++wrong;
+                    }
+                }
+            });
+        }
+        for (int round = 0; round < 40; ++round) {
+            auto backend = std::make_shared<X11KeyEventBackend>(loop, server().display());
+            if (!backend->createTap([](const BackendEvent&) { return false; },
+                                    [](TapDisabledCause) {})) {
+                ++wrong;
+            }
+            loop->runPending();
+            backend->removeTap();
+            loop->runPending();
+        }
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
