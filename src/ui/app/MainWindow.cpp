@@ -123,6 +123,10 @@ std::unique_ptr<QWidget> MainWindow::placeholderPage(const char* title) {
 }
 
 void MainWindow::render(const AppFeature::State& state) {
+    if (buildingPage_) {
+        // The page being built sent an action (its task, say); it is the shown tab's page.
+        return;
+    }
     if (!page_ || state.activeTab != shownTab_) {
         showTab(state.activeTab);
     }
@@ -142,7 +146,9 @@ void MainWindow::showTab(Tab tab) {
         page_.reset();
     }
     const auto& factory = factories_[static_cast<std::size_t>(indexOf(tab))];
+    buildingPage_ = true;
     page_ = factory ? factory(store_) : placeholderPage(entry.title);
+    buildingPage_ = false;
     page_->setParent(pageTitle_->parentWidget());
     detail_->addWidget(page_.get(), 1);
     page_->show();

@@ -58,6 +58,7 @@ class MainWindow : public QWidget {
     std::unique_ptr<QWidget> page_;
     AppFeature::ActiveTab shownTab_ = AppFeature::ActiveTab::home;
     bool rendering_ = false;
+    bool buildingPage_ = false;
     Subscription subscription_;
 };
 

@@ -13,8 +13,8 @@
 #include "arch/MainExecutor.h"
 #include "arch/Store.h"
 #include "clients/app_events/AppEventsClient.h"
-#include "support/TestHome.h"
 #include "features/app/AppFeature.h"
+#include "support/TestHome.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
@@ -81,7 +81,16 @@ TEST_F(AppWindowsTest, MainWindowFollowsTheActiveTabAndRecreatesPages) {
         ++made;
         return MainWindow::placeholderPage("Transforms");
     };
+    // A page that sends an action while it is built (as pages starting their task do) is
+    // built once, not again from the render its own action causes.
+    int homeMade = 0;
+    factories[static_cast<int>(Tab::home)] = [&homeMade](const Store<AppFeature>& app) {
+        ++homeMade;
+        app.send(AppFeature::SetActiveTab{Tab::home});
+        return MainWindow::placeholderPage("Home");
+    };
     MainWindow window(*store, factories);
+    EXPECT_EQ(homeMade, 1);
     EXPECT_EQ(window.size(), QSize(700, 700));
     EXPECT_EQ(window.sidebar().count(), 6);
     EXPECT_EQ(window.sidebar().currentRow(), 0);
