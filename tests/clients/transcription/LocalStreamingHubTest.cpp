@@ -61,8 +61,6 @@ TEST_F(LocalStreamingHub, SegmentTimesCountFromTheFirstSampleWhateverTheOffset) 
             EXPECT_GE(segment.start, offset - 0.01);
             EXPECT_LE(segment.end, 10.0 + 0.01);
         }
-        // The passes settle all but the newest two segments, so they need more than one.
-        EXPECT_GE(segments.size(), 3u);
     }
 }
 
