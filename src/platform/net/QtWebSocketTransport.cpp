@@ -285,7 +285,12 @@ void startOpening(QObject* root, const std::shared_ptr<SocketState>& state,
                          state->push({WebSocketMessage::Kind::binary, message.toStdString()});
                      });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
-                     socket, [state, socket](QAbstractSocket::SocketError) {
+                     socket, [state, socket](QAbstractSocket::SocketError error) {
+                         // The peer hanging up may be seen before its close frame is read;
+                         // `disconnected` follows and reports the close with its code.
+                         if (error == QAbstractSocket::RemoteHostClosedError) {
+                             return;
+                         }
                          state->fail(socket->errorString().toStdString());
                      });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [state, socket] {
