@@ -27,9 +27,11 @@ struct PulseFilePlayer::Callbacks {
             pa_operation_unref(self->drain_);
             self->drain_ = nullptr;
         }
-        if (success != 0) {
-            self->finish();
-        }
+        // A drain the server could not complete still ends the playback: nothing more will be
+        // heard, and the row must not stay "playing". A stop has already ended it, so this
+        // reports nothing then.
+        (void)success;
+        self->finish();
     }
 };
 
