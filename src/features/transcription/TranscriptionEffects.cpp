@@ -168,6 +168,40 @@ std::optional<std::string> apiKey(const Clients& clients, const std::string& acc
     return key;
 }
 
+// The vendor named in the settings and its stored key, for a batch upload; a vendor this build
+// does not know reads to the user like a missing key, since the key is what they can mend.
+struct CloudUpload {
+    CloudTranscriptionVendor vendor;
+    std::string key;
+};
+
+CloudUpload cloudUpload(const Clients& clients, const std::string& vendorText) {
+    const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
+    if (!vendor) {
+        throw CloudTranscriptionError::noApiKey();
+    }
+    auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
+    if (!key) {
+        throw CloudTranscriptionError::noApiKey();
+    }
+    return {*vendor, std::move(*key)};
+}
+
+// Runs one transcription of the finished recording and sends its text, or its failure in the
+// words the user reads; `failureFormat` says in the log which road failed.
+template <class Transcribe>
+void transcribeAndDeliver(const Send<Action>& send, const std::stop_token& stop,
+                          const std::filesystem::path& url, std::string_view failureFormat,
+                          Transcribe transcribe) {
+    try {
+        auto text = transcribe();
+        deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+    } catch (const std::exception& error) {
+        log().error(failureFormat, describeError(error));
+        deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+    }
+}
+
 // The first ".gguf" file of a model folder, in name order.
 std::optional<std::filesystem::path> firstGguf(const std::filesystem::path& folder) {
     std::error_code error;
@@ -517,14 +551,11 @@ E abandonEffect(const Clients& clients, AbandonFacts facts) {
 E systemBatchEffect(const Clients& clients, Locale locale) {
     return E::run([clients, locale](Send<Action> send, std::stop_token stop) {
         const auto url = stopOpening(clients);
-        try {
+        transcribeAndDeliver(send, stop, url, "System ASR batch failed: %{public}s", [&] {
             auto text = clients.systemTranscription.transcribeFile(url, locale);
             log().info("System ASR batch completed: %ld chars", count(text));
-            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
-        } catch (const std::exception& error) {
-            log().error("System ASR batch failed: %{public}s", describeError(error));
-            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
-        }
+            return text;
+        });
     });
 }
 
@@ -544,16 +575,13 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
     return E::run(
         [clients, outputLanguage, selectedModel](Send<Action> send, std::stop_token stop) {
             const auto url = stopOpening(clients);
-            try {
+            transcribeAndDeliver(send, stop, url, "Transcription failed: %s", [&] {
                 auto text = clients.transcription.transcribe(
                     url, selectedModel, decodingOptions(outputLanguage, false), {}, stop);
                 log().info("Transcribed audio from %s to text length %ld", url.filename().string(),
                            count(text));
-                deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
-            } catch (const std::exception& error) {
-                log().error("Transcription failed: %s", describeError(error));
-                deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
-            }
+                return text;
+            });
         });
 }
 
@@ -562,23 +590,13 @@ E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string m
     return E::run([clients, vendorText, model, outputLanguage](Send<Action> send,
                                                                std::stop_token stop) {
         const auto url = stopOpening(clients);
-        try {
-            const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
-            if (!vendor) {
-                throw CloudTranscriptionError::noApiKey();
-            }
-            const auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
-            if (!key) {
-                throw CloudTranscriptionError::noApiKey();
-            }
-            auto text = clients.cloudTranscription.transcribe(url, *vendor, *key, model,
+        transcribeAndDeliver(send, stop, url, "Cloud transcription failed: %s", [&] {
+            const auto upload = cloudUpload(clients, vendorText);
+            auto text = clients.cloudTranscription.transcribe(url, upload.vendor, upload.key, model,
                                                               outputLanguage, stop);
             log().info("Cloud transcribed (%s) to text length %ld", vendorText, count(text));
-            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
-        } catch (const std::exception& error) {
-            log().error("Cloud transcription failed: %s", describeError(error));
-            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
-        }
+            return text;
+        });
     });
 }
 
@@ -639,27 +657,20 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
             }
         }
         log().info("[LocalStreaming] No streaming text, falling back to batch");
-        try {
-            auto text = clients.transcription.transcribe(url, selectedModel, options, {}, stop);
-            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
-        } catch (const std::exception& error) {
-            log().error("[LocalStreaming] Batch fallback failed: %s", describeError(error));
-            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
-        }
+        transcribeAndDeliver(send, stop, url, "[LocalStreaming] Batch fallback failed: %s", [&] {
+            return clients.transcription.transcribe(url, selectedModel, options, {}, stop);
+        });
     });
 }
 
 E systemStreamingStopEffect(const Clients& clients) {
     return E::run([clients](Send<Action> send, std::stop_token stop) {
         const auto url = stopOpening(clients);
-        try {
+        transcribeAndDeliver(send, stop, url, "System ASR stop failed: %{public}s", [&] {
             auto text = clients.systemTranscription.stopStreaming();
             log().info("System ASR streaming completed: %ld chars", count(text));
-            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
-        } catch (const std::exception& error) {
-            log().error("System ASR stop failed: %{public}s", describeError(error));
-            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
-        }
+            return text;
+        });
     });
 }
 
@@ -677,24 +688,14 @@ E batchFallbackEffect(const Clients& clients, std::string vendorText, std::strin
                                                                     std::stop_token stop) {
         clients.streamingTranscription.disconnect();
         log().info("No streaming text received, falling back to batch upload");
-        try {
-            const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
-            if (!vendor) {
-                throw CloudTranscriptionError::noApiKey();
-            }
-            const auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
-            if (!key) {
-                throw CloudTranscriptionError::noApiKey();
-            }
+        transcribeAndDeliver(send, stop, url, "Batch fallback failed: %s", [&] {
+            const auto upload = cloudUpload(clients, vendorText);
             auto text = clients.cloudTranscription.transcribe(
-                url, *vendor, *key, CloudTranscriptionModelRegistry::batchModelId(model),
-                outputLanguage, stop);
+                url, upload.vendor, upload.key,
+                CloudTranscriptionModelRegistry::batchModelId(model), outputLanguage, stop);
             log().info("Batch fallback transcribed to %ld chars", count(text));
-            deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
-        } catch (const std::exception& error) {
-            log().error("Batch fallback failed: %s", describeError(error));
-            deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
-        }
+            return text;
+        });
     });
 }
 
