@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -289,19 +291,6 @@ Clients Clients::from(const Dependencies& dependencies) {
         dependencies.get<ApplicationTerminatorClient>(),
         dependencies.clock(),
     };
-}
-
-void OneShotLatch::open() {
-    {
-        std::lock_guard lock(mutex_);
-        isOpen_ = true;
-    }
-    opened_.notify_all();
-}
-
-bool OneShotLatch::wait(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    return opened_.wait(lock, stop, [this] { return isOpen_; });
 }
 
 WhisperDecodingOptions decodingOptions(const std::optional<std::string>& outputLanguage,

@@ -2,16 +2,15 @@
 // clients and of the settings it needs, and talks back only through actions.
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 
 #include "arch/Dependencies.h"
 #include "arch/Effect.h"
+#include "core/common/OneShotLatch.h"
 #include "features/transcription/TranscriptionFeature.h"
 
 namespace dictova::dictation {
@@ -41,20 +40,6 @@ struct Clients {
     static Clients from(const Dependencies& dependencies);
 };
 
-// Opens once: the live sessions that read the recorder's buffers wait for the start effect
-// to have started this dictation's recording.
-class OneShotLatch {
-  public:
-    void open();
-    // False when `stop` was requested first.
-    bool wait(std::stop_token stop);
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable_any opened_;
-    bool isOpen_ = false;
-};
-
 // Deletes a recording nothing will use any more; one that is already gone is fine.
 void deleteRecording(const std::filesystem::path& recording);
 
@@ -67,6 +52,8 @@ Effect<Action> warmUpEffect(const Clients& clients);
 Effect<Action> cancelSoundEffect(const Clients& clients);
 Effect<Action> escapeGrabEffect(const Clients& clients, bool take);
 
+// `started` opens once the recording has started: the live sessions that read the recorder's
+// buffers wait for it.
 Effect<Action> startRecordingEffect(const Clients& clients, bool preventSleep,
                                     std::shared_ptr<OneShotLatch> started);
 Effect<Action> systemStreamingEffect(const Clients& clients, Locale locale,

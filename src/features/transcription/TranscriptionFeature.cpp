@@ -242,7 +242,7 @@ E TranscriptionFeature::on(State& state, const StartRecording&, const Dependenci
     log().notice("Recording started at %s streaming=%{bool}d mode=%{public}s", iso8601(start),
                  streaming, mode);
 
-    auto started = std::make_shared<dictation::OneShotLatch>();
+    auto started = std::make_shared<OneShotLatch>();
     E grab = dictation::escapeGrabEffect(clients, true);
     switch (engine) {
         case LiveEngine::systemAnalyzer:

@@ -1,6 +1,7 @@
 #include "features/settings/model_download/DownloadGate.h"
 
 #include <map>
+#include <mutex>
 
 #include "core/common/Immortal.h"
 
@@ -41,16 +42,11 @@ void DownloadGate::close() {
             registry().erase(found);
         }
     }
-    {
-        std::lock_guard lock(mutex_);
-        isClosed_ = true;
-    }
-    closed_.notify_all();
+    returned_.open();
 }
 
 bool DownloadGate::wait(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    return closed_.wait(lock, stop, [this] { return isClosed_; });
+    return returned_.wait(stop);
 }
 
 }  // namespace dictova

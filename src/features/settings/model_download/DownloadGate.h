@@ -2,11 +2,10 @@
 // never deletes files the download is still writing.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 
+#include "core/common/OneShotLatch.h"
 #include "core/values/Uuid.h"
 
 namespace dictova {
@@ -27,9 +26,7 @@ class DownloadGate {
 
   private:
     Uuid id_;
-    std::mutex mutex_;
-    std::condition_variable_any closed_;
-    bool isClosed_ = false;
+    OneShotLatch returned_;
 };
 
 }  // namespace dictova
