@@ -110,6 +110,19 @@ void forgetDictation(State& state) {
     state.recordingURL.reset();
 }
 
+// Abandons the dictation together with what its live transcription had shown; answers the live
+// engine that still runs, for the abandon effect to stop.
+LiveEngine abandonLiveDictation(State& state) {
+    const LiveEngine running = state.isStreaming ? state.liveEngine : LiveEngine::none;
+    state.isStreaming = false;
+    state.partialTranscriptText.reset();
+    state.committedTextBuffer.clear();
+    state.pendingStreamingAudioURL.reset();
+    state.transcriptionMeta.reset();
+    forgetDictation(state);
+    return running;
+}
+
 E cancelLiveIdentifiers() {
     return E::merge(E::cancel(ID::streaming), E::cancel(ID::streamingBuffers),
                     E::cancel(ID::streamingFinalize), E::cancel(ID::localStreaming),
@@ -280,7 +293,6 @@ E TranscriptionFeature::on(State& state, const Cancel&, const Dependencies& depe
     }
     dictation::AbandonFacts facts;
     facts.wasRecording = state.isRecording;
-    facts.engine = state.isStreaming ? state.liveEngine : LiveEngine::none;
     facts.recordingURL = state.recordingURL;
     facts.playCancelSound = true;
 
@@ -288,13 +300,8 @@ E TranscriptionFeature::on(State& state, const Cancel&, const Dependencies& depe
     state.isRecording = false;
     state.isPrewarming = false;
     state.isEnhancing = false;
-    state.transcriptionMeta.reset();
-    state.isStreaming = false;
     state.lastTranscriptionText.reset();
-    state.partialTranscriptText.reset();
-    state.committedTextBuffer.clear();
-    state.pendingStreamingAudioURL.reset();
-    forgetDictation(state);
+    facts.engine = abandonLiveDictation(state);
 
     const Clients clients = Clients::from(dependencies);
     return E::merge(E::cancel(ID::transcription), E::cancel(ID::enhancement),
@@ -308,17 +315,10 @@ E TranscriptionFeature::on(State& state, const Discard&, const Dependencies& dep
         return E::none();
     }
     dictation::AbandonFacts facts;
-    facts.engine = state.isStreaming ? state.liveEngine : LiveEngine::none;
-
     state.isRecording = false;
     state.isPrewarming = false;
-    state.isStreaming = false;
     state.lastTranscriptionText.reset();
-    state.partialTranscriptText.reset();
-    state.transcriptionMeta.reset();
-    state.committedTextBuffer.clear();
-    state.pendingStreamingAudioURL.reset();
-    forgetDictation(state);
+    facts.engine = abandonLiveDictation(state);
 
     const Clients clients = Clients::from(dependencies);
     return E::merge(cancelLiveIdentifiers(), dictation::abandonEffect(clients, facts),
@@ -391,13 +391,7 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
 
     if (decision == RecordingDecisionEngine::Decision::discardShortRecording) {
         dictation::AbandonFacts facts;
-        facts.engine = state.isStreaming ? state.liveEngine : LiveEngine::none;
-        state.isStreaming = false;
-        state.partialTranscriptText.reset();
-        state.committedTextBuffer.clear();
-        state.pendingStreamingAudioURL.reset();
-        state.transcriptionMeta.reset();
-        forgetDictation(state);
+        facts.engine = abandonLiveDictation(state);
         log().notice("Discarding short recording per decision %s", decisionName);
         return E::merge(cancelLiveIdentifiers(), dictation::abandonEffect(clients, facts),
                         std::move(dropEscape));
