@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -91,6 +93,27 @@ std::optional<std::filesystem::path> pathForResource(std::string_view name,
         return std::nullopt;
     }
     return path;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::string> readResource(std::string_view name, std::string_view extension,
+                                        std::string_view subfolder) {
+    const auto file = pathForResource(name, extension, subfolder);
+    if (!file) {
+        return std::nullopt;
+    }
+    return readFile(*file);
 }
 
 void setResourceFolderForTesting(std::optional<std::filesystem::path> folder) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dictova::Resources {
@@ -21,6 +22,14 @@ std::optional<std::filesystem::path> resourceFolder();
 std::optional<std::filesystem::path> pathForResource(std::string_view name,
                                                      std::string_view extension,
                                                      std::string_view subfolder = {});
+
+// The whole content of a resource file, read as bytes. None when it cannot be opened or a
+// read fails part way, so a caller never works on a cut-off catalogue.
+std::optional<std::string> readFile(const std::filesystem::path& file);
+
+// readFile of pathForResource(name, extension, subfolder); none when either finds nothing.
+std::optional<std::string> readResource(std::string_view name, std::string_view extension,
+                                        std::string_view subfolder = {});
 
 // Overrides every other candidate until reset with std::nullopt.
 void setResourceFolderForTesting(std::optional<std::filesystem::path> folder);

@@ -1,8 +1,6 @@
 #include "features/home/HomeFeature.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -135,19 +133,11 @@ FX tryStopRecordingEffect(const SoundEffectsClient& sounds, const RecordingClien
 }  // namespace
 
 std::optional<std::string> HomeFeature::loadLatestChangelog() {
-    const auto file = Resources::pathForResource("changelog", "md");
-    if (!file) {
+    const auto text = Resources::readResource("changelog", "md");
+    if (!text) {
         return std::nullopt;
     }
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return ChangelogParser::latestEntry(text);
+    return ChangelogParser::latestEntry(*text);
 }
 
 WhisperDecodingOptions HomeFeature::tryDecodingOptions(const std::optional<std::string>& language) {

@@ -1,8 +1,6 @@
 #include "features/settings/LocalLLMCatalog.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/files/Resources.h"
@@ -21,22 +19,6 @@ bool isPlainFileName(const json::Json& value) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
-std::optional<std::string> readCatalogue() {
-    const auto file = Resources::pathForResource("llm-models", "json");
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 }  // namespace
 
 bool isLocalLLMModelComplete(const LocalLLMModelInfo& model) {
@@ -49,7 +31,7 @@ std::vector<LocalLLMModelInfo> loadBundledLocalLLMModels() {
     const auto& log = DictovaLog::settings();
     std::vector<LocalLLMModelInfo> models;
     try {
-        const auto text = readCatalogue();
+        const auto text = Resources::readResource("llm-models", "json");
         if (!text) {
             throw json::JsonError("no catalogue");
         }

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <ostream>
 #include <set>
 #include <system_error>
 
@@ -71,17 +70,12 @@ LocalLLMModelInfo* findModel(State& state, const std::string& id) {
 // The output languages in file order, one row per identity (the first wins); none when the
 // resource is missing or unreadable.
 std::optional<std::vector<Language>> loadLanguages() {
-    const auto file = Resources::pathForResource("languages", "json");
-    if (!file) {
+    const auto text = Resources::readResource("languages", "json");
+    if (!text) {
         return std::nullopt;
     }
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     try {
-        const auto rows = json::read<std::vector<Language>>(json::parse(text));
+        const auto rows = json::read<std::vector<Language>>(json::parse(*text));
         std::vector<Language> unique;
         std::set<std::string> seen;
         for (const auto& row : rows) {

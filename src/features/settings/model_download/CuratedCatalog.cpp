@@ -1,9 +1,7 @@
 #include "features/settings/model_download/CuratedCatalog.h"
 
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "core/files/Resources.h"
@@ -51,19 +49,6 @@ CuratedModelInfo readRow(const Json& row, const std::string& path) {
     return info;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
-
 }  // namespace
 
 std::vector<CuratedModelInfo> decode(std::string_view text) {
@@ -94,7 +79,7 @@ std::vector<CuratedModelInfo> loadCuratedModels() {
     if (!file) {
         return {};
     }
-    const auto text = readFile(*file);
+    const auto text = Resources::readFile(*file);
     return text ? decode(*text) : std::vector<CuratedModelInfo>{};
 }
 
