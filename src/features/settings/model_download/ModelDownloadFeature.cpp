@@ -1,8 +1,10 @@
 #include "features/settings/model_download/ModelDownloadFeature.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "core/catalog/ModelPatternMatcher.h"
@@ -73,6 +75,19 @@ std::vector<ModelPatternMatcher::Candidate> candidatesOf(const std::vector<Model
 
 bool isPattern(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// The selected model, for the actions that may only start while no download runs; none while
+// one runs or when no model is selected.
+std::optional<std::string> selectedModelWhileIdle(const State& state) {
+    if (state.activeDownloadID) {
+        return std::nullopt;
+    }
+    std::string name = state.dictovaSettings.get().selectedModel;
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    return name;
 }
 
 // The client's list keyed by name: a repeated name keeps its first entry.
@@ -245,13 +260,11 @@ Effect<Action> on(State& state, const Feature::DownloadSelectedModel&,
                   const Dependencies& dependencies) {
     // One download at a time: a second one would lose the first one's identifier, and with it
     // the only way to cancel it, and the first completion would end the second's state.
-    if (state.activeDownloadID) {
+    const auto selected = selectedModelWhileIdle(state);
+    if (!selected) {
         return Effect<Action>::none();
     }
-    const std::string name = state.dictovaSettings.get().selectedModel;
-    if (name.empty()) {
-        return Effect<Action>::none();
-    }
+    const std::string& name = *selected;
     const Uuid id = dependencies.uuid();
     state.downloadError.reset();
     state.failedModelName.reset();
@@ -298,16 +311,13 @@ Effect<Action> on(State& state, const Feature::DeleteSelectedModel&,
                   const Dependencies& dependencies) {
     // A failed deletion reports through the download's completion, which would end the state
     // of a running download; deleting waits until no download runs.
-    if (state.activeDownloadID) {
-        return Effect<Action>::none();
-    }
-    const std::string name = state.dictovaSettings.get().selectedModel;
-    if (name.empty()) {
+    const auto selected = selectedModelWhileIdle(state);
+    if (!selected) {
         return Effect<Action>::none();
     }
     state.modelBootstrapState.withLock(
         [](ModelBootstrapState& bootstrap) { bootstrap.isModelReady = false; });
-    return ModelDownloadEffects::remove(dependencies.get<TranscriptionClient>(), name);
+    return ModelDownloadEffects::remove(dependencies.get<TranscriptionClient>(), *selected);
 }
 
 Effect<Action> on(State& state, const Feature::OpenModelLocation&,
