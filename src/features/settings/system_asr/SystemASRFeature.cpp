@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clients/system_transcription/SystemTranscriptionClient.h"
@@ -83,6 +84,18 @@ Effect<Action> packEffect(Operation operation, Locale locale, std::string id) {
     });
 }
 
+// A pack operation that failed puts its description above the list; answers whether it failed.
+bool showPackFailure(State& state, const Outcome<Done>& outcome, std::string_view logFormat,
+                     const std::string& id) {
+    if (outcome.isSuccess()) {
+        return false;
+    }
+    const std::string& description = outcome.error().description;
+    log().error(logFormat, id, description);
+    state.downloadError = description;
+    return true;
+}
+
 Effect<Action> on(State& state, const Feature::LocalesLoaded& action, const Dependencies&) {
     state.locales = action.locales;
     state.engineType = action.engineType;
@@ -129,10 +142,7 @@ Effect<Action> on(State& state, const Feature::DownloadLocale& action,
 
 Effect<Action> on(State& state, const Feature::DownloadCompleted& action, const Dependencies&) {
     state.downloadingLocaleID.reset();
-    if (!action.outcome.isSuccess()) {
-        const std::string& description = action.outcome.error().description;
-        log().error("Download failed for %{public}s: %s", action.id, description);
-        state.downloadError = description;
+    if (showPackFailure(state, action.outcome, "Download failed for %{public}s: %s", action.id)) {
         return Effect<Action>::none();
     }
     log().info("Download completed for locale: %{public}s", action.id);
@@ -160,10 +170,7 @@ Effect<Action> on(State& state, const Feature::DeleteLocale& action,
 }
 
 Effect<Action> on(State& state, const Feature::DeleteCompleted& action, const Dependencies&) {
-    if (!action.outcome.isSuccess()) {
-        const std::string& description = action.outcome.error().description;
-        log().error("Release failed for %{public}s: %s", action.id, description);
-        state.downloadError = description;
+    if (showPackFailure(state, action.outcome, "Release failed for %{public}s: %s", action.id)) {
         return Effect<Action>::none();
     }
     log().info("Released locale: %{public}s", action.id);
