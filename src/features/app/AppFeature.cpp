@@ -230,8 +230,11 @@ constexpr FlashFlag flashCloudSection{"shouldFlashCloudSection",
 
 // Shows the settings with one section flashing, tells the overlay, brings the application
 // forward and stops the flashing two seconds later.
-E missingSetupEffect(const RootClients& clients, std::string_view activationLog,
-                     std::string_view message, FlashFlag flag) {
+E showMissingSetup(AppFeature::State& state, const RootClients& clients, std::string_view reason,
+                   std::string_view activationLog, std::string_view message, FlashFlag flag) {
+    DictovaLog::app().notice(reason);
+    state.activeTab = Tab::settings;
+    state.settings.*flag.member = true;
     const std::string log(activationLog);
     return E::merge(
         E::send(AppFeature::Transcription{TranscriptionFeature::ShowError{std::string(message)}}),
@@ -287,23 +290,18 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
             [&](const Binding&) { return E::none(); },
             [&](const Transcription& child) {
                 if (std::holds_alternative<TranscriptionFeature::ModelMissing>(child.action)) {
-                    DictovaLog::app().notice(
-                        "Model missing - activating app and switching to settings");
-                    state.activeTab = Tab::settings;
-                    state.settings.shouldFlashModelSection = true;
-                    return missingSetupEffect(RootClients::from(dependencies),
-                                              "Activating app for model missing",
-                                              modelMissingMessage, flashModelSection);
+                    return showMissingSetup(
+                        state, RootClients::from(dependencies),
+                        "Model missing - activating app and switching to settings",
+                        "Activating app for model missing", modelMissingMessage, flashModelSection);
                 }
                 if (std::holds_alternative<TranscriptionFeature::CloudApiKeyMissing>(
                         child.action)) {
-                    DictovaLog::app().notice(
-                        "Cloud API key missing - activating app and switching to settings");
-                    state.activeTab = Tab::settings;
-                    state.settings.shouldFlashCloudSection = true;
-                    return missingSetupEffect(RootClients::from(dependencies),
-                                              "Activating app for cloud API key missing",
-                                              cloudApiKeyMissingMessage, flashCloudSection);
+                    return showMissingSetup(
+                        state, RootClients::from(dependencies),
+                        "Cloud API key missing - activating app and switching to settings",
+                        "Activating app for cloud API key missing", cloudApiKeyMissingMessage,
+                        flashCloudSection);
                 }
                 return E::none();
             },
