@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/values/RawValueLookup.h"
+
 namespace dictova {
 
 enum class SoundEffect { pasteTranscript, startRecording, stopRecording, cancel };
@@ -31,12 +33,7 @@ constexpr std::string_view rawValue(SoundEffect effect) {
 
 constexpr std::optional<SoundEffect> fromRawValue(std::type_identity<SoundEffect>,
                                                   std::string_view raw) {
-    for (auto effect : allSoundEffects) {
-        if (rawValue(effect) == raw) {
-            return effect;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(allSoundEffects, raw);
 }
 
 }  // namespace dictova

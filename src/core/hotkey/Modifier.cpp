@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/values/RawValueLookup.h"
+
 namespace dictova {
 namespace {
 
@@ -132,12 +134,7 @@ std::string_view rawValue(Modifier::Kind kind) {
 
 std::optional<Modifier::Kind> fromRawValue(std::type_identity<Modifier::Kind>,
                                            std::string_view name) {
-    for (auto kind : kKinds) {
-        if (rawValue(kind) == name) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kKinds, name);
 }
 
 std::string_view rawValue(Modifier::Side side) {
@@ -154,12 +151,7 @@ std::string_view rawValue(Modifier::Side side) {
 
 std::optional<Modifier::Side> fromRawValue(std::type_identity<Modifier::Side>,
                                            std::string_view name) {
-    for (auto side : kSides) {
-        if (rawValue(side) == name) {
-            return side;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(kSides, name);
 }
 
 Modifiers::Modifiers(std::initializer_list<Modifier> modifiers) : modifiers_(modifiers) {}

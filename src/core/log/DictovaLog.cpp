@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/common/Immortal.h"
+#include "core/values/RawValueLookup.h"
 
 namespace dictova::DictovaLog {
 
@@ -51,12 +52,7 @@ std::string_view rawValue(Category category) {
 }
 
 std::optional<Category> categoryFromRawValue(std::string_view raw) {
-    for (Category category : allCategories) {
-        if (rawValue(category) == raw) {
-            return category;
-        }
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCategories, raw);
 }
 
 namespace {
