@@ -31,7 +31,10 @@ struct PulseFilePlayer::Callbacks {
         // heard, and the row must not stay "playing". A stop has already ended it, so this
         // reports nothing then.
         (void)success;
-        self->finish();
+        self->drained_ = true;
+        if (self->started_) {
+            self->finish();
+        }
     }
 };
 
@@ -117,6 +120,10 @@ void PulseFilePlayer::play() {
         throw PulseError("The playback stream is gone");
     }
     started_ = true;
+    if (drained_) {
+        finish();
+        return;
+    }
     forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
     // A sound shorter than the prebuffer would otherwise wait for more data.
     forget(pa_stream_trigger(stream_, nullptr, nullptr));
