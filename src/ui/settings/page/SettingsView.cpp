@@ -109,7 +109,7 @@ void SettingsView::setPermissions(SettingsPermissions permissions) {
     }
     permissions_ = makeOwned<PermissionsSectionView>(store(), permissions, permissionsPlace_);
     permissionsHolder_->addWidget(permissions_);
-    refresh();
+    refreshFromState();
 }
 
 std::vector<QWidget*> SettingsView::places() const {
