@@ -9,13 +9,6 @@
 #include "ui/common/Owned.h"
 #include "ui/history/HistoryView.h"
 #include "ui/home/HomeTab.h"
-#include "ui/settings/models/ModelDownloadView.h"
-#include "ui/settings/models/StorageInfoView.h"
-#include "ui/settings/models/SystemASRConfigView.h"
-#include "ui/settings/preferences/AIEnhanceSectionView.h"
-#include "ui/settings/preferences/GeneralSectionView.h"
-#include "ui/settings/preferences/HistorySectionView.h"
-#include "ui/settings/sections/PasteLastTranscriptHotkeyRow.h"
 #include "ui/style/StyleTabView.h"
 #include "ui/transforms/WordRemappingsView.h"
 
@@ -27,33 +20,6 @@ std::size_t tabIndex(AppFeature::ActiveTab tab) {
     return static_cast<std::size_t>(tab);
 }
 
-// The settings page's sections that live in other view libraries.
-SettingsPageHosts settingsPageHosts() {
-    SettingsPageHosts hosts;
-    hosts.model.speechModels = [](Store<ModelDownloadFeature> store) {
-        auto* view = makeOwned<ModelDownloadView>(std::move(store), false);
-        return HostedView{view, [view](bool flash) { view->setShouldFlash(flash); }};
-    };
-    hosts.model.languagePacks = [](Store<SystemASRFeature> store) {
-        return HostedView{makeOwned<SystemASRConfigView>(std::move(store))};
-    };
-    auto storageView = [](std::uint64_t modelsBytes, std::uint64_t diskAvailableBytes) {
-        return std::make_unique<StorageInfoView>(modelsBytes, diskAvailableBytes);
-    };
-    hosts.aiEnhance = [storageView](Store<SettingsFeature> store) -> QWidget* {
-        return makeOwned<AIEnhanceSectionView>(std::move(store), storageView);
-    };
-    hosts.general = [](Store<SettingsFeature> store) -> QWidget* {
-        return makeOwned<GeneralSectionView>(std::move(store));
-    };
-    hosts.history = [](Store<SettingsFeature> store) -> QWidget* {
-        return makeOwned<HistorySectionView>(std::move(store), [](Store<SettingsFeature> row) {
-            return std::make_unique<PasteLastTranscriptHotkeyRow>(std::move(row));
-        });
-    };
-    return hosts;
-}
-
 }  // namespace
 
 std::array<MainWindow::PageFactory, 6> mainWindowPages(MainWindowServices services) {
@@ -61,7 +27,7 @@ std::array<MainWindow::PageFactory, 6> mainWindowPages(MainWindowServices servic
     pages[tabIndex(AppFeature::ActiveTab::home)] = &makeHomeTab;
     pages[tabIndex(AppFeature::ActiveTab::settings)] = settingsTabPageFactory(
         [](const Store<AppFeature>& app) { return app.scope(AppFeature::settingsScope()); },
-        services.systemModeOffered, settingsPageHosts());
+        services.systemModeOffered);
     pages[tabIndex(AppFeature::ActiveTab::history)] = [](const Store<AppFeature>& store) {
         return std::make_unique<HistoryView>(store.scope(AppFeature::historyScope()));
     };

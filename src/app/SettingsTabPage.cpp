@@ -26,12 +26,11 @@ SettingsPermissions settingsPermissions(const AppFeature::State& state) {
 }
 
 SettingsTabPage::SettingsTabPage(Store<SettingsFeature> settings, const Store<AppFeature>& app,
-                                 bool systemModeOffered, SettingsPageHosts hosts)
+                                 bool systemModeOffered)
     : shown_(settingsPermissions(app.state())) {
     auto* layout = makeOwned<QVBoxLayout>(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = makeOwned<SettingsView>(std::move(settings), shown_, systemModeOffered,
-                                    std::move(hosts), this);
+    view_ = makeOwned<SettingsView>(std::move(settings), shown_, systemModeOffered, this);
     layout->addWidget(view_);
     permissions_ = app.subscribe([this](const AppFeature::State& state) {
         const SettingsPermissions now = settingsPermissions(state);
@@ -44,10 +43,10 @@ SettingsTabPage::SettingsTabPage(Store<SettingsFeature> settings, const Store<Ap
 }
 
 MainWindow::PageFactory settingsTabPageFactory(SettingsStoreOf settingsStore,
-                                               bool systemModeOffered, SettingsPageHosts hosts) {
-    return [settingsStore = std::move(settingsStore), systemModeOffered,
-            hosts](const Store<AppFeature>& app) -> std::unique_ptr<QWidget> {
-        return std::make_unique<SettingsTabPage>(settingsStore(app), app, systemModeOffered, hosts);
+                                               bool systemModeOffered) {
+    return [settingsStore = std::move(settingsStore),
+            systemModeOffered](const Store<AppFeature>& app) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SettingsTabPage>(settingsStore(app), app, systemModeOffered);
     };
 }
 

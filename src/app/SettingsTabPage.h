@@ -26,7 +26,7 @@ class SettingsTabPage : public QWidget {
   public:
     // `settings` is the root store's settings child.
     SettingsTabPage(Store<SettingsFeature> settings, const Store<AppFeature>& app,
-                    bool systemModeOffered, SettingsPageHosts hosts = {});
+                    bool systemModeOffered);
 
     SettingsView& view() const { return *view_; }
 
@@ -40,7 +40,6 @@ class SettingsTabPage : public QWidget {
 using SettingsStoreOf = std::function<Store<SettingsFeature>(const Store<AppFeature>&)>;
 
 MainWindow::PageFactory settingsTabPageFactory(SettingsStoreOf settingsStore,
-                                               bool systemModeOffered,
-                                               SettingsPageHosts hosts = {});
+                                               bool systemModeOffered);
 
 }  // namespace dictova

@@ -149,7 +149,7 @@ StyleTabViewModel presentStyleTab(const SettingsFeature::State& state, AppCatego
 
 StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::ApplicationIndex& index,
                            QWidget* parent)
-    : SettingsSectionPage(
+    : SettingsSectionView(
           std::move(store),
           [this](const SettingsFeature::State& state) {
               return presentStyleTab(state, selected_, index_);
@@ -290,7 +290,7 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
 
     // Applications installed or removed while the tab is open show at the next drawing.
     indexSubscription_ = index_.subscribe([this] { refreshFromState(); });
-    startFollowingSettings();
+    start();
 }
 
 StyleTabView::~StyleTabView() = default;

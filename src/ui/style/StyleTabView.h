@@ -16,7 +16,7 @@
 #include "core/catalog/AppCategory.h"
 #include "features/settings/SettingsFeature.h"
 #include "ui/common/Symbol.h"
-#include "ui/settings/preferences/SettingsSectionPage.h"
+#include "ui/settings/sections/SettingsSectionView.h"
 #include "ui/style/ResolvedApp.h"
 
 class QLabel;
@@ -71,7 +71,7 @@ struct StyleTabViewModel {
 StyleTabViewModel presentStyleTab(const SettingsFeature::State& state, AppCategory selected,
                                   const desktop::ApplicationIndex& index);
 
-class StyleTabView : public SettingsSectionPage<StyleTabViewModel> {
+class StyleTabView : public SettingsSectionView<StyleTabViewModel> {
   public:
     StyleTabView(Store<SettingsFeature> store, const desktop::ApplicationIndex& index,
                  QWidget* parent = nullptr);

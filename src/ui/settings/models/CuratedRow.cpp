@@ -1,12 +1,10 @@
 #include "ui/settings/models/CuratedRow.h"
 
-#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -18,7 +16,6 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
 #include "ui/settings/models/FormattedText.h"
-#include "ui/settings/models/RowBackground.h"
 #include "ui/settings/models/StarRatingView.h"
 
 namespace dictova {
@@ -114,7 +111,7 @@ QString menuTitle(CuratedMenuItem item) {
 
 }  // namespace
 
-CuratedRow::CuratedRow(Send send, QWidget* parent) : QWidget(parent), send_(std::move(send)) {
+CuratedRow::CuratedRow(Send send, QWidget* parent) : ListRow(parent), send_(std::move(send)) {
     setAttribute(Qt::WA_Hover);
     auto* row = makeOwned<QHBoxLayout>(this);
     row->setContentsMargins(10, 10, 10, 10);
@@ -373,20 +370,6 @@ void CuratedRow::sendAll(const std::vector<ModelDownloadFeature::Action>& action
     }
 }
 
-void CuratedRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintRowBackground(painter, QRectF(rect()), model_.isSelected);
-}
-
-void CuratedRow::mousePressEvent(QMouseEvent* event) {
-    // Taking the press makes the release come here.
-    if (event->button() == Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
 bool CuratedRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == popover_ && event->type() == QEvent::Hide) {
         showLanguages_ = false;
@@ -394,22 +377,8 @@ bool CuratedRow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CuratedRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        send_(ModelDownloadFeature::SelectModel{model_.internalName});
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void CuratedRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    fillContextMenu(menu);
-    if (!menu.isEmpty()) {
-        menu.exec(event->globalPos());
-    }
-    event->accept();
+void CuratedRow::clicked() {
+    send_(ModelDownloadFeature::SelectModel{model_.internalName});
 }
 
 void CuratedRow::changeEvent(QEvent* event) {

@@ -5,12 +5,11 @@
 // cancel, reveal and delete.
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 
 #include "features/settings/model_download/ModelDownloadFeature.h"
 #include "ui/settings/models/CuratedListPresenter.h"
+#include "ui/settings/models/ListRow.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -22,7 +21,7 @@ namespace dictova {
 
 class StarRatingView;
 
-class CuratedRow : public QWidget {
+class CuratedRow : public ListRow {
   public:
     using Send = std::function<void(ModelDownloadFeature::Action)>;
 
@@ -32,7 +31,7 @@ class CuratedRow : public QWidget {
     const CuratedRowViewModel& model() const { return model_; }
 
     // The context menu's items for the shown state; empty when no item applies.
-    void fillContextMenu(QMenu& menu) const;
+    void fillContextMenu(QMenu& menu) const override;
 
     // Whether the supported-languages popover is open. It belongs to the row, so it lasts as
     // long as the row does.
@@ -48,11 +47,10 @@ class CuratedRow : public QWidget {
     QLabel* missingFilesLabel() const { return missing_; }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool isChosen() const override { return model_.isSelected; }
+    // Chooses the model.
+    void clicked() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:

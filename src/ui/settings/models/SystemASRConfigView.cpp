@@ -39,6 +39,18 @@ QString rgba(const QColor& colour) {
         .arg(colour.alphaF());
 }
 
+// A line of small text after an icon, laid out in `box` so that it shows and hides as one;
+// the caller places the two in the returned row.
+QHBoxLayout* captionLine(QWidget* box, QLabel*& icon, QLabel*& text) {
+    auto* row = makeOwned<QHBoxLayout>(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    icon = makeOwned<QLabel>(box);
+    text = makeOwned<QLabel>(box);
+    text->setFont(ViewKitStyle::captionFont());
+    return row;
+}
+
 }  // namespace
 
 SystemASRConfigView::SystemASRConfigView(Store<SystemASRFeature> store, QWidget* parent)
@@ -50,12 +62,8 @@ SystemASRConfigView::SystemASRConfigView(Store<SystemASRFeature> store, QWidget*
 
     badgeFrame_ = makeOwned<QFrame>(this);
     badgeFrame_->setObjectName("engineBadge");
-    auto* badgeRow = makeOwned<QHBoxLayout>(badgeFrame_);
+    QHBoxLayout* badgeRow = captionLine(badgeFrame_, badgeIcon_, badge_);
     badgeRow->setContentsMargins(8, 4, 8, 4);
-    badgeRow->setSpacing(4);
-    badgeIcon_ = makeOwned<QLabel>(badgeFrame_);
-    badge_ = makeOwned<QLabel>(badgeFrame_);
-    badge_->setFont(ViewKitStyle::captionFont());
     badge_->setTextFormat(Qt::PlainText);
     badgeRow->addWidget(badgeIcon_, 0, Qt::AlignVCenter);
     badgeRow->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -81,12 +89,7 @@ SystemASRConfigView::SystemASRConfigView(Store<SystemASRFeature> store, QWidget*
     column->addWidget(list_);
 
     errorBox_ = makeOwned<QWidget>(this);
-    auto* errorRow = makeOwned<QHBoxLayout>(errorBox_);
-    errorRow->setContentsMargins(0, 0, 0, 0);
-    errorRow->setSpacing(4);
-    errorIcon_ = makeOwned<QLabel>(errorBox_);
-    error_ = makeOwned<QLabel>(errorBox_);
-    error_->setFont(ViewKitStyle::captionFont());
+    QHBoxLayout* errorRow = captionLine(errorBox_, errorIcon_, error_);
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     ViewKitStyle::setTextColour(error_, ViewKitStyle::red());
@@ -95,12 +98,7 @@ SystemASRConfigView::SystemASRConfigView(Store<SystemASRFeature> store, QWidget*
     column->addWidget(errorBox_);
 
     slotsBox_ = makeOwned<QWidget>(this);
-    auto* slotsRow = makeOwned<QHBoxLayout>(slotsBox_);
-    slotsRow->setContentsMargins(0, 0, 0, 0);
-    slotsRow->setSpacing(4);
-    slotsIcon_ = makeOwned<QLabel>(slotsBox_);
-    slots_ = makeOwned<QLabel>(slotsBox_);
-    slots_->setFont(ViewKitStyle::captionFont());
+    QHBoxLayout* slotsRow = captionLine(slotsBox_, slotsIcon_, slots_);
     ViewKitStyle::setTextColour(slots_, ViewKitStyle::tertiaryText());
     slotsRow->addWidget(slotsIcon_, 0, Qt::AlignVCenter);
     slotsRow->addWidget(slots_, 0, Qt::AlignVCenter);

@@ -1,10 +1,8 @@
 #include "ui/settings/models/SystemLocaleRow.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -12,7 +10,6 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
-#include "ui/settings/models/RowBackground.h"
 
 namespace dictova {
 
@@ -57,7 +54,7 @@ class BusyMark : public QWidget {
 }  // namespace
 
 SystemLocaleRow::SystemLocaleRow(SystemLocaleRowViewModel model, Send send, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), send_(std::move(send)) {
+    : ListRow(parent), model_(std::move(model)), send_(std::move(send)) {
     auto* row = makeOwned<QHBoxLayout>(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
@@ -121,37 +118,10 @@ bool SystemLocaleRow::showsProgress() const {
     return !spinner_->isHidden();
 }
 
-void SystemLocaleRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintRowBackground(painter, QRectF(rect()), model_.selected);
-}
-
-void SystemLocaleRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        event->accept();
-        return;
+void SystemLocaleRow::clicked() {
+    if (auto action = SystemASRPresenter::clickAction(model_)) {
+        send_(std::move(*action));
     }
-    QWidget::mousePressEvent(event);
-}
-
-void SystemLocaleRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        event->accept();
-        if (auto action = SystemASRPresenter::clickAction(model_)) {
-            send_(std::move(*action));
-        }
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void SystemLocaleRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    fillContextMenu(menu);
-    if (!menu.isEmpty()) {
-        menu.exec(event->globalPos());
-    }
-    event->accept();
 }
 
 }  // namespace dictova

@@ -3,11 +3,10 @@
 // downloads another; installed packs can be deleted from the context menu.
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 
 #include "features/settings/system_asr/SystemASRFeature.h"
+#include "ui/settings/models/ListRow.h"
 #include "ui/settings/models/SystemASRPresenter.h"
 
 class QLabel;
@@ -15,7 +14,7 @@ class QMenu;
 
 namespace dictova {
 
-class SystemLocaleRow : public QWidget {
+class SystemLocaleRow : public ListRow {
   public:
     using Send = std::function<void(SystemASRFeature::Action)>;
 
@@ -23,15 +22,14 @@ class SystemLocaleRow : public QWidget {
 
     const SystemLocaleRowViewModel& model() const { return model_; }
     // The context menu's items; none unless the pack is installed.
-    void fillContextMenu(QMenu& menu) const;
+    void fillContextMenu(QMenu& menu) const override;
     // Whether the busy mark turns (a download of this pack runs).
     bool showsProgress() const;
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool isChosen() const override { return model_.selected; }
+    // Chooses an installed pack or downloads another.
+    void clicked() override;
 
   private:
     SystemLocaleRowViewModel model_;

@@ -7,9 +7,16 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
+#include "ui/settings/models/ModelDownloadView.h"
+#include "ui/settings/models/StorageInfoView.h"
+#include "ui/settings/models/SystemASRConfigView.h"
+#include "ui/settings/preferences/AIEnhanceSectionView.h"
+#include "ui/settings/preferences/GeneralSectionView.h"
+#include "ui/settings/preferences/HistorySectionView.h"
 #include "ui/settings/sections/HotKeySectionView.h"
 #include "ui/settings/sections/LanguageSectionViews.h"
 #include "ui/settings/sections/MicrophoneSelectionSectionView.h"
+#include "ui/settings/sections/PasteLastTranscriptHotkeyRow.h"
 #include "ui/settings/sections/SoundSectionView.h"
 
 namespace dictova {
@@ -35,22 +42,32 @@ SettingsPageModel presentSettingsPage(const SettingsFeature::State& state,
 
 namespace {
 
-QWidget* hostedSection(const SettingsPageHosts::Section& make,
-                       const Store<SettingsFeature>& store) {
-    QWidget* section = make ? make(store) : nullptr;
-    if (section == nullptr) {
-        // The place of a section this build does not provide: hidden, so it leaves no gap.
-        section = makeOwned<QWidget>();
-        section->setObjectName("emptyPlace");
-        section->setVisible(false);
-    }
-    return section;
+// The views of the model section's other features: the speech-model list, which highlights
+// its download prompt when asked, and the system recogniser's language packs.
+ModelSectionHosts modelSectionViews() {
+    ModelSectionHosts hosts;
+    hosts.speechModels = [](Store<ModelDownloadFeature> store) {
+        auto* view = makeOwned<ModelDownloadView>(std::move(store), false);
+        return HostedView{view, [view](bool flash) { view->setShouldFlash(flash); }};
+    };
+    hosts.languagePacks = [](Store<SystemASRFeature> store) {
+        return HostedView{makeOwned<SystemASRConfigView>(std::move(store))};
+    };
+    return hosts;
+}
+
+std::unique_ptr<QWidget> storageView(std::uint64_t modelsBytes, std::uint64_t diskAvailableBytes) {
+    return std::make_unique<StorageInfoView>(modelsBytes, diskAvailableBytes);
+}
+
+std::unique_ptr<QWidget> pasteLastRow(Store<SettingsFeature> store) {
+    return std::make_unique<PasteLastTranscriptHotkeyRow>(std::move(store));
 }
 
 }  // namespace
 
 SettingsView::SettingsView(Store<SettingsFeature> store, SettingsPermissions permissions,
-                           bool systemModeOffered, SettingsPageHosts hosts, QWidget* parent)
+                           bool systemModeOffered, QWidget* parent)
     : SettingsSectionView(
           std::move(store),
           [this](const SettingsFeature::State& state) {
@@ -77,18 +94,17 @@ SettingsView::SettingsView(Store<SettingsFeature> store, SettingsPermissions per
     permissionsHolder_ = makeOwned<QVBoxLayout>(permissionsPlace_);
     permissionsHolder_->setContentsMargins(0, 0, 0, 0);
     column_->addWidget(permissionsPlace_);
-    model_ =
-        makeOwned<ModelSectionView>(settings, systemModeOffered, std::move(hosts.model), content);
+    model_ = makeOwned<ModelSectionView>(settings, systemModeOffered, modelSectionViews(), content);
     column_->addWidget(model_);
     outputLanguage_ = makeOwned<LanguageSectionView>(settings, content);
     column_->addWidget(outputLanguage_);
-    column_->addWidget(hostedSection(hosts.aiEnhance, settings));
+    column_->addWidget(makeOwned<AIEnhanceSectionView>(settings, storageView, content));
     column_->addWidget(makeOwned<HotKeySectionView>(settings, content));
     microphone_ = makeOwned<MicrophoneSelectionSectionView>(settings, content);
     column_->addWidget(microphone_);
     column_->addWidget(makeOwned<SoundSectionView>(settings, content));
-    column_->addWidget(hostedSection(hosts.general, settings));
-    column_->addWidget(hostedSection(hosts.history, settings));
+    column_->addWidget(makeOwned<GeneralSectionView>(settings, content));
+    column_->addWidget(makeOwned<HistorySectionView>(settings, pasteLastRow, content));
     column_->addStretch(1);
     scroll->setWidget(content);
 
@@ -109,7 +125,7 @@ void SettingsView::setPermissions(SettingsPermissions permissions) {
     }
     permissions_ = makeOwned<PermissionsSectionView>(store(), permissions, permissionsPlace_);
     permissionsHolder_->addWidget(permissions_);
-    refresh();
+    refreshFromState();
 }
 
 std::vector<QWidget*> SettingsView::places() const {

@@ -6,7 +6,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <string>
 
 #include "ui/settings/sections/ModelSectionView.h"
@@ -34,21 +33,11 @@ bool showsOutputLanguage(const std::string& transcriptionMode, const std::string
 SettingsPageModel presentSettingsPage(const SettingsFeature::State& state,
                                       const SettingsPermissions& permissions);
 
-// Sections and views of other screens the page places; an empty factory leaves its place
-// empty.
-struct SettingsPageHosts {
-    using Section = std::function<QWidget*(Store<SettingsFeature>)>;
-    ModelSectionHosts model;
-    Section aiEnhance;
-    Section general;
-    Section history;
-};
-
 class SettingsView : public SettingsSectionView<SettingsPageModel> {
   public:
     // `systemModeOffered`: the system speech recogniser is built in and has a language pack.
     SettingsView(Store<SettingsFeature> store, SettingsPermissions permissions,
-                 bool systemModeOffered, SettingsPageHosts hosts = {}, QWidget* parent = nullptr);
+                 bool systemModeOffered, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     // New statuses from the application: the permissions section is built anew.

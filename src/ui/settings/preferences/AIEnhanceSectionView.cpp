@@ -21,6 +21,7 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/settings/preferences/FormRows.h"
 
 namespace dictova {
 
@@ -128,11 +129,8 @@ AIEnhanceSectionViewModel presentAIEnhanceSection(const SettingsFeature::State& 
 AIEnhanceSectionView::AIEnhanceSectionView(
     Store<SettingsFeature> store, LocalLLMModelSectionView::StorageViewFactory makeStorageView,
     QWidget* parent)
-    : SettingsSectionPage(std::move(store), presentAIEnhanceSection, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    : SettingsSectionView(std::move(store), presentAIEnhanceSection, parent) {
+    section_ = addFormSection();
 
     enable_ = makeOwned<QCheckBox>();
     section_->addRow(makeOwned<LabelRow>("sparkles"_symbol, enable_));
@@ -176,12 +174,11 @@ AIEnhanceSectionView::AIEnhanceSectionView(
         makeOwned<FlagAlert>(this, [this] { send(Feature::DismissKeychainExplanation{}); });
 
     connect(enable_, &QCheckBox::clicked, this, [this](bool on) {
-        send(Feature::BindingAction{
-            Feature::Binding::setting("aiEnhanceEnabled", &DictovaSettings::aiEnhanceEnabled, on)});
+        send(bindSetting("aiEnhanceEnabled", &DictovaSettings::aiEnhanceEnabled, on));
     });
     providerPicker_->onChoose = [this](const QString& value) {
-        send(Feature::BindingAction{Feature::Binding::setting(
-            "aiEnhanceProvider", &DictovaSettings::aiEnhanceProvider, value.toStdString())});
+        send(bindSetting("aiEnhanceProvider", &DictovaSettings::aiEnhanceProvider,
+                         value.toStdString()));
     };
     modelPicker_->onChoose = [this](const QString& value) {
         // Written directly under the settings lock: no action, no notice to the application.
@@ -196,7 +193,7 @@ AIEnhanceSectionView::AIEnhanceSectionView(
     connect(keyField_, &QLineEdit::returnPressed, this, [this] { saveKey(); });
     connect(save_, &QPushButton::clicked, this, [this] { saveKey(); });
 
-    startFollowingSettings();
+    start();
 }
 
 AIEnhanceSectionView::~AIEnhanceSectionView() = default;
@@ -210,7 +207,7 @@ void AIEnhanceSectionView::saveKey() {
 }
 
 void AIEnhanceSectionView::showEvent(QShowEvent* event) {
-    SettingsSectionPage::showEvent(event);
+    SettingsSectionView::showEvent(event);
     if (!event->spontaneous()) {
         send(Feature::LoadAIEnhanceApiKeyMask{});
     }

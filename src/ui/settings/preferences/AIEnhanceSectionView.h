@@ -16,7 +16,7 @@
 #include "features/settings/SettingsFeature.h"
 #include "ui/common/Symbol.h"
 #include "ui/settings/preferences/LocalLLMModelSectionView.h"
-#include "ui/settings/preferences/SettingsSectionPage.h"
+#include "ui/settings/sections/SettingsSectionView.h"
 
 class QCheckBox;
 class QLabel;
@@ -70,7 +70,7 @@ struct AIEnhanceSectionViewModel {
 
 AIEnhanceSectionViewModel presentAIEnhanceSection(const SettingsFeature::State& state);
 
-class AIEnhanceSectionView : public SettingsSectionPage<AIEnhanceSectionViewModel> {
+class AIEnhanceSectionView : public SettingsSectionView<AIEnhanceSectionViewModel> {
   public:
     explicit AIEnhanceSectionView(Store<SettingsFeature> store,
                                   LocalLLMModelSectionView::StorageViewFactory makeStorageView = {},

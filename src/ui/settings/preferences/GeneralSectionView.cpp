@@ -37,11 +37,6 @@ constexpr AudioBehaviorEntry audioBehaviorEntries[] = {
     {RecordingAudioBehavior::doNothing, "Do Nothing", "hand.raised.slash"_symbol},
 };
 
-template <class T>
-Feature::Action settingBinding(const char* name, T DictovaSettings::*member, T value) {
-    return Feature::BindingAction{Feature::Binding::setting(name, member, std::move(value))};
-}
-
 // A toggle followed by a line of plain text, as one row's title.
 QWidget* toggleWithText(QCheckBox*& toggle, QLabel*& text) {
     auto* box = makeOwned<QWidget>();
@@ -92,11 +87,8 @@ GeneralSectionViewModel presentGeneralSection(const SettingsFeature::State& stat
 }
 
 GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* parent)
-    : SettingsSectionPage(std::move(store), presentGeneralSection, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    : SettingsSectionView(std::move(store), presentGeneralSection, parent) {
+    section_ = addFormSection();
 
     openOnLogin_ = makeOwned<QCheckBox>();
     section_->addRow(makeOwned<LabelRow>("arrow.right.circle"_symbol, openOnLogin_));
@@ -150,13 +142,13 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
     connect(openOnLogin_, &QCheckBox::clicked, this,
             [this](bool on) { send(Feature::ToggleOpenOnLogin{on}); });
     connect(showDockIcon_, &QCheckBox::clicked, this, [this](bool on) {
-        send(settingBinding("showDockIcon", &DictovaSettings::showDockIcon, on));
+        send(bindSetting("showDockIcon", &DictovaSettings::showDockIcon, on));
     });
     connect(useClipboardPaste_, &QCheckBox::clicked, this, [this](bool on) {
-        send(settingBinding("useClipboardPaste", &DictovaSettings::useClipboardPaste, on));
+        send(bindSetting("useClipboardPaste", &DictovaSettings::useClipboardPaste, on));
     });
     connect(copyToClipboard_, &QCheckBox::clicked, this, [this](bool on) {
-        send(settingBinding("copyToClipboard", &DictovaSettings::copyToClipboard, on));
+        send(bindSetting("copyToClipboard", &DictovaSettings::copyToClipboard, on));
     });
     connect(preventSystemSleep_, &QCheckBox::clicked, this,
             [this](bool on) { send(Feature::TogglePreventSystemSleep{on}); });
@@ -167,11 +159,11 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
         }
     };
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        send(settingBinding("notchCapsuleFontSize", &DictovaSettings::notchCapsuleFontSize,
-                            static_cast<double>(value)));
+        send(bindSetting("notchCapsuleFontSize", &DictovaSettings::notchCapsuleFontSize,
+                         static_cast<double>(value)));
     });
 
-    startFollowingSettings();
+    start();
 }
 
 void GeneralSectionView::render(const GeneralSectionViewModel& model) {

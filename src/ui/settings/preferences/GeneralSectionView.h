@@ -13,7 +13,7 @@
 
 #include "core/records/RecordingAudioBehavior.h"
 #include "features/settings/SettingsFeature.h"
-#include "ui/settings/preferences/SettingsSectionPage.h"
+#include "ui/settings/sections/SettingsSectionView.h"
 
 class QCheckBox;
 class QLabel;
@@ -52,7 +52,7 @@ inline constexpr int notchCaptionMaximumSize = 35;
 // The caption text of the preview, shown as it is in every language.
 inline constexpr const char* notchCaptionSampleText = "你好世界 Hello World";
 
-class GeneralSectionView : public SettingsSectionPage<GeneralSectionViewModel> {
+class GeneralSectionView : public SettingsSectionView<GeneralSectionViewModel> {
   public:
     explicit GeneralSectionView(Store<SettingsFeature> store, QWidget* parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include "ui/common/MenuPicker.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/settings/preferences/FormRows.h"
 
 namespace dictova {
 
@@ -38,11 +39,8 @@ HistorySectionViewModel presentHistorySection(const SettingsFeature::State& stat
 
 HistorySectionView::HistorySectionView(Store<SettingsFeature> store,
                                        const PasteLastRowFactory& makePasteLastRow, QWidget* parent)
-    : SettingsSectionPage(std::move(store), presentHistorySection, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    : SettingsSectionView(std::move(store), presentHistorySection, parent) {
+    section_ = addFormSection();
 
     auto* saveBox = makeOwned<QWidget>();
     auto* saveLayout = makeOwned<QVBoxLayout>(saveBox);
@@ -85,12 +83,11 @@ HistorySectionView::HistorySectionView(Store<SettingsFeature> store,
     connect(saveToggle_, &QCheckBox::clicked, this,
             [this](bool on) { send(Feature::ToggleSaveTranscriptionHistory{on}); });
     limitPicker_->onChoose = [this](const QString& value) {
-        send(Feature::BindingAction{
-            Feature::Binding::setting("maxHistoryEntries", &DictovaSettings::maxHistoryEntries,
-                                      historyLimitForChoice(value.toLongLong()))});
+        send(bindSetting("maxHistoryEntries", &DictovaSettings::maxHistoryEntries,
+                         historyLimitForChoice(value.toLongLong())));
     };
 
-    startFollowingSettings();
+    start();
 }
 
 void HistorySectionView::render(const HistorySectionViewModel& model) {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "features/settings/SettingsFeature.h"
-#include "ui/settings/preferences/SettingsSectionPage.h"
+#include "ui/settings/sections/SettingsSectionView.h"
 
 class QCheckBox;
 class QLabel;
@@ -39,7 +39,7 @@ inline constexpr int historyLimitChoices[] = {0, 50, 100, 200, 500, 1000};
 // The stored limit for a picker value: none for 0, else the number.
 std::optional<std::int64_t> historyLimitForChoice(std::int64_t choice);
 
-class HistorySectionView : public SettingsSectionPage<HistorySectionViewModel> {
+class HistorySectionView : public SettingsSectionView<HistorySectionViewModel> {
   public:
     // Builds the paste-last-transcript shortcut row over the same store; the section shows it
     // only while history is saved.

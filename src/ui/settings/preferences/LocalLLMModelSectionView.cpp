@@ -26,7 +26,7 @@ LocalLLMModelSectionViewModel presentLocalLLMModelSection(const SettingsFeature:
 LocalLLMModelSectionView::LocalLLMModelSectionView(Store<SettingsFeature> store,
                                                    StorageViewFactory makeStorageView,
                                                    QWidget* parent)
-    : SettingsSectionPage(std::move(store), presentLocalLLMModelSection, parent),
+    : SettingsSectionView(std::move(store), presentLocalLLMModelSection, parent),
       makeStorageView_(std::move(makeStorageView)) {
     auto* layout = makeOwned<QVBoxLayout>(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +40,7 @@ LocalLLMModelSectionView::LocalLLMModelSectionView(Store<SettingsFeature> store,
     storageLayout_ = makeOwned<QVBoxLayout>();
     storageLayout_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(storageLayout_);
-    startFollowingSettings();
+    start();
 }
 
 void LocalLLMModelSectionView::render(const LocalLLMModelSectionViewModel& model) {

@@ -14,7 +14,7 @@
 
 #include "features/settings/SettingsFeature.h"
 #include "ui/settings/preferences/LocalLLMModelRow.h"
-#include "ui/settings/preferences/SettingsSectionPage.h"
+#include "ui/settings/sections/SettingsSectionView.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -32,7 +32,7 @@ struct LocalLLMModelSectionViewModel {
 
 LocalLLMModelSectionViewModel presentLocalLLMModelSection(const SettingsFeature::State& state);
 
-class LocalLLMModelSectionView : public SettingsSectionPage<LocalLLMModelSectionViewModel> {
+class LocalLLMModelSectionView : public SettingsSectionView<LocalLLMModelSectionViewModel> {
   public:
     // Builds the storage view of the speech-model screens from the models' bytes and the
     // space available.

@@ -57,10 +57,7 @@ int minimumKeyTimeStep(double seconds) {
 
 HotKeySectionView::HotKeySectionView(Store<SettingsFeature> store, QWidget* parent)
     : SettingsSectionView(std::move(store), presentHotKeySection, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    section_ = addFormSection();
 
     auto* recorderBlock = makeOwned<QWidget>();
     auto* block = makeOwned<QVBoxLayout>(recorderBlock);

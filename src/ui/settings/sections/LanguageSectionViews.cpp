@@ -60,10 +60,7 @@ LanguagePickerModel presentOutputLanguage(const SettingsFeature::State& state) {
 InterfaceLanguageSectionView::InterfaceLanguageSectionView(Store<SettingsFeature> store,
                                                            QWidget* parent)
     : SettingsSectionView(std::move(store), presentInterfaceLanguage, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    section_ = addFormSection();
     picker_ = makeOwned<MenuPicker>();
     picker_->onChoose = [this](const QString& value) {
         send(bindSetting("uiLanguage", &DictovaSettings::uiLanguage, value.toStdString()));
@@ -82,11 +79,8 @@ void InterfaceLanguageSectionView::render(const LanguagePickerModel& model) {
 
 LanguageSectionView::LanguageSectionView(Store<SettingsFeature> store, QWidget* parent)
     : SettingsSectionView(std::move(store), presentOutputLanguage, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     // A group of its own without a header.
-    auto* section = makeOwned<FormSection>(this);
-    layout->addWidget(section);
+    FormSection* section = addFormSection();
     picker_ = makeOwned<MenuPicker>();
     picker_->onChoose = [this](const QString& value) {
         send(bindSetting("outputLanguage", &DictovaSettings::outputLanguage,

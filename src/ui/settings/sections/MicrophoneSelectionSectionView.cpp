@@ -60,10 +60,7 @@ MicrophoneSectionModel presentMicrophoneSection(const SettingsFeature::State& st
 MicrophoneSelectionSectionView::MicrophoneSelectionSectionView(Store<SettingsFeature> store,
                                                                QWidget* parent)
     : SettingsSectionView(std::move(store), presentMicrophoneSection, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    section_ = addFormSection();
 
     auto* content = makeOwned<QWidget>();
     auto* contentLayout = makeOwned<QVBoxLayout>(content);

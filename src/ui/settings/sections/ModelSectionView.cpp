@@ -307,10 +307,7 @@ ModelSectionView::ModelSectionView(Store<SettingsFeature> store, bool systemMode
           },
           parent),
       hosts_(std::move(hosts)) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    section_ = addFormSection();
 
     auto* content = makeOwned<QWidget>();
     auto* contentLayout = makeOwned<QVBoxLayout>(content);

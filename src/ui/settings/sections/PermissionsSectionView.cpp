@@ -53,10 +53,7 @@ PermissionsSectionView::PermissionsSectionView(Store<SettingsFeature> store,
               return presentPermissionsSection(state, permissions);
           },
           parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    section_ = addFormSection();
 
     auto* content = makeOwned<QWidget>();
     auto* contentLayout = makeOwned<QVBoxLayout>(content);

@@ -1,21 +1,22 @@
-// The base of every settings section: a presenter from the settings state to the section's
-// view model, and a widget that renders it. Besides the store's own changes, a section
-// follows the shared values the state holds (the settings record, the two capture flags, the
-// hotkey permissions), since some controls change them directly under their lock and another
-// window may change them too; a view model equal to the one on screen is not rendered again.
+// The base of every page and section over the settings store: a presenter from the settings
+// state to the view model, and a widget that renders it (see StorePage). Besides the store's
+// own changes, a section follows the shared values the state holds (the settings record, the
+// two capture flags, the hotkey permissions): some controls change them directly under their
+// lock, which sends no action, and another window may change them too.
 #pragma once
 
-#include <QEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "arch/Store.h"
+#include "arch/Shared.h"
 #include "features/settings/SettingsFeature.h"
+#include "ui/common/FormSection.h"
+#include "ui/common/Owned.h"
+#include "ui/common/StorePage.h"
 
 namespace dictova {
 
@@ -27,58 +28,34 @@ SettingsFeature::Action bindSetting(std::string name, T DictovaSettings::*member
 }
 
 template <class ViewModel>
-class SettingsSectionView : public QWidget {
+class SettingsSectionView : public StorePage<SettingsFeature, ViewModel> {
   public:
-    using State = SettingsFeature::State;
-    using Presenter = std::function<ViewModel(const State&)>;
-
-    SettingsSectionView(Store<SettingsFeature> store, Presenter present, QWidget* parent = nullptr)
-        : QWidget(parent), store_(std::move(store)), present_(std::move(present)) {}
-
-    const Store<SettingsFeature>& store() const { return store_; }
-    // The view model on screen; none before start().
-    const std::optional<ViewModel>& viewModel() const { return shown_; }
+    using Base = StorePage<SettingsFeature, ViewModel>;
+    using Base::Base;
 
   protected:
-    virtual void render(const ViewModel& model) = 0;
-
+    // Renders the current state and follows the store and the shared values from then on.
     // Called at the end of the subclass's constructor, once its widgets exist.
     void start() {
-        refresh();
-        subscription_ = store_.subscribe([this](const State&) { refresh(); });
-        const State& state = store_.state();
-        shared_.push_back(state.dictovaSettings.subscribe([this](const auto&) { refresh(); }));
-        shared_.push_back(state.isSettingHotKey.subscribe([this](const auto&) { refresh(); }));
-        shared_.push_back(
-            state.isSettingPasteLastTranscriptHotkey.subscribe([this](const auto&) { refresh(); }));
-        shared_.push_back(
-            state.hotkeyPermissionState.subscribe([this](const auto&) { refresh(); }));
+        Base::start();
+        const SettingsFeature::State& state = this->store().state();
+        const auto refresh = [this](const auto&) { this->refreshFromState(); };
+        shared_.push_back(state.dictovaSettings.subscribe(refresh));
+        shared_.push_back(state.isSettingHotKey.subscribe(refresh));
+        shared_.push_back(state.isSettingPasteLastTranscriptHotkey.subscribe(refresh));
+        shared_.push_back(state.hotkeyPermissionState.subscribe(refresh));
     }
 
-    void send(SettingsFeature::Action action) const { store_.send(std::move(action)); }
-
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange && shown_) {
-            render(*shown_);
-        }
-        QWidget::changeEvent(event);
-    }
-
-    // Renders the current state when its view model changed.
-    void refresh() {
-        ViewModel next = present_(store_.state());
-        if (shown_ && *shown_ == next) {
-            return;
-        }
-        shown_ = std::move(next);
-        render(*shown_);
+    // The section drawn as one form group filling the view.
+    FormSection* addFormSection() {
+        auto* layout = makeOwned<QVBoxLayout>(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* section = makeOwned<FormSection>(this);
+        layout->addWidget(section);
+        return section;
     }
 
   private:
-    Store<SettingsFeature> store_;
-    Presenter present_;
-    std::optional<ViewModel> shown_;
-    Subscription subscription_;
     std::vector<SharedSubscription> shared_;
 };
 

@@ -52,10 +52,7 @@ SoundSectionModel presentSoundSection(const SettingsFeature::State& state) {
 
 SoundSectionView::SoundSectionView(Store<SettingsFeature> store, QWidget* parent)
     : SettingsSectionView(std::move(store), presentSoundSection, parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    section_ = makeOwned<FormSection>(this);
-    layout->addWidget(section_);
+    section_ = addFormSection();
 
     toggle_ = makeOwned<QCheckBox>();
     connect(toggle_, &QCheckBox::clicked, this, [this](bool checked) {

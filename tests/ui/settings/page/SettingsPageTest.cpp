@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include <memory>
+#include <variant>
+#include <vector>
 
 #include "ui/settings/page/SettingsView.h"
 #include "ui/settings/sections/LanguageSectionViews.h"
@@ -51,6 +53,18 @@ class SettingsPageView : public SettingsHostTest {
         settle();
         return page;
     }
+    // The feature's start-up task and its cancellation, as the page sent them; the sections
+    // and model views inside send their own appearance actions besides.
+    std::vector<Action> takeSentTasks() {
+        std::vector<Action> tasks;
+        for (Action& action : takeSent()) {
+            if (std::holds_alternative<SettingsFeature::Task>(action) ||
+                std::holds_alternative<SettingsFeature::TaskCancelled>(action)) {
+                tasks.push_back(std::move(action));
+            }
+        }
+        return tasks;
+    }
     template <class Section>
     static bool shows(const SettingsView& page) {
         for (QWidget* place : page.shownPlaces()) {
@@ -93,17 +107,17 @@ TEST_F(SettingsPageView, OptionalPlacesFollowPermissionsDevicesAndMode) {
 
 TEST_F(SettingsPageView, TaskRunsWhileThePageIsShown) {
     auto page = makePage();
-    EXPECT_EQ(takeSent(), std::vector<Action>{SettingsFeature::Task{}});
+    EXPECT_EQ(takeSentTasks(), std::vector<Action>{SettingsFeature::Task{}});
     page.reset();
     settle();
-    EXPECT_EQ(takeSent(), std::vector<Action>{SettingsFeature::TaskCancelled{}});
+    EXPECT_EQ(takeSentTasks(), std::vector<Action>{SettingsFeature::TaskCancelled{}});
 
     // Coming back to the tab builds a new page, which starts the task again.
     page = makePage();
     page->hide();
     page->show();
     settle();
-    EXPECT_EQ(takeSent(),
+    EXPECT_EQ(takeSentTasks(),
               (std::vector<Action>{SettingsFeature::Task{}, SettingsFeature::TaskCancelled{},
                                    SettingsFeature::Task{}}));
 }
