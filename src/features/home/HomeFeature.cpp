@@ -1,11 +1,14 @@
 #include "features/home/HomeFeature.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
+#include "arch/IdleWait.h"
 #include "arch/Overloaded.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
@@ -80,8 +83,13 @@ FX taskEffect() {
     });
 }
 
-FX tryStartRecordingEffect(const SoundEffectsClient& sounds, const RecordingClient& recording) {
-    return FX::run([sounds, recording](Send<Action>, std::stop_token) {
+FX tryStartRecordingEffect(const SoundEffectsClient& sounds, const RecordingClient& recording,
+                           TrialStart started) {
+    return FX::run([sounds, recording, started](Send<Action>, std::stop_token) {
+        struct FinishAtEnd {
+            const TrialStart& started;
+            ~FinishAtEnd() { started.finish(); }
+        } finishAtEnd{started};
         sounds.play(SoundEffect::startRecording);
         recording.startRecording();
     });
@@ -101,9 +109,17 @@ FX meteringEffect(const RecordingClient& recording) {
 }
 
 FX tryStopRecordingEffect(const SoundEffectsClient& sounds, const RecordingClient& recording,
-                          const TranscriptionClient& transcription, TrialSettings settings) {
-    return FX::run([sounds, recording, transcription, settings = std::move(settings)](
+                          const TranscriptionClient& transcription, TrialSettings settings,
+                          TrialStart started) {
+    return FX::run([sounds, recording, transcription, settings = std::move(settings), started](
                        Send<Action> send, std::stop_token stop) {
+               // A recorder that has not started yet would start after this stop and stay on.
+               if (!started.waitFor(Feature::trialStartLimit, stop)) {
+                   if (stop.stop_requested()) {
+                       return;
+                   }
+                   log().error("Try Voice Input: the recorder did not start in time");
+               }
                sounds.play(SoundEffect::stopRecording);
                const std::filesystem::path file = recording.stopRecording();
                const auto options = Feature::tryDecodingOptions(settings.outputLanguage);
@@ -133,6 +149,39 @@ FX tryStopRecordingEffect(const SoundEffectsClient& sounds, const RecordingClien
 }
 
 }  // namespace
+
+struct TrialStart::Latch {
+    std::mutex mutex;
+    std::condition_variable_any finished;
+    bool isFinished = false;
+};
+
+TrialStart TrialStart::begin() {
+    TrialStart start;
+    start.latch_ = std::make_shared<Latch>();
+    return start;
+}
+
+void TrialStart::finish() const {
+    if (!latch_) {
+        return;
+    }
+    {
+        std::lock_guard lock(latch_->mutex);
+        latch_->isFinished = true;
+    }
+    latch_->finished.notify_all();
+}
+
+bool TrialStart::waitFor(std::chrono::milliseconds limit, std::stop_token stop) const {
+    if (!latch_) {
+        return true;
+    }
+    std::unique_lock lock(latch_->mutex);
+    // Only the start, another effect, ends this wait.
+    IdleWait idle;
+    return latch_->finished.wait_for(lock, stop, limit, [this] { return latch_->isFinished; });
+}
 
 std::optional<std::string> HomeFeature::loadLatestChangelog() {
     const auto file = Resources::pathForResource("changelog", "md");
@@ -204,10 +253,11 @@ Effect<Action> HomeFeature::reduce(State& state, const Action& action,
                 state.tryResult.reset();
                 state.tryError.reset();
                 log().notice("Try Voice Input: recording started");
+                state.trialStart = TrialStart::begin();
                 const auto recording = dependencies.get<RecordingClient>();
-                return FX::merge(
-                    tryStartRecordingEffect(dependencies.get<SoundEffectsClient>(), recording),
-                    meteringEffect(recording));
+                return FX::merge(tryStartRecordingEffect(dependencies.get<SoundEffectsClient>(),
+                                                         recording, state.trialStart),
+                                 meteringEffect(recording));
             },
             [&](const TryStopRecording&) {
                 if (!state.isRecording) {
@@ -221,7 +271,7 @@ Effect<Action> HomeFeature::reduce(State& state, const Action& action,
                                  tryStopRecordingEffect(dependencies.get<SoundEffectsClient>(),
                                                         dependencies.get<RecordingClient>(),
                                                         dependencies.get<TranscriptionClient>(),
-                                                        std::move(settings)));
+                                                        std::move(settings), state.trialStart));
             },
             [&](const TryClear&) {
                 state.tryResult.reset();
