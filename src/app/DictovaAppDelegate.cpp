@@ -104,7 +104,7 @@ bool DictovaAppDelegate::listenForOtherLaunches() {
     instance_ =
         std::make_unique<SingleInstance>(SingleInstance::socketPath(applicationFolderName()),
                                          [this] { applicationShouldHandleReopen(); });
-    return instance_->isListening();
+    return instance_->ownsFolder();
 }
 
 Store<AppFeature>& DictovaAppDelegate::sharedAppStore() {

@@ -48,7 +48,7 @@ class DictovaAppDelegate : public QObject {
     void applicationShouldHandleReopen();
     void applicationWillTerminate();
 
-    // Listens for later launches; false when the socket could not be taken.
+    // Listens for later launches; false when another instance owns the data folder.
     bool listenForOtherLaunches();
 
   private:
