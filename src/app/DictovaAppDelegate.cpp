@@ -138,7 +138,6 @@ bool DictovaAppDelegate::trayAvailable() const {
 
 void DictovaAppDelegate::applicationDidFinishLaunching() {
     bootstrapDiagnostics();
-    configureLocalCaches();
     if (isTesting()) {
         DictovaLog::app().debug("Running in testing mode");
         return;

@@ -78,7 +78,8 @@ void bootstrapDiagnostics();
 // The application's data folder, which names the instance's socket.
 QString applicationFolderName();
 
-// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it.
+// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it. Runs first in
+// main(), before any thread that might read the environment.
 void configureLocalCaches();
 
 }  // namespace dictova

@@ -13,6 +13,9 @@
 
 int main(int argc, char* argv[]) {
     using namespace std::chrono_literals;
+    // Before any thread runs: changing the environment while another thread reads it is
+    // undefined, and Qt and the libraries start threads of their own.
+    dictova::configureLocalCaches();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
     QApplication::setOrganizationDomain("dictova.com");
