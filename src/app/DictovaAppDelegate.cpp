@@ -27,6 +27,7 @@
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
+#include "core/common/RunWithin.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
 #include "features/shared/SharedKeys.h"
@@ -103,7 +104,7 @@ bool DictovaAppDelegate::listenForOtherLaunches() {
     instance_ =
         std::make_unique<SingleInstance>(SingleInstance::socketPath(applicationFolderName()),
                                          [this] { applicationShouldHandleReopen(); });
-    return instance_->isListening();
+    return instance_->ownsFolder();
 }
 
 Store<AppFeature>& DictovaAppDelegate::sharedAppStore() {
@@ -137,7 +138,6 @@ bool DictovaAppDelegate::trayAvailable() const {
 
 void DictovaAppDelegate::applicationDidFinishLaunching() {
     bootstrapDiagnostics();
-    configureLocalCaches();
     if (isTesting()) {
         DictovaLog::app().debug("Running in testing mode");
         return;
@@ -298,16 +298,19 @@ void DictovaAppDelegate::applicationWillTerminate() {
         return;
     }
     terminated_ = true;
+    // The documents first: a recorder that hangs must not cost the user's history and settings.
+    flushSharedWrites();
     // The event loop is ending: a task posted now would never run, so the recorder's and the
-    // media clean-up run here, bounded, before the documents are written out.
+    // media clean-up run here, bounded. A clean-up that overruns goes on alone with its own
+    // copy of the client, which keeps the recorder alive.
     if (dependencies_) {
         const RecordingClient recording = dependencies_->dependencies().get<RecordingClient>();
-        auto cleanup = std::async(std::launch::async, [recording] { recording.cleanup(); });
-        if (cleanup.wait_for(2s) != std::future_status::ready) {
+        if (runWithin(2s, [recording] { recording.cleanup(); })) {
+            flushSharedWrites();
+        } else {
             DictovaLog::app().error("The recorder's clean-up did not finish in time");
         }
     }
-    flushSharedWrites();
 }
 
 void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {

@@ -48,7 +48,7 @@ class DictovaAppDelegate : public QObject {
     void applicationShouldHandleReopen();
     void applicationWillTerminate();
 
-    // Listens for later launches; false when the socket could not be taken.
+    // Listens for later launches; false when another instance owns the data folder.
     bool listenForOtherLaunches();
 
   private:
@@ -78,7 +78,8 @@ void bootstrapDiagnostics();
 // The application's data folder, which names the instance's socket.
 QString applicationFolderName();
 
-// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it.
+// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it. Runs first in
+// main(), before any thread that might read the environment.
 void configureLocalCaches();
 
 }  // namespace dictova

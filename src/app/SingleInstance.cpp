@@ -2,10 +2,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/log/DictovaLog.h"
 
@@ -16,6 +25,23 @@ namespace {
 constexpr qint64 maximumRequestLength = 64;
 }  // namespace
 
+QString SingleInstance::privateFolderIn(const QString& temporaryFolder) {
+    const QString folder =
+        temporaryFolder + QStringLiteral("/dictova-%1").arg(static_cast<qulonglong>(::getuid()));
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    // Anyone may make this name first in a shared folder: a link, or a folder another user
+    // can enter, would let that user answer in our place.
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid() || (status.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}
+
 QString SingleInstance::socketPath(const QString& applicationFolder) {
     const QByteArray hash =
         QCryptographicHash::hash(applicationFolder.toUtf8(), QCryptographicHash::Sha256)
@@ -23,7 +49,12 @@ QString SingleInstance::socketPath(const QString& applicationFolder) {
             .left(16);
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QDir(folder).exists()) {
-        folder = QDir::tempPath();
+        folder = privateFolderIn(QDir::tempPath());
+    }
+    if (folder.isEmpty()) {
+        // The data folder is the user's own as well, only with a longer name.
+        QDir().mkpath(applicationFolder);
+        folder = applicationFolder;
     }
     return folder + QStringLiteral("/dictova-%1-%2.socket")
                         .arg(static_cast<qulonglong>(::getuid()))
@@ -33,10 +64,21 @@ QString SingleInstance::socketPath(const QString& applicationFolder) {
 bool SingleInstance::askRunningInstanceToShow(const QString& socketPath,
                                               std::chrono::milliseconds timeout) {
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
     const int wait = static_cast<int>(timeout.count());
-    if (!socket.waitForConnected(wait)) {
-        return false;
+    // The owner takes its lock a moment before it listens.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        socket.connectToServer(socketPath);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (socket.waitForConnected(static_cast<int>(std::max<qint64>(left.count(), 1)))) {
+            break;
+        }
+        socket.abort();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QThread::msleep(50);
     }
     socket.write(showRequest);
     if (!socket.waitForBytesWritten(wait)) {
@@ -53,21 +95,43 @@ bool SingleInstance::askRunningInstanceToShow(const QString& socketPath,
 SingleInstance::SingleInstance(QString socketPath, std::function<void()> onShowRequest,
                                QObject* parent)
     : QObject(parent), path_(std::move(socketPath)), onShowRequest_(std::move(onShowRequest)) {
+    // The lock, not the socket, decides who owns the folder: two launches close together
+    // both find no socket, and a socket that does not answer yet may still be in use. The
+    // lock ends with the process, however it ends, and a child program never inherits it.
+    const QByteArray lockName = QFile::encodeName(path_ + QStringLiteral(".lock"));
+    lockFile_ = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFile_ < 0) {
+        DictovaLog::app().error("Cannot take the instance lock: %{public}s",
+                                std::string(std::strerror(errno)));
+    } else if (::flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(lockFile_);
+        lockFile_ = -1;
+        if (error == EWOULDBLOCK) {
+            return;  // another instance owns the folder
+        }
+        DictovaLog::app().error("Cannot take the instance lock: %{public}s",
+                                std::string(std::strerror(error)));
+    }
+    owns_ = true;
     // Only this user may connect.
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(path_)) {
-        // A socket file left by an instance that did not quit cleanly: nobody answers on it.
+    if (lockFile_ >= 0) {
+        // Whatever socket file is there was left by an instance that did not quit cleanly.
         QLocalServer::removeServer(path_);
-        if (!server_.listen(path_)) {
-            DictovaLog::app().error("Cannot listen for other launches: %{public}s",
-                                    server_.errorString().toStdString());
-        }
+    }
+    if (!server_.listen(path_)) {
+        DictovaLog::app().error("Cannot listen for other launches: %{public}s",
+                                server_.errorString().toStdString());
     }
     connect(&server_, &QLocalServer::newConnection, this, [this] { accept(); });
 }
 
 SingleInstance::~SingleInstance() {
     server_.close();
+    if (lockFile_ >= 0) {
+        ::close(lockFile_);
+    }
 }
 
 void SingleInstance::accept() {

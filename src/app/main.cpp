@@ -13,6 +13,9 @@
 
 int main(int argc, char* argv[]) {
     using namespace std::chrono_literals;
+    // Before any thread runs: changing the environment while another thread reads it is
+    // undefined, and Qt and the libraries start threads of their own.
+    dictova::configureLocalCaches();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
     QApplication::setOrganizationDomain("dictova.com");
@@ -22,16 +25,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const bool testing = dictova::isTesting();
-    if (!testing &&
-        dictova::SingleInstance::askRunningInstanceToShow(
-            dictova::SingleInstance::socketPath(dictova::applicationFolderName()), 3s)) {
-        return 0;
-    }
-
     dictova::QuitOnSignals quitOnSignals;
     dictova::DictovaAppDelegate delegate(app);
-    if (!testing) {
-        delegate.listenForOtherLaunches();
+    if (!testing && !delegate.listenForOtherLaunches()) {
+        // Another instance owns the documents: it shows itself, this launch ends.
+        dictova::SingleInstance::askRunningInstanceToShow(
+            dictova::SingleInstance::socketPath(dictova::applicationFolderName()), 3s);
+        return 0;
     }
     QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();

@@ -2,6 +2,7 @@
 // (a recording has started, a download has returned), or until the waiter is cancelled.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -22,6 +23,11 @@ class OneShotLatch {
     bool wait(std::stop_token stop) {
         std::unique_lock lock(mutex_);
         return opened_.wait(lock, stop, [this] { return isOpen_; });
+    }
+    // The same, giving up (false) after `limit` too.
+    bool waitFor(std::chrono::milliseconds limit, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        return opened_.wait_for(lock, stop, limit, [this] { return isOpen_; });
     }
 
   private:

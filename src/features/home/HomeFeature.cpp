@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "arch/IdleWait.h"
 #include "arch/Overloaded.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
@@ -78,8 +79,13 @@ FX taskEffect() {
     });
 }
 
-FX tryStartRecordingEffect(const SoundEffectsClient& sounds, const RecordingClient& recording) {
-    return FX::run([sounds, recording](Send<Action>, std::stop_token) {
+FX tryStartRecordingEffect(const SoundEffectsClient& sounds, const RecordingClient& recording,
+                           TrialStart started) {
+    return FX::run([sounds, recording, started](Send<Action>, std::stop_token) {
+        struct FinishAtEnd {
+            const TrialStart& started;
+            ~FinishAtEnd() { started.finish(); }
+        } finishAtEnd{started};
         sounds.play(SoundEffect::startRecording);
         recording.startRecording();
     });
@@ -99,9 +105,17 @@ FX meteringEffect(const RecordingClient& recording) {
 }
 
 FX tryStopRecordingEffect(const SoundEffectsClient& sounds, const RecordingClient& recording,
-                          const TranscriptionClient& transcription, TrialSettings settings) {
-    return FX::run([sounds, recording, transcription, settings = std::move(settings)](
+                          const TranscriptionClient& transcription, TrialSettings settings,
+                          TrialStart started) {
+    return FX::run([sounds, recording, transcription, settings = std::move(settings), started](
                        Send<Action> send, std::stop_token stop) {
+               // A recorder that has not started yet would start after this stop and stay on.
+               if (!started.waitFor(Feature::trialStartLimit, stop)) {
+                   if (stop.stop_requested()) {
+                       return;
+                   }
+                   log().error("Try Voice Input: the recorder did not start in time");
+               }
                sounds.play(SoundEffect::stopRecording);
                const std::filesystem::path file = recording.stopRecording();
                const auto options = Feature::tryDecodingOptions(settings.outputLanguage);
@@ -131,6 +145,27 @@ FX tryStopRecordingEffect(const SoundEffectsClient& sounds, const RecordingClien
 }
 
 }  // namespace
+
+TrialStart TrialStart::begin() {
+    TrialStart start;
+    start.latch_ = std::make_shared<OneShotLatch>();
+    return start;
+}
+
+void TrialStart::finish() const {
+    if (latch_) {
+        latch_->open();
+    }
+}
+
+bool TrialStart::waitFor(std::chrono::milliseconds limit, std::stop_token stop) const {
+    if (!latch_) {
+        return true;
+    }
+    // Only the start, another effect, ends this wait.
+    IdleWait idle;
+    return latch_->waitFor(limit, stop);
+}
 
 std::optional<std::string> HomeFeature::loadLatestChangelog() {
     const auto text = Resources::readResource("changelog", "md");
@@ -194,10 +229,11 @@ Effect<Action> HomeFeature::reduce(State& state, const Action& action,
                 state.tryResult.reset();
                 state.tryError.reset();
                 log().notice("Try Voice Input: recording started");
+                state.trialStart = TrialStart::begin();
                 const auto recording = dependencies.get<RecordingClient>();
-                return FX::merge(
-                    tryStartRecordingEffect(dependencies.get<SoundEffectsClient>(), recording),
-                    meteringEffect(recording));
+                return FX::merge(tryStartRecordingEffect(dependencies.get<SoundEffectsClient>(),
+                                                         recording, state.trialStart),
+                                 meteringEffect(recording));
             },
             [&](const TryStopRecording&) {
                 if (!state.isRecording) {
@@ -211,7 +247,7 @@ Effect<Action> HomeFeature::reduce(State& state, const Action& action,
                                  tryStopRecordingEffect(dependencies.get<SoundEffectsClient>(),
                                                         dependencies.get<RecordingClient>(),
                                                         dependencies.get<TranscriptionClient>(),
-                                                        std::move(settings)));
+                                                        std::move(settings), state.trialStart));
             },
             [&](const TryClear&) {
                 state.tryResult.reset();

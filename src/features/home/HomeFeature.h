@@ -7,7 +7,10 @@
 // enhances nothing, and leaves the history and the statistics alone.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "arch/Effect.h"
 #include "arch/Shared.h"
 #include "core/audio/Meter.h"
+#include "core/common/OneShotLatch.h"
 #include "core/records/DictovaSettings.h"
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/UsageStats.h"
@@ -26,6 +30,26 @@
 #include "features/shared/SharedKeys.h"
 
 namespace dictova {
+
+// The start of the trial in progress. Its stop waits for the recorder to have started, or a
+// quick stop would run before the start and leave the microphone on with nothing to stop it.
+// It is no part of what the state shows: any two compare equal.
+class TrialStart {
+  public:
+    // A start not yet returned.
+    static TrialStart begin();
+
+    // The start has returned, whichever way.
+    void finish() const;
+    // True once the start has returned (at once for a trial not started by a store);
+    // false after `limit` or when `stop` came first.
+    bool waitFor(std::chrono::milliseconds limit, std::stop_token stop) const;
+
+    bool operator==(const TrialStart&) const { return true; }
+
+  private:
+    std::shared_ptr<OneShotLatch> latch_;
+};
 
 struct HomeFeature {
     enum class CancelID { tryTranscription, metering };
@@ -42,6 +66,7 @@ struct HomeFeature {
         Meter meter;
         std::optional<std::string> latestChangelog;
         bool showingFullChangelog = false;
+        TrialStart trialStart;
 
         bool operator==(const State&) const = default;
 
@@ -58,7 +83,8 @@ struct HomeFeature {
                          .tryError = std::nullopt,
                          .meter = Meter{},
                          .latestChangelog = std::nullopt,
-                         .showingFullChangelog = false};
+                         .showingFullChangelog = false,
+                         .trialStart = {}};
         }
 
         static constexpr auto fields() {
@@ -133,6 +159,8 @@ struct HomeFeature {
 
     // The message of a trial whose text came out empty.
     static constexpr std::string_view noSpeechMessage = "No speech detected";
+    // How long a stop waits for its trial's start to return before it stops the recorder anyway.
+    static constexpr std::chrono::seconds trialStartLimit{5};
 
     static Effect<Action> reduce(State& state, const Action& action,
                                  const Dependencies& dependencies);

@@ -28,6 +28,7 @@
 #include "features/settings/ApiKeyMask.h"
 #include "features/settings/LocalLLMCatalog.h"
 #include "features/settings/LocalLLMDownload.h"
+#include "features/settings/model_download/DownloadGate.h"
 
 namespace dictova {
 
@@ -248,9 +249,21 @@ FX startupTask(const Dependencies& dependencies) {
 
 // ---- local language models ----------------------------------------------------------------
 
-FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::string url) {
-    return FX::run([client, model = std::move(model), url = std::move(url)](Send<Action> send,
-                                                                            std::stop_token stop) {
+// The gate of the local-model download in progress. One runs at a time, so one key finds it;
+// a cancelled download that has not returned yet keeps its own gate.
+const Uuid& localLLMDownloadGateID() {
+    static const Uuid id = *Uuid::parse("7C1D0A3E-5B2F-4E8A-9D61-0F4C3B2A1E90");
+    return id;
+}
+
+FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::string url,
+                  std::shared_ptr<DownloadGate> gate) {
+    return FX::run([client, model = std::move(model), url = std::move(url), gate](
+                       Send<Action> send, std::stop_token stop) {
+        struct CloseGate {
+            DownloadGate& gate;
+            ~CloseGate() { gate.close(); }
+        } closeGate{*gate};
         try {
             const bool completed = downloadLocalLLMModelFile(
                 client, model, url,
@@ -266,6 +279,17 @@ FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::s
             settingsLogger().error("Local LLM download failed: %s", message);
             send(Feature::LocalLLMDownloadFailed{model.modelId, message});
         }
+    });
+}
+
+// Removes the folder of a cancelled first download once that download has returned: until
+// then it may still write there.
+FX removeFolderAfterDownloadEffect(LocalLLMModelInfo model, std::shared_ptr<DownloadGate> gate) {
+    return FX::run([model = std::move(model), gate](Send<Action>, std::stop_token stop) {
+        if (gate && !gate->wait(stop)) {
+            return;
+        }
+        removeModelFolder(model);
     });
 }
 
@@ -438,7 +462,8 @@ struct Reducer {
         state.downloadingLocalLLMModelId = action.modelId;
         state.localLLMDownloadProgress = 0;
         model->healthStatus = LocalLLMHealthStatus::downloading(0);
-        return downloadEffect(client, *model, std::move(*url))
+        return downloadEffect(client, *model, std::move(*url),
+                              DownloadGate::open(localLLMDownloadGateID()))
             .cancellable(Feature::CancelID::localLLMDownload);
     }
 
@@ -652,6 +677,10 @@ struct Reducer {
 
     FX operator()(const Feature::CancelLocalLLMDownload&) const {
         state.isDownloadingLocalLLM = false;
+        // Found before the cancellation, so a download that returns in between still closes
+        // the gate the clean-up waits on.
+        auto gate = DownloadGate::find(localLLMDownloadGateID());
+        FX cleanUp = FX::none();
         if (state.downloadingLocalLLMModelId) {
             if (auto* model = findModel(state, *state.downloadingLocalLLMModelId)) {
                 if (isLocalLLMModelComplete(*model)) {
@@ -660,12 +689,12 @@ struct Reducer {
                     model->healthStatus = LocalLLMHealthStatus::downloaded();
                 } else {
                     model->healthStatus = LocalLLMHealthStatus::notDownloaded();
-                    removeModelFolder(*model);
+                    cleanUp = removeFolderAfterDownloadEffect(*model, std::move(gate));
                 }
             }
         }
         state.downloadingLocalLLMModelId.reset();
-        return FX::cancel(Feature::CancelID::localLLMDownload);
+        return FX::merge(FX::cancel(Feature::CancelID::localLLMDownload), std::move(cleanUp));
     }
 
     FX operator()(const Feature::LoadCloudApiKeyMask&) const {

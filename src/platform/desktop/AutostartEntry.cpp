@@ -121,10 +121,31 @@ bool AutostartEntry::isInstalled() const {
     return std::filesystem::is_regular_file(path(), error);
 }
 
-std::filesystem::path currentExecutable() {
+std::filesystem::path executableToStart(const char* appImage,
+                                        const std::filesystem::path& selfLink) {
+    // Inside an AppImage the running file sits on a mount that is gone once the program ends;
+    // the image itself is what starts it again.
+    if (appImage != nullptr && appImage[0] == '/') {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(appImage, error)) {
+            return appImage;
+        }
+    }
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : path;
+    const auto path = std::filesystem::read_symlink(selfLink, error);
+    if (error || path.empty()) {
+        throw std::runtime_error("Could not find the program's own file");
+    }
+    // The kernel marks a file replaced or removed since the start (an upgrade) this way;
+    // an entry naming it would start nothing.
+    if (path.string().ends_with(" (deleted)")) {
+        throw std::runtime_error("The program's file was replaced since it started");
+    }
+    return path;
+}
+
+std::filesystem::path currentExecutable() {
+    return executableToStart(std::getenv("APPIMAGE"), "/proc/self/exe");
 }
 
 }  // namespace dictova::desktop

@@ -34,7 +34,13 @@ class AutostartEntry {
     std::string name_;
 };
 
-// The running program's own file (/proc/self/exe).
+// The file that starts this program again: `appImage` when it names an absolute regular file,
+// else where `selfLink` points. Throws std::runtime_error when the link cannot be read or names
+// a file replaced since the start.
+std::filesystem::path executableToStart(const char* appImage,
+                                        const std::filesystem::path& selfLink);
+
+// The file that starts the running program again: $APPIMAGE or /proc/self/exe, as above.
 std::filesystem::path currentExecutable();
 
 }  // namespace dictova::desktop

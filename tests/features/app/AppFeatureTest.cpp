@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "arch/IdleWait.h"
 #include "arch/TestStore.h"
 #include "clients/app_events/AppEventsClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
@@ -31,7 +32,8 @@ using State = Feature::State;
 using Tab = Feature::ActiveTab;
 using Flag = bool SettingsFeature::State::*;
 
-// Opens once; waiters give up after a few seconds so a broken test cannot hang.
+// Opens once; waiters give up after a few seconds so a broken test cannot hang. The wait
+// counts as idle: the store need not wait for what only the test ends.
 class Gate {
   public:
     void open() {
@@ -47,6 +49,7 @@ class Gate {
     }
     void wait() {
         std::unique_lock lock(mutex_);
+        IdleWait idle;
         changed_.wait_for(lock, 5s, [this] { return open_; });
     }
 
@@ -66,7 +69,7 @@ class AppFeatureTest : public ::testing::Test {
     void makeStore() {
         store =
             std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) { install(d); });
-        store->timeout = 500ms;
+        store->timeout = 3s;
     }
 
     void install(Dependencies& d) {

@@ -92,6 +92,22 @@ TEST_F(HomeFeatureTrial, ANewStartClearsTheTextsAndRestartsTheMeter) {
                                                      "play(start)", "recording.start"}));
 }
 
+TEST_F(HomeFeatureTrial, AStopSentBeforeTheRecorderStartedWaitsForIt) {
+    startGate = std::make_shared<HomeGate>();
+    makeStore();
+    recordTrial();
+    // The recorder is still starting: stopping it now would leave it on once it has started.
+    EXPECT_EQ(calls.all(), std::vector<std::string>{"play(start)"});
+    startGate->open();
+    store->receive(Feature::TryTranscriptionResult{"hello world"}, [](State& s) {
+        s.isTranscribing = false;
+        s.tryResult = "hello world";
+    });
+    store->finish();
+    EXPECT_EQ(calls.all(), (std::vector<std::string>{"play(start)", "recording.start", "play(stop)",
+                                                     "recording.stop", "transcribe"}));
+}
+
 TEST_F(HomeFeatureTrial, CleansTheTextAsADictationWould) {
     struct Row {
         const char* name;

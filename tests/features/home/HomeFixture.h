@@ -100,7 +100,12 @@ class HomeTest : public ::testing::Test {
         d.set(sounds);
 
         RecordingClient recording;
-        recording.startRecording = [this] { calls.add("recording.start"); };
+        recording.startRecording = [this] {
+            if (startGate) {
+                startGate->wait();
+            }
+            calls.add("recording.start");
+        };
         recording.stopRecording = [this] {
             calls.add("recording.stop");
             TestHome::write(recordingFile, "RIFF");
@@ -159,6 +164,7 @@ class HomeTest : public ::testing::Test {
     std::string transcript = "hello world";
     std::optional<std::string> transcribeError;
     std::shared_ptr<HomeGate> transcribeGate;
+    std::shared_ptr<HomeGate> startGate;
     std::mutex requestMutex;
     std::vector<TranscribeRequest> requests;
     std::unique_ptr<TestStore<Feature>> store;

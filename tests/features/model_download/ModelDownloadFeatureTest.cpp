@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,20 @@
 
 namespace dictova::testing {
 namespace {
+
+// Runs `done` when the calling thread ends, after whatever it did once its work returned.
+void atThreadEnd(std::function<void()> done) {
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() {
+            if (run) {
+                run();
+            }
+        }
+    };
+    thread_local AtEnd atEnd;
+    atEnd.run = std::move(done);
+}
 
 const std::string v2 = "parakeet-tdt-0.6b-v2-coreml";
 const std::string v3 = "parakeet-tdt-0.6b-v3-coreml";
@@ -143,25 +158,22 @@ TEST_F(ModelDownloadTest, SelectingResolvesPatternsAndTakesTheRowsRepository) {
 }
 
 TEST_F(ModelDownloadTest, FetchDeliversHealthInTheOrderTheChecksFinish) {
-    // The checks of "c", "a", "b" finish in that order: each starts its own wait once the
-    // one before it has returned, and leaves it that long to be recorded.
+    // The checks of "c", "a", "b" finish in that order: each waits until the thread of the one
+    // before it has ended, which it does only after that check's result was recorded.
     auto aMayFinish = std::make_shared<std::latch>(1);
     auto bMayFinish = std::make_shared<std::latch>(1);
-    const auto margin = std::chrono::milliseconds(300);
     TranscriptionClient client = listing({"a", "b", "c"});
-    client.validateModelHealth = [aMayFinish, bMayFinish, margin](const std::string& name) {
+    client.validateModelHealth = [aMayFinish, bMayFinish](const std::string& name) {
         if (name == "a") {
             aMayFinish->wait();
-            std::this_thread::sleep_for(margin);
-            bMayFinish->count_down();
+            atThreadEnd([bMayFinish] { bMayFinish->count_down(); });
             return ModelHealthStatus::downloaded();
         }
         if (name == "b") {
             bMayFinish->wait();
-            std::this_thread::sleep_for(margin);
             return ModelHealthStatus::failed("broken");
         }
-        aMayFinish->count_down();
+        atThreadEnd([aMayFinish] { aMayFinish->count_down(); });
         return ModelHealthStatus::incomplete({"model.bin"});
     };
     auto store = makeStore(client);
@@ -399,9 +411,11 @@ TEST_F(ModelDownloadTest, DeletionReloadsOrReportsItsFailure) {
     });
     bool fail = false;
     TranscriptionClient client = listing({});
-    // The reload answers after the storage figures, so the two arrive in a known order.
-    client.getRecommendedModels = [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The reload answers once the storage figures are in, so the two arrive in a known order.
+    auto reloadMayAnswer = std::make_shared<std::latch>(1);
+    client.getRecommendedModels = [reloadMayAnswer] {
+        IdleWait idle;
+        reloadMayAnswer->wait();
         return WhisperModelSupport{"small", {}, {}};
     };
     client.deleteModel = [&](const std::string& name) {
@@ -417,6 +431,7 @@ TEST_F(ModelDownloadTest, DeletionReloadsOrReportsItsFailure) {
     store->receive(Feature::RefreshStorageInfo{});
     store->receive<Feature::StorageInfoLoaded>(
         [&](State& state) { state.diskAvailableBytes = store->state().diskAvailableBytes; });
+    reloadMayAnswer->count_down();
     store->receive<Feature::ModelsLoaded>([&](State& state) {
         state.availableModels = {model(qwen), model(qwenLite), model(v2), model(v3),
                                  model("Breeze-ASR-25")};

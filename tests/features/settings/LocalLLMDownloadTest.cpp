@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/live/local_llm_download/LocalLLMDownloadClientLive.h"
+#include "core/records/DownloadErrorMessage.h"
 #include "features/settings/LocalLLMCatalog.h"
 #include "features/settings/SettingsFixture.h"
 #include "support/LoopbackHttpServer.h"
@@ -49,11 +50,12 @@ class LocalLLMDownloadTest : public SettingsTest {
                      std::move(response));
     }
 
-    // A store whose catalogue is loaded, downloading from the loopback hub.
-    void loadCatalogue() {
-        store = std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) {
+    // A store whose catalogue is loaded, downloading from the loopback hub (or through
+    // `client`).
+    void loadCatalogue(std::optional<LocalLLMDownloadClient> client = std::nullopt) {
+        store = std::make_unique<TestStore<Feature>>(State{}, [this, client](Dependencies& d) {
             install(d);
-            d.set(localLLMDownloadClientLive());
+            d.set(client ? *client : localLLMDownloadClientLive());
         });
         ignoreChildAnswers(*store);
         store->send(Feature::LoadLocalLLMModels{});
@@ -243,6 +245,38 @@ TEST_F(LocalLLMDownloadTest, CancellingAFirstDownloadRemovesItsFolder) {
     store->finish();
     EXPECT_FALSE(std::filesystem::exists(folder("tiny")));
     EXPECT_EQ(settings().aiEnhanceLocalModelId, "");
+}
+
+TEST_F(LocalLLMDownloadTest, ACancelledDownloadKeepsItsFolderUntilItHasReturned) {
+    // A transfer that still writes a last piece after it was told to stop.
+    auto mayReturn = std::make_shared<Gate>();
+    LocalLLMDownloadClient slow;
+    slow.hubBaseURL = [this] { return server.baseURL() + "/"; };
+    slow.fetch = [mayReturn](const std::string&, const std::filesystem::path& destination,
+                             const ModelFileProgress&, std::stop_token stop) -> ModelFileTransfer {
+        TestHome::write(destination, "first");
+        {
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            IdleWait idle;
+            stopped.wait(lock, stop, [] { return false; });
+        }
+        mayReturn->wait();
+        TestHome::write(destination, "first and last");
+        throw URLError(URLError::cancelled, "cancelled");
+    };
+    loadCatalogue(slow);
+    store->send(Feature::DownloadLocalLLMModel{"tiny"}, started(0));
+    store->send(Feature::CancelLocalLLMDownload{}, [](State& s) {
+        s.isDownloadingLocalLLM = false;
+        s.downloadingLocalLLMModelId.reset();
+        s.localLLMModels[0].healthStatus = Health::notDownloaded();
+    });
+    EXPECT_TRUE(std::filesystem::exists(folder("tiny"))) << "removed under a running download";
+    mayReturn->open();
+    store->finish();
+    EXPECT_FALSE(std::filesystem::exists(folder("tiny")));
 }
 
 TEST_F(LocalLLMDownloadTest, CancellingARepeatDownloadKeepsTheWorkingModel) {

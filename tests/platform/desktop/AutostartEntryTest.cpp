@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "app/live/login_item/LoginItemClientLive.h"
 #include "arch/TestStore.h"
 #include "clients/app_events/AppEventsClient.h"
@@ -57,6 +59,46 @@ TEST_F(AutostartTest, TheEntryIsWrittenAndRemoved) {
     entry.remove();
     EXPECT_FALSE(std::filesystem::exists(entryFile()));
     EXPECT_NO_THROW(entry.remove());
+}
+
+TEST_F(AutostartTest, TheEntryStartsAFileThatOutlivesThisRun) {
+    namespace fs = std::filesystem;
+    const fs::path image = home.root() / "Dictova.AppImage";
+    TestHome::write(image, "image");
+    fs::create_directories(home.root() / "folder");
+    const fs::path installed = home.root() / "exe";
+    fs::create_symlink("/opt/dictova/dictova", installed);
+    const fs::path replaced = home.root() / "replaced";
+    fs::create_symlink("/opt/dictova/dictova (deleted)", replaced);
+    const fs::path unreadable = home.root() / "no-link";
+
+    struct Row {
+        const char* name;
+        std::optional<std::string> appImage;
+        fs::path link;
+        std::optional<fs::path> started;  // none: no entry may be written
+    };
+    const Row rows[] = {
+        {"the AppImage, not its temporary mount", image.string(), installed, image},
+        {"the AppImage even after an upgrade", image.string(), replaced, image},
+        {"no AppImage", std::nullopt, installed, "/opt/dictova/dictova"},
+        {"a relative AppImage path", "Dictova.AppImage", installed, "/opt/dictova/dictova"},
+        {"an AppImage that is a folder", (home.root() / "folder").string(), installed,
+         "/opt/dictova/dictova"},
+        {"an AppImage that is gone", (home.root() / "gone").string(), installed,
+         "/opt/dictova/dictova"},
+        {"a file replaced since the start", std::nullopt, replaced, std::nullopt},
+        {"an unreadable link", std::nullopt, unreadable, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const char* appImage = row.appImage ? row.appImage->c_str() : nullptr;
+        if (row.started) {
+            EXPECT_EQ(desktop::executableToStart(appImage, row.link), *row.started);
+        } else {
+            EXPECT_THROW(desktop::executableToStart(appImage, row.link), std::runtime_error);
+        }
+    }
 }
 
 TEST_F(AutostartTest, TheSwitchRegistersAndRemovesTheEntry) {

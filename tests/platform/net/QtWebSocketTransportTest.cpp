@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/net/QtWebSocketTransport.h"
@@ -13,6 +19,15 @@ namespace {
 using testing::LoopbackWebSocketServer;
 using testing::WebSocketFrame;
 using namespace std::chrono_literals;
+
+// Whether the thread `tid` of this process sleeps (the kernel's state "S"), as one does that
+// waits for a message.
+bool isAsleep(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+}
 
 class QtWebSocketTransportTest : public ::testing::Test {
   protected:
@@ -79,7 +94,17 @@ TEST_F(QtWebSocketTransportTest, AServerCloseFailsTheNextReceive) {
 TEST_F(QtWebSocketTransportTest, ClosingSendsTheCodeAndEndsAWaitingReceive) {
     auto socket = transport.open({server.baseURL() + "/", {}});
     socket->sendText("x");
-    auto receiving = std::async(std::launch::async, [&] { return receiveFailure(*socket); });
+    std::atomic<pid_t> receiver = 0;
+    auto receiving = std::async(std::launch::async, [&] {
+        receiver = ::gettid();
+        return receiveFailure(*socket);
+    });
+    // The receive waits already: close() has to wake it, not only fail a later one.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(receiver != 0 && isAsleep(receiver)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(receiver != 0 && isAsleep(receiver)) << "the receive never began to wait";
     socket->close(WebSocketConnection::normalClosure);
     ASSERT_EQ(receiving.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(receiving.get(), "The connection is closed");

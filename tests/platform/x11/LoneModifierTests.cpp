@@ -194,7 +194,9 @@ const Modifier altLeft{Modifier::Kind::option, Modifier::Side::left};
 
 TEST_F(LoneModifierTest, DictationHeldOnAltGetsOneMaskTapThatIsNotTheUsersKey) {
     listen(HotKey{std::nullopt, Modifiers{Modifier::option}});
-    press(XK_Alt_L, 0, 1500ms);
+    press(XK_Alt_L, 0, 20ms);
+    // Held until the tap went out, however long a loaded machine takes to send it.
+    ASSERT_TRUE(loop->runUntil([&] { return capture.count("Sent a mask key tap") > 0; }, 10s));
     release(XK_Alt_L, 1.5, 100ms);
 
     const auto strokes = strokesAfterAltReleases(1);

@@ -1,0 +1,144 @@
+// Who owns a data folder: the lock beside the instance socket, a second launch's request to
+// show the owner, a socket file left by a crash, and the private folder the socket falls back
+// to without a runtime folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+
+#include "app/SingleInstance.h"
+#include "support/QtCoreApplication.h"
+#include "support/TemporaryFolder.h"
+
+namespace dictova::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SingleInstanceTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ensureQtCoreApplication(); }
+
+    // Asks from another thread while this one serves the owner's socket.
+    bool askToShow() {
+        auto answer = std::async(std::launch::async, [this] {
+            return SingleInstance::askRunningInstanceToShow(path, 10s);
+        });
+        while (answer.wait_for(10ms) != std::future_status::ready) {
+            QCoreApplication::processEvents();
+        }
+        return answer.get();
+    }
+
+    TemporaryFolder folder;
+    QString path = QString::fromStdString((folder.path() / "dictova.socket").string());
+    int shows = 0;
+};
+
+TEST_F(SingleInstanceTest, ASecondInstanceLeavesTheOwnersSocketAlone) {
+    auto first = std::make_unique<SingleInstance>(path, [this] { ++shows; });
+    ASSERT_TRUE(first->ownsFolder());
+    ASSERT_TRUE(first->isListening());
+
+    // A second launch, even one that finds the socket silent for a moment, takes nothing.
+    {
+        SingleInstance second(path, [] { ADD_FAILURE() << "the second instance was asked"; });
+        EXPECT_FALSE(second.ownsFolder());
+        EXPECT_FALSE(second.isListening());
+    }
+    EXPECT_TRUE(first->isListening());
+    EXPECT_TRUE(askToShow());
+    EXPECT_EQ(shows, 1);
+
+    // Once the owner is gone, the next launch owns the folder.
+    first.reset();
+    SingleInstance third(path, [this] { ++shows; });
+    EXPECT_TRUE(third.ownsFolder());
+    EXPECT_TRUE(askToShow());
+    EXPECT_EQ(shows, 2);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
+    // A socket file nobody listens on, as a killed instance leaves it.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(stale, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(stale);
+    ASSERT_TRUE(fs::exists(name.toStdString()));
+
+    SingleInstance instance(path, [this] { ++shows; });
+    EXPECT_TRUE(instance.ownsFolder());
+    EXPECT_TRUE(instance.isListening());
+    EXPECT_TRUE(askToShow());
+    EXPECT_EQ(shows, 1);
+}
+
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheSocketLivesInAPrivateOne) {
+    const fs::path temporary = folder.path() / "tmp";
+    const fs::path own = temporary / ("dictova-" + std::to_string(::getuid()));
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        bool usable;
+    };
+    const Row rows[] = {
+        {"made when missing", [] {}, true},
+        {"an existing private folder",
+         [&] {
+             fs::create_directory(own);
+             ::chmod(own.c_str(), 0700);
+         },
+         true},
+        {"a folder others may enter",
+         [&] {
+             fs::create_directory(own);
+             ::chmod(own.c_str(), 0755);
+         },
+         false},
+        {"a link to a private folder",
+         [&] {
+             fs::create_directory(temporary / "elsewhere");
+             ::chmod((temporary / "elsewhere").c_str(), 0700);
+             fs::create_directory_symlink(temporary / "elsewhere", own);
+         },
+         false},
+        {"a file", [&] { std::ofstream(own.string()) << "x"; }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(temporary);
+        fs::create_directories(temporary);
+        row.prepare();
+        const QString got =
+            SingleInstance::privateFolderIn(QString::fromStdString(temporary.string()));
+        if (row.usable) {
+            EXPECT_EQ(got.toStdString(), own.string());
+            struct stat status {};
+            ASSERT_EQ(::lstat(own.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_TRUE(got.isEmpty()) << got.toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dictova::testing
