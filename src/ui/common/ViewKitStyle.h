@@ -26,6 +26,8 @@ QColor green();
 QColor orange();
 QColor blue();
 
+// The application font at `factor` times its size (10 points where it has none in points).
+QFont scaledFont(double factor, QFont::Weight weight = QFont::Normal);
 // Text styles relative to the application font.
 QFont captionFont();
 QFont caption2Font();

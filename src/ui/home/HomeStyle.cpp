@@ -1,6 +1,5 @@
 #include "ui/home/HomeStyle.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 
 #include "ui/common/Owned.h"
@@ -11,27 +10,17 @@ namespace dictova {
 
 namespace HomeStyle {
 
-namespace {
-QFont scaled(double factor, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
-    font.setPointSizeF(size * factor);
-    font.setWeight(weight);
-    return font;
-}
-}  // namespace
-
 QFont calloutFont() {
-    return scaled(0.95);
+    return ViewKitStyle::scaledFont(0.95);
 }
 QFont bodyFont() {
-    return scaled(1.0);
+    return ViewKitStyle::scaledFont(1.0);
 }
 QFont title2Font() {
-    return scaled(1.6, QFont::DemiBold);
+    return ViewKitStyle::scaledFont(1.6, QFont::DemiBold);
 }
 QFont title3Font() {
-    return scaled(1.4);
+    return ViewKitStyle::scaledFont(1.4);
 }
 
 void setSymbol(QLabel* label, Symbol symbol, int size, const QColor& colour) {
