@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QWidget>
 
@@ -88,6 +90,14 @@ void makeCaption(QLabel* label) {
     label->setFont(captionFont());
     label->setWordWrap(true);
     setTextColour(label, secondaryText());
+}
+
+void fillRounded(QWidget& widget, double radius, const QColor& colour) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget.rect()), radius, radius);
+    painter.fillPath(shape, colour);
 }
 
 }  // namespace dictova::ViewKitStyle

@@ -105,11 +105,7 @@ void StyleCategoryRow::paintEvent(QPaintEvent*) {
     if (!selected_) {
         return;
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(shape, ViewKitStyle::withOpacity(ViewKitStyle::accent(), 0.08));
+    ViewKitStyle::fillRounded(*this, 6, ViewKitStyle::withOpacity(ViewKitStyle::accent(), 0.08));
 }
 
 void StyleCategoryRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -39,37 +39,23 @@ bool isBlank(const std::string& text) {
     });
 }
 
-// A box on the quaternary fill, rounded by 6: the preview, the editor and the chips sit on it.
-class FilledBox : public QWidget {
+// A widget on the quaternary fill, rounded by 6: the preview, the editor and the chips sit on
+// it.
+template <class Base>
+class Filled : public Base {
   public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, ViewKitStyle::withOpacity(ViewKitStyle::secondaryText(), 0.1));
-    }
-};
-
-class FilledLabel : public QLabel {
-  public:
-    using QLabel::QLabel;
+    using Base::Base;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(shape, ViewKitStyle::withOpacity(ViewKitStyle::secondaryText(), 0.1));
-        }
-        QLabel::paintEvent(event);
+        ViewKitStyle::fillRounded(*this, 6,
+                                  ViewKitStyle::withOpacity(ViewKitStyle::secondaryText(), 0.1));
+        Base::paintEvent(event);
     }
 };
+
+using FilledBox = Filled<QWidget>;
+using FilledLabel = Filled<QLabel>;
 
 QFont monospaced(QFont font) {
     font.setStyleHint(QFont::Monospace);

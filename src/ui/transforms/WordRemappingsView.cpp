@@ -6,8 +6,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -52,12 +50,7 @@ class PreviewLabel : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, ViewKitStyle::controlBackground());
-        painter.end();
+        ViewKitStyle::fillRounded(*this, 6, ViewKitStyle::controlBackground());
         QLabel::paintEvent(event);
     }
 };
