@@ -2,8 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -61,22 +59,6 @@ QFont monospaced(QFont font) {
     font.setStyleHint(QFont::Monospace);
     font.setFamilies({QStringLiteral("monospace")});
     return font;
-}
-
-QPixmap chipIcon(const QIcon& icon) {
-    const qreal ratio = 2;
-    const int size = 20;
-    QPixmap source = icon.pixmap(QSize(size, size), ratio);
-    QPixmap out(QSize(size, size) * ratio);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, size, size), 4, 4);
-    painter.setClipPath(clip);
-    painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
-    return out;
 }
 
 }  // namespace
@@ -341,7 +323,7 @@ void StyleTabView::render(const StyleTabViewModel& model) {
         chipLayout->setContentsMargins(6, 4, 6, 4);
         chipLayout->setSpacing(4);
         auto* icon = makeOwned<QLabel>(chip);
-        icon->setPixmap(chipIcon(app.icon));
+        icon->setPixmap(roundedAppIcon(app.icon, 20));
         icon->setFixedSize(20, 20);
         auto* name = makeOwned<QLabel>(app.name, chip);
         name->setObjectName(QStringLiteral("name"));
