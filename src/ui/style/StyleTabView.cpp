@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -15,6 +14,7 @@
 #include "ui/common/FormSection.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
@@ -124,17 +124,7 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
           },
           parent),
       index_(index) {
-    auto* outer = makeOwned<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = makeOwned<QWidget>();
-    scroll->setWidget(content);
-    auto* layout = makeOwned<QVBoxLayout>(content);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(18);
+    const auto [scroll, content, layout] = makeScrollColumn(this, 18);
 
     bannerSection_ = makeOwned<FormSection>(content);
     auto* bannerRow = makeOwned<QWidget>();

@@ -19,6 +19,7 @@
 #include "ui/common/Card.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
@@ -174,18 +175,8 @@ WordRemappingsViewModel presentWordRemappings(const SettingsFeature::State& stat
 
 WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* parent)
     : StorePage(std::move(store), presentWordRemappings, parent) {
-    auto* outer = makeOwned<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const auto [scroll, content, layout] = makeScrollColumn(this, 16);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-    auto* content = makeOwned<QWidget>();
-    scroll->setWidget(content);
-    auto* layout = makeOwned<QVBoxLayout>(content);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
 
     auto* header = makeOwned<QVBoxLayout>();
     header->setSpacing(6);
