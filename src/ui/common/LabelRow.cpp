@@ -71,4 +71,17 @@ void LabelRow::refreshIcon() {
     icon_->setPixmap(SymbolIcons::icon(symbol_).pixmap(iconSize, iconSize));
 }
 
+QWidget* titleWithTrailing(QLabel*& title, std::initializer_list<QWidget*> trailing) {
+    auto* row = makeOwned<QWidget>();
+    auto* layout = makeOwned<QHBoxLayout>(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    title = makeOwned<QLabel>(row);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    for (QWidget* widget : trailing) {
+        layout->addWidget(widget);
+    }
+    return row;
+}
+
 }  // namespace dictova

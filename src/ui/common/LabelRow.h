@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <initializer_list>
+
 #include "ui/common/Symbol.h"
 
 class QLabel;
@@ -37,5 +39,9 @@ class LabelRow : public QWidget {
     QLabel* title_ = nullptr;
     QWidget* control_;
 };
+
+// The control of a row with several widgets: a title label at the leading edge, stored in
+// `title`, and `trailing` in order at the trailing edge. The control takes the widgets.
+QWidget* titleWithTrailing(QLabel*& title, std::initializer_list<QWidget*> trailing);
 
 }  // namespace dictova
