@@ -32,6 +32,8 @@ class LabelRow : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    // Lays out the symbol, the title when there is one, and the control.
+    void layOut(const QString* title);
     void refreshIcon();
 
     Symbol symbol_;
