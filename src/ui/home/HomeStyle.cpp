@@ -1,6 +1,7 @@
 #include "ui/home/HomeStyle.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
@@ -45,6 +46,15 @@ SectionHeader::SectionHeader(Symbol symbol, QWidget* parent) : QWidget(parent) {
 
 void SectionHeader::setText(const QString& text) {
     title_->setText(text);
+}
+
+QVBoxLayout* headedColumn(QWidget* section, Symbol symbol, SectionHeader*& header) {
+    auto* layout = makeOwned<QVBoxLayout>(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    header = makeOwned<SectionHeader>(symbol, section);
+    layout->addWidget(header);
+    return layout;
 }
 
 }  // namespace dictova
