@@ -88,6 +88,21 @@ QHBoxLayout* headingRow() {
     return row;
 }
 
+// Below the headings: the group's rows, 6 points apart, then its add button at the leading edge.
+// Returns the rows' column.
+QVBoxLayout* rowsWithAddButton(QVBoxLayout* group, QPushButton*& add, QWidget* parent) {
+    auto* rows = makeOwned<QVBoxLayout>();
+    rows->setSpacing(6);
+    group->addLayout(rows);
+    add = makeOwned<QPushButton>(parent);
+    add->setIcon(SymbolIcons::icon("plus"_symbol));
+    auto* addRow = makeOwned<QHBoxLayout>();
+    addRow->addWidget(add);
+    addRow->addStretch(1);
+    group->addLayout(addRow);
+    return rows;
+}
+
 template <class Rule>
 Binding<Rule> ruleBinding(const Store<SettingsFeature>& store, const Uuid& id,
                           std::vector<Rule> DictovaSettings::*list, const char* field) {
@@ -234,15 +249,7 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     removalHeadings->addWidget(removalsPattern_, 1);
     removalHeadings->addSpacing(ruleRow::deleteWidth);
     removals->addLayout(removalHeadings);
-    removalRowsLayout_ = makeOwned<QVBoxLayout>();
-    removalRowsLayout_->setSpacing(6);
-    removals->addLayout(removalRowsLayout_);
-    addRemoval_ = makeOwned<QPushButton>(removalsBox_);
-    addRemoval_->setIcon(SymbolIcons::icon("plus"_symbol));
-    auto* addRemovalRow = makeOwned<QHBoxLayout>();
-    addRemovalRow->addWidget(addRemoval_);
-    addRemovalRow->addStretch(1);
-    removals->addLayout(addRemovalRow);
+    removalRowsLayout_ = rowsWithAddButton(removals, addRemoval_, removalsBox_);
     layout->addWidget(removalsBox_);
 
     QVBoxLayout* remappings = nullptr;
@@ -263,15 +270,7 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     remappingHeadings->addWidget(remappingsReplace_, 1);
     remappingHeadings->addSpacing(ruleRow::deleteWidth);
     remappings->addLayout(remappingHeadings);
-    remappingRowsLayout_ = makeOwned<QVBoxLayout>();
-    remappingRowsLayout_->setSpacing(6);
-    remappings->addLayout(remappingRowsLayout_);
-    addRemapping_ = makeOwned<QPushButton>(remappingsBox_);
-    addRemapping_->setIcon(SymbolIcons::icon("plus"_symbol));
-    auto* addRemappingRow = makeOwned<QHBoxLayout>();
-    addRemappingRow->addWidget(addRemapping_);
-    addRemappingRow->addStretch(1);
-    remappings->addLayout(addRemappingRow);
+    remappingRowsLayout_ = rowsWithAddButton(remappings, addRemapping_, remappingsBox_);
     layout->addWidget(remappingsBox_);
     layout->addStretch(1);
 
