@@ -55,6 +55,21 @@ class Filled : public Base {
 using FilledBox = Filled<QWidget>;
 using FilledLabel = Filled<QLabel>;
 
+// A caption led by a symbol `spacing` points before it; `text` receives the caption.
+QWidget* symbolNote(const QPixmap& symbol, int spacing, QLabel*& text) {
+    auto* row = makeOwned<QWidget>();
+    auto* layout = makeOwned<QHBoxLayout>(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(spacing);
+    auto* icon = makeOwned<QLabel>(row);
+    icon->setPixmap(symbol);
+    text = makeOwned<QLabel>(row);
+    ViewKitStyle::makeCaption(text);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    return row;
+}
+
 QFont monospaced(QFont font) {
     font.setStyleHint(QFont::Monospace);
     font.setFamilies({QStringLiteral("monospace")});
@@ -127,18 +142,9 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     const auto [scroll, content, layout] = makeScrollColumn(this, 18);
 
     bannerSection_ = makeOwned<FormSection>(content);
-    auto* bannerRow = makeOwned<QWidget>();
-    auto* bannerLayout = makeOwned<QHBoxLayout>(bannerRow);
-    bannerLayout->setContentsMargins(0, 4, 0, 4);
-    bannerLayout->setSpacing(8);
-    auto* bannerIcon = makeOwned<QLabel>(bannerRow);
-    bannerIcon->setPixmap(
-        SymbolIcons::icon("info.circle.fill"_symbol, QColor(0xE6, 0xB4, 0x00)).pixmap(16, 16));
-    bannerText_ = makeOwned<QLabel>(bannerRow);
-    ViewKitStyle::makeCaption(bannerText_);
-    bannerLayout->addWidget(bannerIcon);
-    bannerLayout->addWidget(bannerText_, 1);
-    bannerSection_->addRow(bannerRow);
+    bannerSection_->addRow(symbolNote(
+        SymbolIcons::icon("info.circle.fill"_symbol, QColor(0xE6, 0xB4, 0x00)).pixmap(16, 16), 8,
+        bannerText_));
     layout->addWidget(bannerSection_);
 
     introSection_ = makeOwned<FormSection>(content);
@@ -146,18 +152,9 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     ViewKitStyle::makeCaption(intro_);
     intro_->setContentsMargins(0, 4, 0, 4);
     introSection_->addRow(intro_);
-    auto* noteRow = makeOwned<QWidget>();
-    auto* noteLayout = makeOwned<QHBoxLayout>(noteRow);
-    noteLayout->setContentsMargins(0, 4, 0, 4);
-    noteLayout->setSpacing(4);
-    auto* noteIcon = makeOwned<QLabel>(noteRow);
-    noteIcon->setPixmap(
-        SymbolIcons::icon("info.circle"_symbol, ViewKitStyle::secondaryText()).pixmap(12, 12));
-    browserNote_ = makeOwned<QLabel>(noteRow);
-    ViewKitStyle::makeCaption(browserNote_);
-    noteLayout->addWidget(noteIcon);
-    noteLayout->addWidget(browserNote_, 1);
-    introSection_->addRow(noteRow);
+    introSection_->addRow(symbolNote(
+        SymbolIcons::icon("info.circle"_symbol, ViewKitStyle::secondaryText()).pixmap(12, 12), 4,
+        browserNote_));
     layout->addWidget(introSection_);
 
     categoriesSection_ = makeOwned<FormSection>(content);
