@@ -72,15 +72,16 @@ void LabelRow::refreshIcon() {
     icon_->setPixmap(SymbolIcons::icon(symbol_).pixmap(iconSize, iconSize));
 }
 
-QWidget* titleWithTrailing(QLabel*& title, std::initializer_list<QWidget*> trailing) {
+QWidget* titledControls(QLabel*& title, std::initializer_list<QWidget*> controls) {
     auto* row = makeOwned<QWidget>();
     auto* layout = makeOwned<QHBoxLayout>(row);
     layout->setContentsMargins(0, 0, 0, 0);
     title = makeOwned<QLabel>(row);
     layout->addWidget(title);
     layout->addStretch(1);
-    for (QWidget* widget : trailing) {
-        layout->addWidget(widget);
+    for (QWidget* control : controls) {
+        control->setParent(row);
+        layout->addWidget(control);
     }
     return row;
 }

@@ -43,7 +43,7 @@ class LabelRow : public QWidget {
 };
 
 // The control of a row with several widgets: a title label at the leading edge, stored in
-// `title`, and `trailing` in order at the trailing edge. The control takes the widgets.
-QWidget* titleWithTrailing(QLabel*& title, std::initializer_list<QWidget*> trailing);
+// `title`, and `controls` in order at the trailing edge. The row takes the controls.
+QWidget* titledControls(QLabel*& title, std::initializer_list<QWidget*> controls);
 
 }  // namespace dictova
