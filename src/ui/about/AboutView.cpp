@@ -46,11 +46,11 @@ AboutView::AboutView(std::string version, std::function<void()> checkForUpdates,
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     check_ = makeOwned<QPushButton>();
     about->addRow(makeOwned<LabelRow>("info.circle"_symbol,
-                                      titledControls(versionTitle_, {version_, check_})));
+                                      titleAndControls(versionTitle_, {version_, check_})));
 
     showChangelog_ = makeOwned<QPushButton>();
-    about->addRow(
-        makeOwned<LabelRow>("doc.text"_symbol, titledControls(changelogTitle_, {showChangelog_})));
+    about->addRow(makeOwned<LabelRow>("doc.text"_symbol,
+                                      titleAndControls(changelogTitle_, {showChangelog_})));
     layout->addWidget(about);
 
     auto* linksSection = makeOwned<FormSection>(this);

@@ -72,7 +72,7 @@ void LabelRow::refreshIcon() {
     icon_->setPixmap(SymbolIcons::icon(symbol_).pixmap(iconSize, iconSize));
 }
 
-QWidget* titledControls(QLabel*& title, std::initializer_list<QWidget*> controls) {
+QWidget* titleAndControls(QLabel*& title, std::initializer_list<QWidget*> controls) {
     auto* row = makeOwned<QWidget>();
     auto* layout = makeOwned<QHBoxLayout>(row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -44,6 +44,6 @@ class LabelRow : public QWidget {
 
 // The control of a row with several widgets: a title label at the leading edge, stored in
 // `title`, and `controls` in order at the trailing edge. The row takes the controls.
-QWidget* titledControls(QLabel*& title, std::initializer_list<QWidget*> controls);
+QWidget* titleAndControls(QLabel*& title, std::initializer_list<QWidget*> controls);
 
 }  // namespace dictova
