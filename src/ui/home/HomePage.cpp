@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
-#include "ui/common/ScrollColumn.h"
 #include "ui/home/GetStartedSection.h"
 #include "ui/home/TryVoiceInputSection.h"
 #include "ui/home/UsageStatsSection.h"
@@ -14,8 +13,18 @@ namespace dictova {
 
 HomePage::HomePage(Store<HomeFeature> store, HomeInputs inputs, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), inputs_(inputs) {
-    const auto [scroll, column, layout] = makeScrollColumn(this, 20);
+    auto* outer = makeOwned<QVBoxLayout>(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = makeOwned<QScrollArea>(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* column = makeOwned<QWidget>();
+    auto* layout = makeOwned<QVBoxLayout>(column);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(20);
     const auto send = [store = store_](HomeFeature::Action action) {
         store.send(std::move(action));
     };
@@ -28,6 +37,7 @@ HomePage::HomePage(Store<HomeFeature> store, HomeInputs inputs, QWidget* parent)
     layout->addWidget(getStarted_);
     layout->addWidget(whatsNew_);
     layout->addStretch(1);
+    scroll->setWidget(column);
 
     refresh(true);
     storeSubscription_ = store_.subscribe([this](const HomeFeature::State&) { refresh(false); });
