@@ -1,7 +1,6 @@
 #include "ui/about/AboutView.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,28 +42,15 @@ AboutView::AboutView(std::string version, std::function<void()> checkForUpdates,
     layout->setSpacing(18);
 
     auto* about = makeOwned<FormSection>(this);
-    auto* versionRow = makeOwned<QWidget>();
-    auto* versionLayout = makeOwned<QHBoxLayout>(versionRow);
-    versionLayout->setContentsMargins(0, 0, 0, 0);
-    versionTitle_ = makeOwned<QLabel>(versionRow);
-    version_ = makeOwned<QLabel>(versionRow);
+    version_ = makeOwned<QLabel>();
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    check_ = makeOwned<QPushButton>(versionRow);
-    versionLayout->addWidget(versionTitle_);
-    versionLayout->addStretch(1);
-    versionLayout->addWidget(version_);
-    versionLayout->addWidget(check_);
-    about->addRow(makeOwned<LabelRow>("info.circle"_symbol, versionRow));
+    check_ = makeOwned<QPushButton>();
+    about->addRow(makeOwned<LabelRow>("info.circle"_symbol,
+                                      titleAndControls(versionTitle_, {version_, check_})));
 
-    auto* changelogRow = makeOwned<QWidget>();
-    auto* changelogLayout = makeOwned<QHBoxLayout>(changelogRow);
-    changelogLayout->setContentsMargins(0, 0, 0, 0);
-    changelogTitle_ = makeOwned<QLabel>(changelogRow);
-    showChangelog_ = makeOwned<QPushButton>(changelogRow);
-    changelogLayout->addWidget(changelogTitle_);
-    changelogLayout->addStretch(1);
-    changelogLayout->addWidget(showChangelog_);
-    about->addRow(makeOwned<LabelRow>("doc.text"_symbol, changelogRow));
+    showChangelog_ = makeOwned<QPushButton>();
+    about->addRow(makeOwned<LabelRow>("doc.text"_symbol,
+                                      titleAndControls(changelogTitle_, {showChangelog_})));
     layout->addWidget(about);
 
     auto* linksSection = makeOwned<FormSection>(this);

@@ -15,6 +15,7 @@
 #include "ui/common/Localization.h"
 #include "ui/common/Markdown.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
@@ -46,19 +47,9 @@ std::optional<std::string> loadChangelog() {
 
 ChangelogView::ChangelogView(std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), dismiss_(std::move(dismiss)) {
-    auto* outer = makeOwned<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const auto [scroll, content, layout] = makeScrollColumn(this, 10);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto* content = makeOwned<QWidget>();
-    scroll->setWidget(content);
-    auto* layout = makeOwned<QVBoxLayout>(content);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(10);
     document_ = makeOwned<MarkdownView>(content);
     failure_ = makeOwned<QLabel>(content);
     failure_->setWordWrap(true);

@@ -11,25 +11,15 @@ namespace dictova {
 
 LabelRow::LabelRow(Symbol symbol, const QString& title, QWidget* control, QWidget* parent)
     : QWidget(parent), symbol_(symbol), control_(control) {
-    auto* layout = makeOwned<QHBoxLayout>(this);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(8);
-    icon_ = makeOwned<QLabel>(this);
-    icon_->setFixedSize(iconSize + 4, iconSize + 4);
-    icon_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon_);
-    title_ = makeOwned<QLabel>(title, this);
-    title_->setWordWrap(true);
-    layout->addWidget(title_, 1);
-    if (control_ != nullptr) {
-        control_->setParent(this);
-        layout->addWidget(control_, 0, Qt::AlignRight | Qt::AlignVCenter);
-    }
-    refreshIcon();
+    layOut(&title);
 }
 
 LabelRow::LabelRow(Symbol symbol, QWidget* control, QWidget* parent)
     : QWidget(parent), symbol_(symbol), control_(control) {
+    layOut(nullptr);
+}
+
+void LabelRow::layOut(const QString* title) {
     auto* layout = makeOwned<QHBoxLayout>(this);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(8);
@@ -37,9 +27,20 @@ LabelRow::LabelRow(Symbol symbol, QWidget* control, QWidget* parent)
     icon_->setFixedSize(iconSize + 4, iconSize + 4);
     icon_->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon_);
+    if (title != nullptr) {
+        title_ = makeOwned<QLabel>(*title, this);
+        title_->setWordWrap(true);
+        layout->addWidget(title_, 1);
+    }
     if (control_ != nullptr) {
         control_->setParent(this);
-        layout->addWidget(control_, 1);
+        // A plain title takes the spare width and keeps the control at the trailing edge; a
+        // control that carries its own title takes the width itself.
+        if (title_ != nullptr) {
+            layout->addWidget(control_, 0, Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            layout->addWidget(control_, 1);
+        }
     }
     refreshIcon();
 }
@@ -69,6 +70,20 @@ void LabelRow::changeEvent(QEvent* event) {
 
 void LabelRow::refreshIcon() {
     icon_->setPixmap(SymbolIcons::icon(symbol_).pixmap(iconSize, iconSize));
+}
+
+QWidget* titleAndControls(QLabel*& title, std::initializer_list<QWidget*> controls) {
+    auto* row = makeOwned<QWidget>();
+    auto* layout = makeOwned<QHBoxLayout>(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    title = makeOwned<QLabel>(row);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    for (QWidget* control : controls) {
+        control->setParent(row);
+        layout->addWidget(control);
+    }
+    return row;
 }
 
 }  // namespace dictova

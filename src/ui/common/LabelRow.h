@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <initializer_list>
+
 #include "ui/common/Symbol.h"
 
 class QLabel;
@@ -30,6 +32,8 @@ class LabelRow : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    // Lays out the symbol, the title when there is one, and the control.
+    void layOut(const QString* title);
     void refreshIcon();
 
     Symbol symbol_;
@@ -37,5 +41,9 @@ class LabelRow : public QWidget {
     QLabel* title_ = nullptr;
     QWidget* control_;
 };
+
+// The control of a row with several widgets: a title label at the leading edge, stored in
+// `title`, and `controls` in order at the trailing edge. The row takes the controls.
+QWidget* titleAndControls(QLabel*& title, std::initializer_list<QWidget*> controls);
 
 }  // namespace dictova

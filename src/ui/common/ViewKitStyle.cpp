@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QWidget>
 
@@ -17,15 +19,15 @@ bool isDark() {
     return palette().color(QPalette::Window).lightness() < 128;
 }
 
-QFont scaled(double factor, QFont::Weight weight = QFont::Normal) {
+}  // namespace
+
+QFont scaledFont(double factor, QFont::Weight weight) {
     QFont font = QApplication::font();
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
     font.setPointSizeF(size * factor);
     font.setWeight(weight);
     return font;
 }
-
-}  // namespace
 
 QColor accent() {
     return palette().color(QPalette::Highlight);
@@ -62,19 +64,19 @@ QColor blue() {
 }
 
 QFont captionFont() {
-    return scaled(0.85);
+    return scaledFont(0.85);
 }
 QFont caption2Font() {
-    return scaled(0.8);
+    return scaledFont(0.8);
 }
 QFont headlineFont() {
-    return scaled(1.0, QFont::DemiBold);
+    return scaledFont(1.0, QFont::DemiBold);
 }
 QFont subheadlineFont() {
-    return scaled(0.92);
+    return scaledFont(0.92);
 }
 QFont titleFont() {
-    return scaled(1.4, QFont::DemiBold);
+    return scaledFont(1.4, QFont::DemiBold);
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -88,6 +90,14 @@ void makeCaption(QLabel* label) {
     label->setFont(captionFont());
     label->setWordWrap(true);
     setTextColour(label, secondaryText());
+}
+
+void fillRounded(QWidget& widget, double radius, const QColor& colour) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget.rect()), radius, radius);
+    painter.fillPath(shape, colour);
 }
 
 }  // namespace dictova::ViewKitStyle

@@ -1,5 +1,5 @@
-// The few colours and text styles every screen shares, taken from the application palette so
-// that light and dark desktop themes both read well.
+// The few colours, text styles and fills every screen shares, taken from the application
+// palette so that light and dark desktop themes both read well.
 #pragma once
 
 #include <QColor>
@@ -26,6 +26,8 @@ QColor green();
 QColor orange();
 QColor blue();
 
+// The application font at `factor` times its size (10 points where it has none in points).
+QFont scaledFont(double factor, QFont::Weight weight = QFont::Normal);
 // Text styles relative to the application font.
 QFont captionFont();
 QFont caption2Font();
@@ -37,5 +39,9 @@ QFont titleFont();
 void setTextColour(QWidget* widget, const QColor& colour);
 // Caption font in the secondary colour, wrapping.
 void makeCaption(QLabel* label);
+
+// Fills the whole of `widget` in `colour` with corners rounded by `radius`; called from the
+// widget's own paint event, before what it draws on top.
+void fillRounded(QWidget& widget, double radius, const QColor& colour);
 
 }  // namespace dictova::ViewKitStyle

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
@@ -14,6 +16,16 @@
 namespace dictova {
 
 namespace {
+
+// A box named for the tests to find, its layout edge to edge.
+template <class Layout>
+std::pair<QWidget*, Layout*> namedBox(const char* name, QWidget* parent) {
+    auto* box = makeOwned<QWidget>(parent);
+    box->setObjectName(name);
+    auto* layout = makeOwned<Layout>(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return {box, layout};
+}
 
 QFrame* divider(QWidget* parent) {
     auto* line = makeOwned<QFrame>(parent);
@@ -25,10 +37,7 @@ QFrame* divider(QWidget* parent) {
 }
 
 QWidget* detailRow(const TranscriptDetailRow& row, QWidget* parent) {
-    auto* box = makeOwned<QWidget>(parent);
-    box->setObjectName("detailRow");
-    auto* layout = makeOwned<QHBoxLayout>(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [box, layout] = namedBox<QHBoxLayout>("detailRow", parent);
     auto* label = makeOwned<QLabel>(localized(row.label), box);
     label->setFont(ViewKitStyle::subheadlineFont());
     ViewKitStyle::setTextColour(label, ViewKitStyle::secondaryText());
@@ -44,10 +53,7 @@ QWidget* detailRow(const TranscriptDetailRow& row, QWidget* parent) {
 }
 
 QWidget* disclosure(const TranscriptDisclosure& entry, QWidget* parent) {
-    auto* box = makeOwned<QWidget>(parent);
-    box->setObjectName("disclosure");
-    auto* layout = makeOwned<QVBoxLayout>(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [box, layout] = namedBox<QVBoxLayout>("disclosure", parent);
     layout->setSpacing(0);
     auto* toggle = makeOwned<QToolButton>(box);
     toggle->setText(localized(entry.title));
@@ -89,10 +95,7 @@ TranscriptDetailSections::TranscriptDetailSections(
     for (const auto& section : sections) {
         // Every section follows a divider; the first one separates the block from the footer.
         layout->addWidget(divider(this));
-        auto* box = makeOwned<QWidget>(this);
-        box->setObjectName("detailSection");
-        auto* sectionLayout = makeOwned<QVBoxLayout>(box);
-        sectionLayout->setContentsMargins(0, 0, 0, 0);
+        const auto [box, sectionLayout] = namedBox<QVBoxLayout>("detailSection", this);
         sectionLayout->setSpacing(8);
         auto* title = makeOwned<QLabel>(localized(section.title).toUpper(), box);
         title->setObjectName("sectionTitle");

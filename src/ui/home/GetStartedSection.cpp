@@ -26,11 +26,7 @@ QPushButton* nextStepButton(QWidget* parent, Symbol symbol) {
 
 GetStartedSection::GetStartedSection(Send send, QWidget* parent)
     : QWidget(parent), send_(std::move(send)) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    header_ = makeOwned<SectionHeader>("checkmark.circle"_symbol, this);
-    layout->addWidget(header_);
+    auto* layout = headedColumn(this, "checkmark.circle"_symbol, header_);
 
     checklist_ = makeOwned<Card>(this);
     checklist_->content()->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #include "ui/home/HomeStyle.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
@@ -11,27 +11,17 @@ namespace dictova {
 
 namespace HomeStyle {
 
-namespace {
-QFont scaled(double factor, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
-    font.setPointSizeF(size * factor);
-    font.setWeight(weight);
-    return font;
-}
-}  // namespace
-
 QFont calloutFont() {
-    return scaled(0.95);
+    return ViewKitStyle::scaledFont(0.95);
 }
 QFont bodyFont() {
-    return scaled(1.0);
+    return ViewKitStyle::scaledFont(1.0);
 }
 QFont title2Font() {
-    return scaled(1.6, QFont::DemiBold);
+    return ViewKitStyle::scaledFont(1.6, QFont::DemiBold);
 }
 QFont title3Font() {
-    return scaled(1.4);
+    return ViewKitStyle::scaledFont(1.4);
 }
 
 void setSymbol(QLabel* label, Symbol symbol, int size, const QColor& colour) {
@@ -56,6 +46,15 @@ SectionHeader::SectionHeader(Symbol symbol, QWidget* parent) : QWidget(parent) {
 
 void SectionHeader::setText(const QString& text) {
     title_->setText(text);
+}
+
+QVBoxLayout* headedColumn(QWidget* section, Symbol symbol, SectionHeader*& header) {
+    auto* layout = makeOwned<QVBoxLayout>(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    header = makeOwned<SectionHeader>(symbol, section);
+    layout->addWidget(header);
+    return layout;
 }
 
 }  // namespace dictova

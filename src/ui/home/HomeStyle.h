@@ -8,6 +8,8 @@
 
 #include "ui/common/Symbol.h"
 
+class QVBoxLayout;
+
 namespace dictova {
 
 namespace HomeStyle {
@@ -31,5 +33,9 @@ class SectionHeader : public QWidget {
     QLabel* icon_;
     QLabel* title_;
 };
+
+// Lays `section` out as a column: its header with `symbol` on top, the content 12 points below.
+// Returns the column the section adds its content to.
+QVBoxLayout* headedColumn(QWidget* section, Symbol symbol, SectionHeader*& header);
 
 }  // namespace dictova

@@ -66,11 +66,7 @@ QPushButton* smallButton(QWidget* parent, Symbol symbol = {}) {
 
 TryVoiceInputSection::TryVoiceInputSection(Send send, QWidget* parent)
     : QWidget(parent), send_(std::move(send)) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    header_ = makeOwned<SectionHeader>("waveform"_symbol, this);
-    layout->addWidget(header_);
+    auto* layout = headedColumn(this, "waveform"_symbol, header_);
 
     auto* body = makeOwned<QVBoxLayout>();
     body->setSpacing(16);

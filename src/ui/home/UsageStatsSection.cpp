@@ -32,11 +32,7 @@ const std::array<CardLook, 4>& cardLooks() {
 }  // namespace
 
 UsageStatsSection::UsageStatsSection(QWidget* parent) : QWidget(parent) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    header_ = makeOwned<SectionHeader>("chart.bar.fill"_symbol, this);
-    layout->addWidget(header_);
+    auto* layout = headedColumn(this, "chart.bar.fill"_symbol, header_);
 
     auto* grid = makeOwned<QGridLayout>();
     grid->setHorizontalSpacing(12);

@@ -42,11 +42,7 @@ std::optional<std::string> fullChangelog() {
 
 WhatsNewSection::WhatsNewSection(Send send, QWidget* parent)
     : QWidget(parent), send_(std::move(send)) {
-    auto* layout = makeOwned<QVBoxLayout>(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    header_ = makeOwned<SectionHeader>("sparkle"_symbol, this);
-    layout->addWidget(header_);
+    auto* layout = headedColumn(this, "sparkle"_symbol, header_);
 
     card_ = makeOwned<Card>(this);
     card_->content()->setContentsMargins(12, 12, 12, 12);

@@ -1,6 +1,8 @@
 #include "ui/style/ResolvedApp.h"
 
 #include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <set>
 
@@ -43,6 +45,21 @@ std::vector<ResolvedApp> resolvedApps(AppCategory category,
         apps.push_back({identifier, name, applicationIcon(entry->icon)});
     }
     return apps;
+}
+
+QPixmap roundedAppIcon(const QIcon& icon, int size) {
+    const qreal ratio = 2;
+    QPixmap source = icon.pixmap(QSize(size, size), ratio);
+    QPixmap out(QSize(size, size) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size, size), 4, 4);
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
+    return out;
 }
 
 }  // namespace dictova

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -31,5 +32,9 @@ struct ResolvedApp {
 // The category's installed applications, in the order of its identifier list. An application
 // that several identifiers name (its application id and its window class) is listed once.
 std::vector<ResolvedApp> resolvedApps(AppCategory category, const desktop::ApplicationIndex& index);
+
+// An application's icon `size` points square, clipped to a rounded square of radius 4 the way
+// the tab's rows and chips show it. Drawn at twice the size for sharp edges on scaled screens.
+QPixmap roundedAppIcon(const QIcon& icon, int size);
 
 }  // namespace dictova

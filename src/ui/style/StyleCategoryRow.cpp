@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
@@ -12,26 +10,6 @@
 #include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
-
-namespace {
-
-// The icon clipped to a rounded square of radius 4.
-QPixmap roundedIcon(const QIcon& icon, int size) {
-    const qreal ratio = 2;
-    QPixmap source = icon.pixmap(QSize(size, size), ratio);
-    QPixmap out(QSize(size, size) * ratio);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, size, size), 4, 4);
-    painter.setClipPath(clip);
-    painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
-    return out;
-}
-
-}  // namespace
 
 StyleCategoryRow::StyleCategoryRow(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
@@ -68,7 +46,7 @@ void StyleCategoryRow::render(const Content& content) {
     icons_.clear();
     for (const ResolvedApp& app : content.icons) {
         auto* icon = makeOwned<QLabel>(this);
-        icon->setPixmap(roundedIcon(app.icon, 18));
+        icon->setPixmap(roundedAppIcon(app.icon, 18));
         icon->setFixedSize(18, 18);
         icon->setToolTip(app.name);
         iconsLayout_->addWidget(icon);
@@ -105,11 +83,7 @@ void StyleCategoryRow::paintEvent(QPaintEvent*) {
     if (!selected_) {
         return;
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(shape, ViewKitStyle::withOpacity(ViewKitStyle::accent(), 0.08));
+    ViewKitStyle::fillRounded(*this, 6, ViewKitStyle::withOpacity(ViewKitStyle::accent(), 0.08));
 }
 
 void StyleCategoryRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -2,11 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -17,6 +14,7 @@
 #include "ui/common/FormSection.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
@@ -39,58 +37,43 @@ bool isBlank(const std::string& text) {
     });
 }
 
-// A box on the quaternary fill, rounded by 6: the preview, the editor and the chips sit on it.
-class FilledBox : public QWidget {
+// A widget on the quaternary fill, rounded by 6: the preview, the editor and the chips sit on
+// it.
+template <class Base>
+class Filled : public Base {
   public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, ViewKitStyle::withOpacity(ViewKitStyle::secondaryText(), 0.1));
-    }
-};
-
-class FilledLabel : public QLabel {
-  public:
-    using QLabel::QLabel;
+    using Base::Base;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(shape, ViewKitStyle::withOpacity(ViewKitStyle::secondaryText(), 0.1));
-        }
-        QLabel::paintEvent(event);
+        ViewKitStyle::fillRounded(*this, 6,
+                                  ViewKitStyle::withOpacity(ViewKitStyle::secondaryText(), 0.1));
+        Base::paintEvent(event);
     }
 };
+
+using FilledBox = Filled<QWidget>;
+using FilledLabel = Filled<QLabel>;
+
+// A caption led by a symbol `spacing` points before it; `text` receives the caption.
+QWidget* symbolNote(const QPixmap& symbol, int spacing, QLabel*& text) {
+    auto* row = makeOwned<QWidget>();
+    auto* layout = makeOwned<QHBoxLayout>(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(spacing);
+    auto* icon = makeOwned<QLabel>(row);
+    icon->setPixmap(symbol);
+    text = makeOwned<QLabel>(row);
+    ViewKitStyle::makeCaption(text);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    return row;
+}
 
 QFont monospaced(QFont font) {
     font.setStyleHint(QFont::Monospace);
     font.setFamilies({QStringLiteral("monospace")});
     return font;
-}
-
-QPixmap chipIcon(const QIcon& icon) {
-    const qreal ratio = 2;
-    const int size = 20;
-    QPixmap source = icon.pixmap(QSize(size, size), ratio);
-    QPixmap out(QSize(size, size) * ratio);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, size, size), 4, 4);
-    painter.setClipPath(clip);
-    painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
-    return out;
 }
 
 }  // namespace
@@ -156,31 +139,12 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
           },
           parent),
       index_(index) {
-    auto* outer = makeOwned<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = makeOwned<QWidget>();
-    scroll->setWidget(content);
-    auto* layout = makeOwned<QVBoxLayout>(content);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(18);
+    const auto [scroll, content, layout] = makeScrollColumn(this, 18);
 
     bannerSection_ = makeOwned<FormSection>(content);
-    auto* bannerRow = makeOwned<QWidget>();
-    auto* bannerLayout = makeOwned<QHBoxLayout>(bannerRow);
-    bannerLayout->setContentsMargins(0, 4, 0, 4);
-    bannerLayout->setSpacing(8);
-    auto* bannerIcon = makeOwned<QLabel>(bannerRow);
-    bannerIcon->setPixmap(
-        SymbolIcons::icon("info.circle.fill"_symbol, QColor(0xE6, 0xB4, 0x00)).pixmap(16, 16));
-    bannerText_ = makeOwned<QLabel>(bannerRow);
-    ViewKitStyle::makeCaption(bannerText_);
-    bannerLayout->addWidget(bannerIcon);
-    bannerLayout->addWidget(bannerText_, 1);
-    bannerSection_->addRow(bannerRow);
+    bannerSection_->addRow(symbolNote(
+        SymbolIcons::icon("info.circle.fill"_symbol, QColor(0xE6, 0xB4, 0x00)).pixmap(16, 16), 8,
+        bannerText_));
     layout->addWidget(bannerSection_);
 
     introSection_ = makeOwned<FormSection>(content);
@@ -188,18 +152,9 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     ViewKitStyle::makeCaption(intro_);
     intro_->setContentsMargins(0, 4, 0, 4);
     introSection_->addRow(intro_);
-    auto* noteRow = makeOwned<QWidget>();
-    auto* noteLayout = makeOwned<QHBoxLayout>(noteRow);
-    noteLayout->setContentsMargins(0, 4, 0, 4);
-    noteLayout->setSpacing(4);
-    auto* noteIcon = makeOwned<QLabel>(noteRow);
-    noteIcon->setPixmap(
-        SymbolIcons::icon("info.circle"_symbol, ViewKitStyle::secondaryText()).pixmap(12, 12));
-    browserNote_ = makeOwned<QLabel>(noteRow);
-    ViewKitStyle::makeCaption(browserNote_);
-    noteLayout->addWidget(noteIcon);
-    noteLayout->addWidget(browserNote_, 1);
-    introSection_->addRow(noteRow);
+    introSection_->addRow(symbolNote(
+        SymbolIcons::icon("info.circle"_symbol, ViewKitStyle::secondaryText()).pixmap(12, 12), 4,
+        browserNote_));
     layout->addWidget(introSection_);
 
     categoriesSection_ = makeOwned<FormSection>(content);
@@ -355,7 +310,7 @@ void StyleTabView::render(const StyleTabViewModel& model) {
         chipLayout->setContentsMargins(6, 4, 6, 4);
         chipLayout->setSpacing(4);
         auto* icon = makeOwned<QLabel>(chip);
-        icon->setPixmap(chipIcon(app.icon));
+        icon->setPixmap(roundedAppIcon(app.icon, 20));
         icon->setFixedSize(20, 20);
         auto* name = makeOwned<QLabel>(app.name, chip);
         name->setObjectName(QStringLiteral("name"));

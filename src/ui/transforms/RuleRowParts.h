@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 #include "ui/common/Localization.h"
@@ -23,11 +21,7 @@ inline constexpr int deleteWidth = 24;
 inline constexpr int arrowWidth = 16;
 
 inline void paintBackground(QFrame& row) {
-    QPainter painter(&row);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(row.rect()), 8, 8);
-    painter.fillPath(shape, ViewKitStyle::controlBackground());
+    ViewKitStyle::fillRounded(row, 8, ViewKitStyle::controlBackground());
 }
 
 inline QCheckBox* toggle(QWidget* parent) {

@@ -6,8 +6,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -21,6 +19,7 @@
 #include "ui/common/Card.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
@@ -52,12 +51,7 @@ class PreviewLabel : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, ViewKitStyle::controlBackground());
-        painter.end();
+        ViewKitStyle::fillRounded(*this, 6, ViewKitStyle::controlBackground());
         QLabel::paintEvent(event);
     }
 };
@@ -92,6 +86,21 @@ QHBoxLayout* headingRow() {
     row->setContentsMargins(ruleRow::sideInset, 0, ruleRow::sideInset, 0);
     row->setSpacing(ruleRow::spacing);
     return row;
+}
+
+// Below the headings: the group's rows, 6 points apart, then its add button at the leading edge.
+// Returns the rows' column.
+QVBoxLayout* rowsWithAddButton(QVBoxLayout* group, QPushButton*& add, QWidget* parent) {
+    auto* rows = makeOwned<QVBoxLayout>();
+    rows->setSpacing(6);
+    group->addLayout(rows);
+    add = makeOwned<QPushButton>(parent);
+    add->setIcon(SymbolIcons::icon("plus"_symbol));
+    auto* addRow = makeOwned<QHBoxLayout>();
+    addRow->addWidget(add);
+    addRow->addStretch(1);
+    group->addLayout(addRow);
+    return rows;
 }
 
 template <class Rule>
@@ -181,18 +190,8 @@ WordRemappingsViewModel presentWordRemappings(const SettingsFeature::State& stat
 
 WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* parent)
     : StorePage(std::move(store), presentWordRemappings, parent) {
-    auto* outer = makeOwned<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const auto [scroll, content, layout] = makeScrollColumn(this, 16);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-    auto* content = makeOwned<QWidget>();
-    scroll->setWidget(content);
-    auto* layout = makeOwned<QVBoxLayout>(content);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
 
     auto* header = makeOwned<QVBoxLayout>();
     header->setSpacing(6);
@@ -250,15 +249,7 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     removalHeadings->addWidget(removalsPattern_, 1);
     removalHeadings->addSpacing(ruleRow::deleteWidth);
     removals->addLayout(removalHeadings);
-    removalRowsLayout_ = makeOwned<QVBoxLayout>();
-    removalRowsLayout_->setSpacing(6);
-    removals->addLayout(removalRowsLayout_);
-    addRemoval_ = makeOwned<QPushButton>(removalsBox_);
-    addRemoval_->setIcon(SymbolIcons::icon("plus"_symbol));
-    auto* addRemovalRow = makeOwned<QHBoxLayout>();
-    addRemovalRow->addWidget(addRemoval_);
-    addRemovalRow->addStretch(1);
-    removals->addLayout(addRemovalRow);
+    removalRowsLayout_ = rowsWithAddButton(removals, addRemoval_, removalsBox_);
     layout->addWidget(removalsBox_);
 
     QVBoxLayout* remappings = nullptr;
@@ -279,15 +270,7 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     remappingHeadings->addWidget(remappingsReplace_, 1);
     remappingHeadings->addSpacing(ruleRow::deleteWidth);
     remappings->addLayout(remappingHeadings);
-    remappingRowsLayout_ = makeOwned<QVBoxLayout>();
-    remappingRowsLayout_->setSpacing(6);
-    remappings->addLayout(remappingRowsLayout_);
-    addRemapping_ = makeOwned<QPushButton>(remappingsBox_);
-    addRemapping_->setIcon(SymbolIcons::icon("plus"_symbol));
-    auto* addRemappingRow = makeOwned<QHBoxLayout>();
-    addRemappingRow->addWidget(addRemapping_);
-    addRemappingRow->addStretch(1);
-    remappings->addLayout(addRemappingRow);
+    remappingRowsLayout_ = rowsWithAddButton(remappings, addRemapping_, remappingsBox_);
     layout->addWidget(remappingsBox_);
     layout->addStretch(1);
 
