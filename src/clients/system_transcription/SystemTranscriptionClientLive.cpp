@@ -13,6 +13,7 @@
 
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
+#include "core/log/ElapsedText.h"
 #include "core/values/Uuid.h"
 
 namespace dictova {
@@ -513,11 +514,8 @@ std::string SystemTranscriptionClientLive::transcribeFile(const fs::path& file,
     checkLoadable(*pack);
     const auto recognizer = pool_->take(pack->pack);
     const auto text = recognizer->recognize(samples);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", elapsed.count());
     asrLog().info("Batch transcription completed: %ld chars in %ss", characterCount(text),
-                  std::string(seconds));
+                  secondsSinceText(started));
     return text;
 }
 
