@@ -46,6 +46,24 @@ std::uint32_t MonoResampler::outputRoom(double inputRate, std::size_t frames, do
     return static_cast<std::uint32_t>(std::min(scaled, most)) + 64;
 }
 
+std::vector<float> MonoResampler::resampleWhole(std::span<const float> input, double inputRate,
+                                                double outputRate) {
+    // Sized for the whole signal, which may be longer than one piece's room can count.
+    std::vector<float> out(static_cast<std::size_t>(std::ceil(outputRate / inputRate *
+                                                              static_cast<double>(input.size()))) +
+                           64);
+    std::size_t produced = 0;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    if (const soxr_error_t error =
+            soxr_oneshot(inputRate, outputRate, 1, input.data(), input.size(), nullptr, out.data(),
+                         out.size(), &produced, &io, &quality, nullptr)) {
+        throw Failure(error);
+    }
+    out.resize(produced);
+    return out;
+}
+
 void MonoResampler::Free::operator()(soxr* resampler) const {
     soxr_delete(resampler);
 }

@@ -37,6 +37,11 @@ class MonoResampler {
     // The output room for `frames` input frames: the rate-scaled length plus 64.
     static std::uint32_t outputRoom(double inputRate, std::size_t frames, double outputRate);
 
+    // A whole signal at once, its end included (libsoxr's one-shot conversion, high quality).
+    // Throws Failure.
+    static std::vector<float> resampleWhole(std::span<const float> input, double inputRate,
+                                            double outputRate);
+
     // Throws std::invalid_argument when libsoxr cannot convert between the two rates.
     MonoResampler(double inputRate, double outputRate);
     ~MonoResampler();

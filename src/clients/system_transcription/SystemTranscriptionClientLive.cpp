@@ -1,7 +1,6 @@
 #include "clients/system_transcription/SystemTranscriptionClientLive.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "clients/resampling/MonoResampler.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
 #include "core/log/ElapsedText.h"
@@ -74,18 +74,11 @@ std::vector<float> readRecording(const fs::path& file) {
     const double rate = SphinxRecognizer::sampleRate;
     if (info.samplerate == SphinxRecognizer::sampleRate || mono.empty())
         return mono;
-    std::vector<float> resampled(
-        static_cast<std::size_t>(static_cast<double>(mono.size()) * rate / info.samplerate) + 64);
-    std::size_t made = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    if (const soxr_error_t error =
-            soxr_oneshot(info.samplerate, rate, 1, mono.data(), mono.size(), nullptr,
-                         resampled.data(), resampled.size(), &made, &io, &quality, nullptr)) {
-        throw std::runtime_error(std::string("Audio conversion failed: ") + error);
+    try {
+        return MonoResampler::resampleWhole(mono, info.samplerate, rate);
+    } catch (const MonoResampler::Failure& failure) {
+        throw std::runtime_error(std::string("Audio conversion failed: ") + failure.what());
     }
-    resampled.resize(made);
-    return resampled;
 }
 
 class SphinxAnalysis final : public SpeechAnalysis {
