@@ -1,23 +1,15 @@
 #include "clients/local_llm/LocalLLMClientLive.h"
 
-#include <cstdio>
 #include <thread>
 
 #include "core/log/DictovaLog.h"
+#include "core/log/ElapsedText.h"
 #include "core/records/UsageStats.h"
 #include "core/rules/LlmOutputCleanup.h"
 #include "core/rules/TextTrim.h"
 
 namespace dictova {
 namespace {
-
-std::string secondsSince(std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
 
 long characters(std::string_view text) {
     return static_cast<long>(UsageStats::characterCount(text));
@@ -106,7 +98,8 @@ void LocalLLMClientLive::loadModel(const std::string& path) {
         loadedPath_ = path;
     }
     const std::string description = context_.modelDescription();
-    DictovaLog::aiEnhance().info("Local LLM loaded in %ss — %s", secondsSince(start), description);
+    DictovaLog::aiEnhance().info("Local LLM loaded in %ss — %s", secondsSinceText(start),
+                                 description);
 }
 
 std::string LocalLLMClientLive::enhance(const std::string& text, const std::string& systemPrompt) {
@@ -117,7 +110,7 @@ std::string LocalLLMClientLive::enhance(const std::string& text, const std::stri
     const auto start = std::chrono::steady_clock::now();
     DictovaLog::aiEnhance().info("Starting local enhancement, input=%ld chars", characters(text));
     const std::string answer = context_.generate(systemPrompt, text);
-    const std::string elapsed = secondsSince(start);
+    const std::string elapsed = secondsSinceText(start);
     const std::string description = context_.modelDescription();
     DictovaLog::aiEnhance().info("Local LLM [%s] raw output: %ld chars in %ss", description,
                                  characters(answer), elapsed);

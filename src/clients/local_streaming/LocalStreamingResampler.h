@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <vector>
 
+#include "clients/resampling/MonoResampler.h"
 #include "core/audio/AudioBuffer.h"
-
-struct soxr;
 
 namespace dictova {
 
@@ -18,7 +17,6 @@ class LocalStreamingResampler {
 
     // Throws std::invalid_argument for a rate that is not a usable audio rate or no channels.
     explicit LocalStreamingResampler(const AudioFormat& input);
-    ~LocalStreamingResampler();
     LocalStreamingResampler(const LocalStreamingResampler&) = delete;
     LocalStreamingResampler& operator=(const LocalStreamingResampler&) = delete;
 
@@ -29,14 +27,9 @@ class LocalStreamingResampler {
     std::vector<float> flush();
 
   private:
-    struct Free {
-        void operator()(soxr* resampler) const;
-    };
-    std::vector<float> process(const float* input, std::size_t frames);
-
     AudioFormat input_;
     // None when the rate is already 16 kHz: then only the channels are mixed.
-    std::unique_ptr<soxr, Free> resampler_;
+    std::optional<MonoResampler> resampler_;
 };
 
 }  // namespace dictova

@@ -1,14 +1,12 @@
 #include "clients/parakeet/ParakeetClientLive.h"
 
-#include <chrono>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "clients/parakeet/ParakeetError.h"
-#include "clients/speech_models/ModelLoadProgress.h"
-#include "clients/speech_models/SpeechAudioFile.h"
 #include "clients/speech_models/SpeechModelCache.h"
+#include "clients/speech_models/SpeechModelSteps.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
 #include "engines/parakeet/ParakeetEngine.h"
@@ -96,40 +94,30 @@ void ParakeetClientLive::ensureLoaded(const std::string& modelName,
 
 void ParakeetClientLive::load(ParakeetModel model, const std::string& modelName,
                               ModelLoadProgress& progress, const Slot::Install& install) {
-    const auto start = std::chrono::steady_clock::now();
-    logger_.notice("Starting Parakeet load variant=%s", modelName);
-    progress.report(ModelLoadProgress::started);
-    const auto files = configuration_.files(model);
-
-    try {
-        const auto folder = AppFiles::userApplicationSupportDirectory() /
-                            SpeechModelCache::downloadVendorDir / modelName;
-        progress.startPolling(folder, files.expectedBytes);
-        const auto modelFile = folder / files.file;
-        std::error_code error;
-        if (!fs::is_regular_file(modelFile, error))
-            configuration_.download({files.repository, {files.file}, folder});
-        auto engine = std::make_shared<ParakeetEngine>(modelFile);
-        progress.stopPolling();
-        install(std::move(engine));
-    } catch (...) {
-        progress.stopPolling();
-        throw;
-    }
-    progress.report(ModelLoadProgress::finished);
-    logger_.notice("Parakeet ensureLoaded completed in %.2fs", secondsSince(start));
+    SpeechModelSteps::load(
+        logger_, "Parakeet", modelName, progress,
+        [&] {
+            const auto files = configuration_.files(model);
+            const auto folder = AppFiles::userApplicationSupportDirectory() /
+                                SpeechModelCache::downloadVendorDir / modelName;
+            progress.startPolling(folder, files.expectedBytes);
+            const auto modelFile = folder / files.file;
+            std::error_code error;
+            if (!fs::is_regular_file(modelFile, error))
+                configuration_.download({files.repository, {files.file}, folder});
+            return std::make_shared<ParakeetEngine>(modelFile);
+        },
+        install);
 }
 
 std::string ParakeetClientLive::transcribe(const fs::path& audioFile) {
     const auto engine = asr_.engine();
     if (!engine)
         throw ParakeetError::notInitialized();
-    const auto start = std::chrono::steady_clock::now();
-    logger_.notice("Transcribing with Parakeet file=%s", audioFile.filename().string());
-    const auto samples = SpeechAudioFile::readMono16k(audioFile);
-    auto result = engine->transcribe(samples);
-    logger_.info("Parakeet transcription finished in %.2fs", secondsSince(start));
-    return std::move(result.text);
+    return SpeechModelSteps::transcribe(logger_, "Parakeet", audioFile,
+                                        [&](const std::vector<float>& samples) {
+                                            return std::move(engine->transcribe(samples).text);
+                                        });
 }
 
 void ParakeetClientLive::deleteCache(const std::string& modelName) {

@@ -1,14 +1,12 @@
 #include "clients/qwen3/Qwen3BackendLive.h"
 
-#include <chrono>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "clients/qwen3/Qwen3Error.h"
-#include "clients/speech_models/ModelLoadProgress.h"
-#include "clients/speech_models/SpeechAudioFile.h"
 #include "clients/speech_models/SpeechModelCache.h"
+#include "clients/speech_models/SpeechModelSteps.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
 #include "engines/qwen3/Qwen3Engine.h"
@@ -109,39 +107,31 @@ void Qwen3BackendLive::ensureLoaded(const std::string& modelName,
 
 void Qwen3BackendLive::load(Qwen3Model model, const std::string& modelName,
                             ModelLoadProgress& progress, const Slot::Install& install) {
-    const auto start = std::chrono::steady_clock::now();
-    logger_.notice("Starting Qwen3 load variant=%s", modelName);
-    progress.report(ModelLoadProgress::started);
-    const auto files = configuration_.files(model);
+    SpeechModelSteps::load(
+        logger_, "Qwen3", modelName, progress,
+        [&] {
+            const auto files = configuration_.files(model);
+            // The data folder is made here when missing, so the default folder can be named.
+            AppFiles::userApplicationSupportDirectory();
+            const auto folder = defaultModelFolder(model);
+            if (!folder)
+                throw std::runtime_error("No folder for the Qwen3 model");
+            progress.startPolling(*folder, files.expectedBytes);
 
-    try {
-        // The data folder is made here when missing, so the default folder can be named.
-        AppFiles::userApplicationSupportDirectory();
-        const auto folder = defaultModelFolder(model);
-        if (!folder)
-            throw std::runtime_error("No folder for the Qwen3 model");
-        progress.startPolling(*folder, files.expectedBytes);
+            std::vector<std::string> missing;
+            std::error_code error;
+            for (const auto& file : {files.modelFile, files.projectorFile})
+                if (!fs::is_regular_file(*folder / file, error))
+                    missing.push_back(file);
+            if (!missing.empty())
+                configuration_.download({files.repository, missing, *folder});
 
-        std::vector<std::string> missing;
-        std::error_code error;
-        for (const auto& file : {files.modelFile, files.projectorFile})
-            if (!fs::is_regular_file(*folder / file, error))
-                missing.push_back(file);
-        if (!missing.empty())
-            configuration_.download({files.repository, missing, *folder});
-
-        Qwen3LoadOptions options;
-        options.threads = configuration_.threads;
-        auto engine = std::make_shared<Qwen3Engine>(*folder / files.modelFile,
-                                                    *folder / files.projectorFile, options);
-        progress.stopPolling();
-        install(std::move(engine));
-    } catch (...) {
-        progress.stopPolling();
-        throw;
-    }
-    progress.report(ModelLoadProgress::finished);
-    logger_.notice("Qwen3 ensureLoaded completed in %.2fs", secondsSince(start));
+            Qwen3LoadOptions options;
+            options.threads = configuration_.threads;
+            return std::make_shared<Qwen3Engine>(*folder / files.modelFile,
+                                                 *folder / files.projectorFile, options);
+        },
+        install);
 }
 
 std::string Qwen3BackendLive::transcribe(const fs::path& audioFile,
@@ -149,12 +139,10 @@ std::string Qwen3BackendLive::transcribe(const fs::path& audioFile,
     const auto engine = manager_.engine();
     if (!engine)
         throw Qwen3Error::notInitialized();
-    const auto start = std::chrono::steady_clock::now();
-    logger_.notice("Transcribing with Qwen3 file=%{private}s", audioFile.filename().string());
-    const auto samples = SpeechAudioFile::readMono16k(audioFile);
-    auto text = engine->transcribe(samples, Qwen3Options{language, maximumNewTokens});
-    logger_.info("Qwen3 transcription finished in %.2fs", secondsSince(start));
-    return text;
+    return SpeechModelSteps::transcribe(
+        logger_, "Qwen3", audioFile, [&](const std::vector<float>& samples) {
+            return engine->transcribe(samples, Qwen3Options{language, maximumNewTokens});
+        });
 }
 
 void Qwen3BackendLive::deleteCache(const std::string& modelName) {

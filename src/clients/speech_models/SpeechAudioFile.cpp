@@ -1,12 +1,13 @@
 #include "clients/speech_models/SpeechAudioFile.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "clients/resampling/MonoResampler.h"
 
 namespace dictova::SpeechAudioFile {
 
@@ -47,19 +48,12 @@ std::vector<float> readMono16k(const std::filesystem::path& file) {
     if (info.samplerate == sampleRate || mono.empty())
         return mono;
 
-    const double ratio = static_cast<double>(sampleRate) / info.samplerate;
-    std::vector<float> out(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 1);
-    std::size_t produced = 0;
-    const auto quality = soxr_quality_spec(SOXR_HQ, 0);
-    const auto io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_error_t error =
-        soxr_oneshot(info.samplerate, sampleRate, 1, mono.data(), mono.size(), nullptr, out.data(),
-                     out.size(), &produced, &io, &quality, nullptr);
-    if (error)
+    try {
+        return MonoResampler::resampleWhole(mono, info.samplerate, sampleRate);
+    } catch (const MonoResampler::Failure& failure) {
         throw std::runtime_error("Cannot convert the audio file " + file.filename().string() +
-                                 " to 16 kHz: " + error);
-    out.resize(produced);
-    return out;
+                                 " to 16 kHz: " + failure.what());
+    }
 }
 
 }  // namespace dictova::SpeechAudioFile

@@ -1,7 +1,6 @@
 #include "clients/streaming_transcription/ElevenLabsRealtimeService.h"
 
-#include <nlohmann/json.hpp>
-
+#include "clients/streaming_transcription/RealtimeJson.h"
 #include "clients/streaming_transcription/RealtimeText.h"
 #include "core/log/DictovaLog.h"
 #include "core/net/Base64.h"
@@ -19,44 +18,19 @@ constexpr std::string_view path = "/v1/speech-to-text/realtime";
 constexpr std::string_view commitFrame =
     R"({"message_type":"input_audio_chunk","audio_base_64":"","commit":true,"sample_rate":48000})";
 
-bool isWebSocketBase(std::string_view base) {
-    const bool secure = base.rfind("wss://", 0) == 0;
-    const bool plain = base.rfind("ws://", 0) == 0;
-    return (secure || plain) && !RealtimeText::hostOf(base).empty();
-}
-
-// The member as a string, or none when it is missing or of another type.
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
-}
-
 }  // namespace
 
 ElevenLabsRealtimeService::ElevenLabsRealtimeService(RealtimeServiceEnvironment environment)
     : environment_(std::move(environment)),
-      events_(std::make_shared<AsyncStream<RealtimeASREvent>>()) {}
-
-ElevenLabsRealtimeService::~ElevenLabsRealtimeService() {
-    std::jthread receive;
-    {
-        std::lock_guard lock(mutex_);
-        receive = std::move(receiveTask_);
-    }
-    // jthread's destructor stops the loop and waits for it.
-}
+      events_(std::make_shared<AsyncStream<RealtimeASREvent>>()),
+      session_("[ElevenLabs]", events_, [this](const std::string& text) { handleMessage(text); }) {}
 
 bool ElevenLabsRealtimeService::isConnected() const {
-    std::lock_guard lock(mutex_);
-    return webSocket_ != nullptr;
+    return session_.isConnected();
 }
 
 int ElevenLabsRealtimeService::pendingChunks() const {
-    std::lock_guard lock(mutex_);
-    return pendingChunks_;
+    return session_.pendingChunks();
 }
 
 void ElevenLabsRealtimeService::connect(const std::string& apiKey, const std::string& model,
@@ -75,119 +49,44 @@ void ElevenLabsRealtimeService::connect(const std::string& apiKey, const std::st
     if (languageCode && !languageCode->empty()) {
         query.emplace_back("language_code", *languageCode);
     }
-    {
-        std::lock_guard lock(mutex_);
-        pendingChunks_ = 0;
-    }
-    if (!isWebSocketBase(base) || !environment_.openSocket) {
+    session_.resetPendingChunks();
+    if (!RealtimeText::isWebSocketBase(base) || !environment_.openSocket) {
         throw RealtimeASRError::connectionFailed(std::runtime_error("Invalid URL"));
     }
     WebSocketRequest request;
     request.url = base + std::string(path) + "?" + QueryString::build(query);
     request.headers = {{"xi-api-key", apiKey}};
-    auto socket = environment_.openSocket(request);
-    {
-        std::lock_guard lock(mutex_);
-        webSocket_ = socket;
-        receiveTask_ =
-            std::jthread([this, socket](std::stop_token stop) { receiveLoop(stop, socket); });
-    }
+    session_.start(environment_.openSocket(request));
     log().notice("[ElevenLabs] WebSocket connected to %{public}s", RealtimeText::hostOf(base));
 }
 
 void ElevenLabsRealtimeService::sendAudio(std::string_view audio, bool commit) {
-    std::shared_ptr<WebSocketConnection> socket;
-    {
-        std::lock_guard lock(mutex_);
-        socket = webSocket_;
-        if (!socket) {
-            return;
-        }
-        if (!commit) {
-            // Beyond the bound the network is slower than the microphone: dropping keeps
-            // memory flat, and the vendor copes with a gap better than with a backlog.
-            if (pendingChunks_ >= maxPendingChunks) {
-                return;
-            }
-            ++pendingChunks_;
-        }
-    }
     if (commit) {
-        try {
-            socket->sendText(std::string(commitFrame));
-        } catch (const std::exception&) {
-            // The failure shows up on the receive side, where the session learns of it.
-        }
+        session_.sendControl(std::string(commitFrame));
         return;
     }
-    const std::string frame = R"({"message_type":"input_audio_chunk","audio_base_64":")" +
-                              Base64::encode(audio) + R"(","commit":false,"sample_rate":48000})";
-    try {
-        socket->sendText(frame);
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        --pendingChunks_;
-        throw;
-    }
-    std::lock_guard lock(mutex_);
-    --pendingChunks_;
+    session_.sendCounted(maxPendingChunks, [audio](WebSocketConnection& socket) {
+        socket.sendText(R"({"message_type":"input_audio_chunk","audio_base_64":")" +
+                        Base64::encode(audio) + R"(","commit":false,"sample_rate":48000})");
+    });
 }
 
 void ElevenLabsRealtimeService::disconnect() {
-    std::jthread receive;
-    std::shared_ptr<WebSocketConnection> socket;
-    {
-        std::lock_guard lock(mutex_);
-        receive = std::move(receiveTask_);
-        socket = std::move(webSocket_);
-    }
-    receive.request_stop();
-    if (socket) {
-        socket->close(WebSocketConnection::normalClosure);
-    }
-    if (receive.joinable()) {
-        receive.join();
-    }
+    session_.stop();
     log().notice("[ElevenLabs] Disconnected");
-}
-
-void ElevenLabsRealtimeService::receiveLoop(const std::stop_token& stop,
-                                            std::shared_ptr<WebSocketConnection> socket) {
-    while (!stop.stop_requested()) {
-        std::optional<WebSocketMessage> message;
-        try {
-            message = socket->receive(stop);
-        } catch (const WebSocketError& failure) {
-            if (stop.stop_requested()) {
-                return;
-            }
-            log().error("[ElevenLabs] WebSocket receive error: %{public}s",
-                        std::string(failure.what()));
-            events_->yield(RealtimeASREvent::error(RealtimeASRError::connectionFailed(failure)));
-            events_->yield(RealtimeASREvent::disconnected());
-            return;
-        }
-        if (!message) {
-            return;  // stopped by disconnect
-        }
-        if (message->kind == WebSocketMessage::Kind::binary &&
-            !RealtimeText::isValidUtf8(message->data)) {
-            continue;
-        }
-        handleMessage(message->data);
-    }
 }
 
 void ElevenLabsRealtimeService::handleMessage(const std::string& text) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
-    const auto type = json.is_object() ? stringMember(json, "message_type") : std::nullopt;
+    const auto type =
+        json.is_object() ? RealtimeJson::stringMember(json, "message_type") : std::nullopt;
     if (!type) {
         log().error("[ElevenLabs] Unrecognized message: %{public}s",
                     RealtimeText::firstCharacters(text, 200));
         return;
     }
     log().debug("[ElevenLabs] Received event: %{public}s", *type);
-    const auto member = [&](const char* name) { return stringMember(json, name); };
+    const auto member = [&](const char* name) { return RealtimeJson::stringMember(json, name); };
 
     if (*type == "session_started") {
         const std::string id = member("session_id").value_or("unknown");

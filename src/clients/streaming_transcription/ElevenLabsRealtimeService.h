@@ -1,10 +1,8 @@
 #pragma once
 
-#include <mutex>
-#include <thread>
-
 #include "clients/streaming_transcription/RealtimeASRProvider.h"
 #include "clients/streaming_transcription/RealtimeServiceEnvironment.h"
+#include "clients/streaming_transcription/RealtimeSocketSession.h"
 
 namespace dictova {
 
@@ -16,7 +14,7 @@ class ElevenLabsRealtimeService final : public RealtimeASRProvider {
     static constexpr int maxPendingChunks = 50;
 
     explicit ElevenLabsRealtimeService(RealtimeServiceEnvironment environment);
-    ~ElevenLabsRealtimeService() override;
+    ~ElevenLabsRealtimeService() override = default;
     ElevenLabsRealtimeService(const ElevenLabsRealtimeService&) = delete;
     ElevenLabsRealtimeService& operator=(const ElevenLabsRealtimeService&) = delete;
 
@@ -32,16 +30,11 @@ class ElevenLabsRealtimeService final : public RealtimeASRProvider {
     int pendingChunks() const;
 
   private:
-    void receiveLoop(const std::stop_token& stop, std::shared_ptr<WebSocketConnection> socket);
     void handleMessage(const std::string& text);
 
     RealtimeServiceEnvironment environment_;
     const std::shared_ptr<AsyncStream<RealtimeASREvent>> events_;
-
-    mutable std::mutex mutex_;
-    std::shared_ptr<WebSocketConnection> webSocket_;
-    std::jthread receiveTask_;
-    int pendingChunks_ = 0;
+    RealtimeSocketSession session_;
 };
 
 }  // namespace dictova

@@ -1,7 +1,6 @@
 #include "clients/streaming_transcription/MistralRealtimeService.h"
 
-#include <nlohmann/json.hpp>
-
+#include "clients/streaming_transcription/RealtimeJson.h"
 #include "clients/streaming_transcription/RealtimeText.h"
 #include "core/log/DictovaLog.h"
 #include "core/net/Base64.h"
@@ -20,27 +19,13 @@ constexpr std::string_view sessionUpdateFrame =
     R"({"type":"session.update","session":{"audio_format":{"encoding":"pcm_s16le","sample_rate":16000}}})";
 constexpr std::string_view endFrame = R"({"type":"input_audio.end"})";
 
-bool isWebSocketBase(std::string_view base) {
-    const bool secure = base.rfind("wss://", 0) == 0;
-    const bool plain = base.rfind("ws://", 0) == 0;
-    return (secure || plain) && !RealtimeText::hostOf(base).empty();
-}
-
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
-}
-
 // "result": {"text": "..."} of a transcription message; empty when absent.
 std::string resultText(const nlohmann::json& message) {
     const auto result = message.find("result");
     if (result == message.end() || !result->is_object()) {
         return "";
     }
-    return stringMember(*result, "text").value_or("");
+    return RealtimeJson::stringMember(*result, "text").value_or("");
 }
 
 RealtimeASRError errorFromCode(const std::string& code, std::string message) {
@@ -60,22 +45,11 @@ RealtimeASRError errorFromCode(const std::string& code, std::string message) {
 
 MistralRealtimeService::MistralRealtimeService(RealtimeServiceEnvironment environment)
     : environment_(std::move(environment)),
-      events_(std::make_shared<AsyncStream<RealtimeASREvent>>()) {}
-
-MistralRealtimeService::~MistralRealtimeService() {
-    std::jthread receive;
-    std::jthread ping;
-    {
-        std::lock_guard lock(mutex_);
-        receive = std::move(receiveTask_);
-        ping = std::move(pingTask_);
-    }
-    // Both jthreads stop and join as they go.
-}
+      events_(std::make_shared<AsyncStream<RealtimeASREvent>>()),
+      session_("[Mistral]", events_, [this](const std::string& text) { handleMessage(text); }) {}
 
 bool MistralRealtimeService::isConnected() const {
-    std::lock_guard lock(mutex_);
-    return webSocket_ != nullptr;
+    return session_.isConnected();
 }
 
 void MistralRealtimeService::connect(const std::string& apiKey, const std::string& model,
@@ -86,10 +60,10 @@ void MistralRealtimeService::connect(const std::string& apiKey, const std::strin
     {
         std::lock_guard lock(mutex_);
         deltaAccumulator_.clear();
-        pendingChunks_ = 0;
     }
+    session_.resetPendingChunks();
     const std::string base = environment_.baseURL ? environment_.baseURL() : std::string();
-    if (!isWebSocketBase(base) || !environment_.openSocket || !environment_.clock) {
+    if (!RealtimeText::isWebSocketBase(base) || !environment_.openSocket || !environment_.clock) {
         throw RealtimeASRError::connectionFailed(std::runtime_error("Invalid URL"));
     }
     WebSocketRequest request;
@@ -103,11 +77,9 @@ void MistralRealtimeService::connect(const std::string& apiKey, const std::strin
     auto socket = environment_.openSocket(request);
     {
         std::lock_guard lock(mutex_);
-        webSocket_ = socket;
-        sessionCreated_ = waiter;
-        receiveTask_ =
-            std::jthread([this, socket](std::stop_token stop) { receiveLoop(stop, socket); });
+        sessionCreated_ = waiter;  // before reading starts, so an early answer finds it
     }
+    session_.start(socket);
 
     // A failed connection does not end this wait: only "session.created" or the time-out do,
     // and the socket stays for disconnect() to close.
@@ -121,11 +93,7 @@ void MistralRealtimeService::connect(const std::string& apiKey, const std::strin
         }
     }
 
-    try {
-        socket->sendText(std::string(sessionUpdateFrame));
-    } catch (const std::exception&) {
-        // The receive side reports a broken connection.
-    }
+    session_.sendControl(std::string(sessionUpdateFrame));
     {
         std::lock_guard lock(mutex_);
         pingTask_ = std::jthread([this](std::stop_token stop) { pingLoop(stop); });
@@ -134,62 +102,27 @@ void MistralRealtimeService::connect(const std::string& apiKey, const std::strin
 }
 
 void MistralRealtimeService::sendAudio(std::string_view audio, bool commit) {
-    std::shared_ptr<WebSocketConnection> socket;
-    {
-        std::lock_guard lock(mutex_);
-        socket = webSocket_;
-        if (!socket) {
-            return;
-        }
-        if (!commit) {
-            if (pendingChunks_ >= maxPendingChunks) {
-                return;  // the network is behind the microphone: drop rather than queue
-            }
-            ++pendingChunks_;
-        }
-    }
     if (commit) {
-        try {
-            socket->sendText(std::string(endFrame));
-        } catch (const std::exception&) {
-            // The receive side reports a broken connection.
-        }
+        session_.sendControl(std::string(endFrame));
         return;
     }
-    try {
+    session_.sendCounted(maxPendingChunks, [audio](WebSocketConnection& socket) {
         for (std::size_t offset = 0; offset < audio.size(); offset += pieceSize) {
-            const std::string frame = R"({"type":"input_audio.append","audio":")" +
-                                      Base64::encode(audio.substr(offset, pieceSize)) + R"("})";
-            socket->sendText(frame);
+            socket.sendText(R"({"type":"input_audio.append","audio":")" +
+                            Base64::encode(audio.substr(offset, pieceSize)) + R"("})");
         }
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        --pendingChunks_;
-        throw;
-    }
-    std::lock_guard lock(mutex_);
-    --pendingChunks_;
+    });
 }
 
 void MistralRealtimeService::disconnect() {
-    std::jthread receive;
     std::jthread ping;
-    std::shared_ptr<WebSocketConnection> socket;
     {
         std::lock_guard lock(mutex_);
-        receive = std::move(receiveTask_);
         ping = std::move(pingTask_);
-        socket = std::move(webSocket_);
         deltaAccumulator_.clear();
     }
-    receive.request_stop();
     ping.request_stop();
-    if (socket) {
-        socket->close(WebSocketConnection::normalClosure);
-    }
-    if (receive.joinable()) {
-        receive.join();
-    }
+    session_.stop();
     if (ping.joinable()) {
         ping.join();
     }
@@ -198,11 +131,7 @@ void MistralRealtimeService::disconnect() {
 
 void MistralRealtimeService::pingLoop(const std::stop_token& stop) {
     while (environment_.clock->sleep(pingInterval, stop)) {
-        std::shared_ptr<WebSocketConnection> socket;
-        {
-            std::lock_guard lock(mutex_);
-            socket = webSocket_;
-        }
+        const auto socket = session_.socket();
         if (!socket) {
             return;
         }
@@ -214,39 +143,12 @@ void MistralRealtimeService::pingLoop(const std::stop_token& stop) {
     }
 }
 
-void MistralRealtimeService::receiveLoop(const std::stop_token& stop,
-                                         std::shared_ptr<WebSocketConnection> socket) {
-    while (!stop.stop_requested()) {
-        std::optional<WebSocketMessage> message;
-        try {
-            message = socket->receive(stop);
-        } catch (const WebSocketError& failure) {
-            if (stop.stop_requested()) {
-                return;
-            }
-            log().error("[Mistral] WebSocket receive error: %{public}s",
-                        std::string(failure.what()));
-            events_->yield(RealtimeASREvent::error(RealtimeASRError::connectionFailed(failure)));
-            events_->yield(RealtimeASREvent::disconnected());
-            return;
-        }
-        if (!message) {
-            return;
-        }
-        if (message->kind == WebSocketMessage::Kind::binary &&
-            !RealtimeText::isValidUtf8(message->data)) {
-            continue;
-        }
-        handleMessage(message->data);
-    }
-}
-
 void MistralRealtimeService::handleMessage(const std::string& text) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) {
         return;
     }
-    const auto type = stringMember(json, "type");
+    const auto type = RealtimeJson::stringMember(json, "type");
     if (!type) {
         return;
     }
@@ -259,8 +161,8 @@ void MistralRealtimeService::handleMessage(const std::string& text) {
         if (waiter) {
             waiter->completed.request_stop();
         }
-        events_->yield(
-            RealtimeASREvent::sessionStarted(stringMember(json, "session_id").value_or("unknown")));
+        events_->yield(RealtimeASREvent::sessionStarted(
+            RealtimeJson::stringMember(json, "session_id").value_or("unknown")));
     } else if (*type == "transcription.text.delta") {
         const std::string delta = resultText(json);
         if (delta.empty()) {
@@ -284,8 +186,8 @@ void MistralRealtimeService::handleMessage(const std::string& text) {
         std::string message = "Unknown error";
         std::string code;
         if (const auto error = json.find("error"); error != json.end() && error->is_object()) {
-            message = stringMember(*error, "message").value_or("Unknown error");
-            code = stringMember(*error, "code").value_or("");
+            message = RealtimeJson::stringMember(*error, "message").value_or("Unknown error");
+            code = RealtimeJson::stringMember(*error, "code").value_or("");
         }
         events_->yield(RealtimeASREvent::error(errorFromCode(code, std::move(message))));
     }

@@ -6,6 +6,7 @@
 
 #include "clients/streaming_transcription/RealtimeASRProvider.h"
 #include "clients/streaming_transcription/RealtimeServiceEnvironment.h"
+#include "clients/streaming_transcription/RealtimeSocketSession.h"
 
 namespace dictova {
 
@@ -21,7 +22,7 @@ class MistralRealtimeService final : public RealtimeASRProvider {
     static constexpr std::chrono::seconds pingInterval{20};
 
     explicit MistralRealtimeService(RealtimeServiceEnvironment environment);
-    ~MistralRealtimeService() override;
+    ~MistralRealtimeService() override = default;
     MistralRealtimeService(const MistralRealtimeService&) = delete;
     MistralRealtimeService& operator=(const MistralRealtimeService&) = delete;
 
@@ -40,20 +41,18 @@ class MistralRealtimeService final : public RealtimeASRProvider {
         std::stop_source completed;
     };
 
-    void receiveLoop(const std::stop_token& stop, std::shared_ptr<WebSocketConnection> socket);
     void handleMessage(const std::string& text);
     void pingLoop(const std::stop_token& stop);
 
     RealtimeServiceEnvironment environment_;
     const std::shared_ptr<AsyncStream<RealtimeASREvent>> events_;
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<WebSocketConnection> webSocket_;
-    std::jthread receiveTask_;
-    std::jthread pingTask_;
+    std::mutex mutex_;
     std::string deltaAccumulator_;
-    int pendingChunks_ = 0;
     std::shared_ptr<SessionCreatedWaiter> sessionCreated_;
+    // The session, then the pings that use its socket, go first when the service goes.
+    RealtimeSocketSession session_;
+    std::jthread pingTask_;
 };
 
 }  // namespace dictova

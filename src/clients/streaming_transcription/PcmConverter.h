@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 
+#include "clients/resampling/MonoResampler.h"
 #include "core/audio/AudioBuffer.h"
-
-struct soxr;
 
 namespace dictova {
 
@@ -16,7 +15,6 @@ class PcmConverter {
   public:
     // Throws std::invalid_argument for a format no resampler can take.
     PcmConverter(const AudioFormat& input, double outputRate);
-    ~PcmConverter();
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
 
@@ -29,14 +27,10 @@ class PcmConverter {
     std::string convert(const AudioBuffer& buffer);
 
   private:
-    struct Free {
-        void operator()(soxr* resampler) const;
-    };
-
     AudioFormat input_;
     double outputRate_;
     // None when the rates match: then only the channels are mixed.
-    std::unique_ptr<soxr, Free> resampler_;
+    std::optional<MonoResampler> resampler_;
 };
 
 }  // namespace dictova

@@ -57,4 +57,10 @@ std::string hostOf(std::string_view url) {
     return std::string(rest.substr(0, rest.find(':')));
 }
 
+bool isWebSocketBase(std::string_view base) {
+    const bool secure = base.rfind("wss://", 0) == 0;
+    const bool plain = base.rfind("ws://", 0) == 0;
+    return (secure || plain) && !hostOf(base).empty();
+}
+
 }  // namespace dictova::RealtimeText

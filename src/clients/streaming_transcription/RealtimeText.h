@@ -15,4 +15,7 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 // The host of "scheme://host[:port][/...]", empty when there is none.
 std::string hostOf(std::string_view url);
 
+// Whether `base` is a "ws://" or "wss://" address with a host, as a vendor's base must be.
+bool isWebSocketBase(std::string_view base);
+
 }  // namespace dictova::RealtimeText

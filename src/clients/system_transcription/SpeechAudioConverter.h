@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
+#include "clients/resampling/MonoResampler.h"
 #include "core/audio/AudioBuffer.h"
-
-struct soxr;
 
 namespace dictova {
 
@@ -17,7 +15,6 @@ class SpeechAudioConverter {
     // Throws SystemASRError audioConversionFailed when no converter can be made between the
     // two (a rate that is not a positive number, no channels, an output that is not mono).
     SpeechAudioConverter(const AudioFormat& input, const AudioFormat& output);
-    ~SpeechAudioConverter();
     SpeechAudioConverter(const SpeechAudioConverter&) = delete;
     SpeechAudioConverter& operator=(const SpeechAudioConverter&) = delete;
 
@@ -32,12 +29,9 @@ class SpeechAudioConverter {
     AudioBuffer convert(const AudioBuffer& buffer);
 
   private:
-    struct Free {
-        void operator()(soxr* resampler) const;
-    };
     AudioFormat input_;
     AudioFormat output_;
-    std::unique_ptr<soxr, Free> resampler_;
+    MonoResampler resampler_;
 };
 
 }  // namespace dictova

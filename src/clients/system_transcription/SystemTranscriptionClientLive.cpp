@@ -1,7 +1,6 @@
 #include "clients/system_transcription/SystemTranscriptionClientLive.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "clients/resampling/MonoResampler.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
+#include "core/log/ElapsedText.h"
 #include "core/values/Uuid.h"
 
 namespace dictova {
@@ -73,18 +74,11 @@ std::vector<float> readRecording(const fs::path& file) {
     const double rate = SphinxRecognizer::sampleRate;
     if (info.samplerate == SphinxRecognizer::sampleRate || mono.empty())
         return mono;
-    std::vector<float> resampled(
-        static_cast<std::size_t>(static_cast<double>(mono.size()) * rate / info.samplerate) + 64);
-    std::size_t made = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    if (const soxr_error_t error =
-            soxr_oneshot(info.samplerate, rate, 1, mono.data(), mono.size(), nullptr,
-                         resampled.data(), resampled.size(), &made, &io, &quality, nullptr)) {
-        throw std::runtime_error(std::string("Audio conversion failed: ") + error);
+    try {
+        return MonoResampler::resampleWhole(mono, info.samplerate, rate);
+    } catch (const MonoResampler::Failure& failure) {
+        throw std::runtime_error(std::string("Audio conversion failed: ") + failure.what());
     }
-    resampled.resize(made);
-    return resampled;
 }
 
 class SphinxAnalysis final : public SpeechAnalysis {
@@ -513,11 +507,8 @@ std::string SystemTranscriptionClientLive::transcribeFile(const fs::path& file,
     checkLoadable(*pack);
     const auto recognizer = pool_->take(pack->pack);
     const auto text = recognizer->recognize(samples);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", elapsed.count());
     asrLog().info("Batch transcription completed: %ld chars in %ss", characterCount(text),
-                  std::string(seconds));
+                  secondsSinceText(started));
     return text;
 }
 

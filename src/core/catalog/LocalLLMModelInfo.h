@@ -8,30 +8,21 @@
 #include <variant>
 
 #include "core/json/Json.h"
+#include "core/records/ModelFileState.h"
 
 namespace dictova {
 
 // The state of a local language model's files on disk.
 class LocalLLMHealthStatus {
   public:
-    struct Downloading {
-        double progress = 0;  // fraction of bytes written, 0 to 1
-        bool operator==(const Downloading&) const = default;
-    };
+    using Downloading = ModelFileState::Downloading;
     struct Incomplete {
         std::string reason;
         bool operator==(const Incomplete&) const = default;
     };
-    struct Failed {
-        std::string message;
-        bool operator==(const Failed&) const = default;
-    };
-    struct NotDownloaded {
-        bool operator==(const NotDownloaded&) const = default;
-    };
-    struct Downloaded {
-        bool operator==(const Downloaded&) const = default;
-    };
+    using Failed = ModelFileState::Failed;
+    using NotDownloaded = ModelFileState::NotDownloaded;
+    using Downloaded = ModelFileState::Downloaded;
     using Value = std::variant<Downloading, Incomplete, Failed, NotDownloaded, Downloaded>;
 
     LocalLLMHealthStatus() : value_(NotDownloaded{}) {}

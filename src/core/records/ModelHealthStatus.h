@@ -4,28 +4,20 @@
 #include <variant>
 #include <vector>
 
+#include "core/records/ModelFileState.h"
+
 namespace dictova {
 
 // The state of one on-device speech model on disk.
 struct ModelHealthStatus {
-    struct Downloading {
-        double progress = 0;
-        bool operator==(const Downloading&) const = default;
-    };
+    using Downloading = ModelFileState::Downloading;
     struct Incomplete {
         std::vector<std::string> missing;
         bool operator==(const Incomplete&) const = default;
     };
-    struct Failed {
-        std::string message;
-        bool operator==(const Failed&) const = default;
-    };
-    struct NotDownloaded {
-        bool operator==(const NotDownloaded&) const = default;
-    };
-    struct Downloaded {
-        bool operator==(const Downloaded&) const = default;
-    };
+    using Failed = ModelFileState::Failed;
+    using NotDownloaded = ModelFileState::NotDownloaded;
+    using Downloaded = ModelFileState::Downloaded;
 
     std::variant<Downloading, Incomplete, Failed, NotDownloaded, Downloaded> value;
 

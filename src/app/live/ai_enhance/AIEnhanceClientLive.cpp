@@ -1,10 +1,10 @@
 #include "app/live/ai_enhance/AIEnhanceClientLive.h"
 
-#include <cstdio>
-
 #include "app/live/ai_enhance/PerformRequest.h"
+#include "core/catalog/AIEnhanceModelRegistry.h"
 #include "core/json/Json.h"
 #include "core/log/DictovaLog.h"
+#include "core/log/ElapsedText.h"
 #include "core/records/UsageStats.h"
 #include "platform/net/VendorEndpoints.h"
 
@@ -13,14 +13,6 @@ namespace {
 
 using json::Json;
 using json::JsonError;
-
-std::string secondsSince(std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
 
 long characters(std::string_view text) {
     return static_cast<long>(UsageStats::characterCount(text));
@@ -104,22 +96,7 @@ AIEnhanceClientLive::AIEnhanceClientLive() : AIEnhanceClientLive(Options{}) {}
 AIEnhanceClientLive::AIEnhanceClientLive(Options options) : options_(options) {}
 
 std::string AIEnhanceClientLive::defaultModel(AIProvider provider) {
-    switch (provider) {
-        case AIProvider::openai:
-            return "gpt-5-nano";
-        case AIProvider::anthropic:
-            return "claude-sonnet-4-6";
-        case AIProvider::gemini:
-            return "gemini-2.5-flash";
-        case AIProvider::groq:
-            return "openai/gpt-oss-20b";
-        case AIProvider::mistral:
-            return "mistral-small-latest";
-        case AIProvider::local:
-        case AIProvider::appleIntelligence:
-            break;
-    }
-    return {};
+    return AIEnhanceModelRegistry::defaultModelId(provider);
 }
 
 ChatRequest AIEnhanceClientLive::chatCompletionRequest(AIProvider provider,
@@ -225,18 +202,8 @@ std::string AIEnhanceClientLive::geminiText(const std::string& body) {
 
 std::string AIEnhanceClientLive::send(const ChatRequest& request, const std::string& apiKey,
                                       std::stop_token stop) const {
-    net::HttpOptions options;
-    options.headers = request.headers;
-    options.idleTimeout = options_.timeout;
-    options.totalTimeout = options_.timeout;
-    const auto response = performRequest(request.url, request.body, options, stop);
-    if (!response.isSuccess()) {
-        const std::string message = errorBodyMessage(response.body, apiKey);
-        DictovaLog::aiEnhance().error("API error %ld: %{private}s", response.status,
-                                      message.substr(0, 500));
-        throw AIEnhanceError::apiError(response.status, message);
-    }
-    return response.body;
+    return postToVendor(request.url, request.body, request.headers, options_.timeout, apiKey,
+                        DictovaLog::aiEnhance(), std::move(stop), &AIEnhanceError::apiError);
 }
 
 std::string AIEnhanceClientLive::enhance(const std::string& text, AIProvider provider,
@@ -273,11 +240,12 @@ std::string AIEnhanceClientLive::enhance(const std::string& text, AIProvider pro
                 throw AIEnhanceError::invalidResponse();
         }
         DictovaLog::aiEnhance().info("Success: %s %s returned %ld chars in %ss", providerName,
-                                     chosenModel, characters(result), secondsSince(start));
+                                     chosenModel, characters(result), secondsSinceText(start));
         return result;
     } catch (const std::exception& error) {
         DictovaLog::aiEnhance().error("ERROR: %s %s failed after %ss — %s", providerName,
-                                      chosenModel, secondsSince(start), std::string(error.what()));
+                                      chosenModel, secondsSinceText(start),
+                                      std::string(error.what()));
         throw;
     }
 }

@@ -1,7 +1,6 @@
 #include "app/live/cloud_transcription/CloudTranscriptionClientLive.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "core/catalog/CloudTranscriptionModelRegistry.h"
 #include "core/json/Json.h"
 #include "core/log/DictovaLog.h"
+#include "core/log/ElapsedText.h"
 #include "core/records/UsageStats.h"
 #include "core/values/Uuid.h"
 #include "platform/net/VendorEndpoints.h"
@@ -17,14 +17,6 @@
 namespace dictova {
 namespace fs = std::filesystem;
 namespace {
-
-std::string secondsSince(std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
 
 struct VendorRow {
     VendorEndpoints::Vendor host;
@@ -139,17 +131,9 @@ std::string CloudTranscriptionClientLive::transcribe(const fs::path& audio,
     try {
         const auto request = upload(vendor, audio, readWholeFile(audio), apiKey, batchModel,
                                     languageCode, Uuid::random().string());
-        net::HttpOptions options;
-        options.headers = request.headers;
-        options.idleTimeout = options_.timeout;
-        options.totalTimeout = options_.timeout;
-        const auto response = performRequest(request.url, request.body, options, stop);
-        if (!response.isSuccess()) {
-            const std::string message = errorBodyMessage(response.body, apiKey);
-            log.error("API error %ld: %{private}s", response.status, message.substr(0, 500));
-            throw CloudTranscriptionError::apiError(response.status, message);
-        }
-        const auto answer = json::parse(response.body);
+        const auto answer = json::parse(postToVendor(request.url, request.body, request.headers,
+                                                     options_.timeout, apiKey, log, std::move(stop),
+                                                     &CloudTranscriptionError::apiError));
         if (!answer.is_object())
             json::typeMismatch("", "an object", answer);
         const auto text = answer.find("text");
@@ -159,10 +143,10 @@ std::string CloudTranscriptionClientLive::transcribe(const fs::path& audio,
             json::typeMismatch("text", "a string", *text);
         std::string result = text->get<std::string>();
         log.info("Success: %s returned %ld chars in %ss", vendorName,
-                 static_cast<long>(UsageStats::characterCount(result)), secondsSince(start));
+                 static_cast<long>(UsageStats::characterCount(result)), secondsSinceText(start));
         return result;
     } catch (const std::exception& error) {
-        log.error("ERROR: %s failed after %ss — %s", vendorName, secondsSince(start),
+        log.error("ERROR: %s failed after %ss — %s", vendorName, secondsSinceText(start),
                   std::string(error.what()));
         throw;
     }

@@ -47,16 +47,7 @@ std::string capitalisedWords(std::string text) {
 
 std::string vendorDisplayName(const std::string& raw) {
     if (auto vendor = CloudTranscriptionVendors::fromRawValue(raw)) {
-        switch (*vendor) {
-            case CloudTranscriptionVendor::openai:
-                return "OpenAI";
-            case CloudTranscriptionVendor::groq:
-                return "Groq";
-            case CloudTranscriptionVendor::mistral:
-                return "Mistral";
-            case CloudTranscriptionVendor::elevenlabs:
-                return "ElevenLabs";
-        }
+        return std::string(CloudTranscriptionVendors::displayName(*vendor));
     }
     return "Cloud";
 }
