@@ -274,7 +274,15 @@ bool SystemTranscriptionClientLive::loadsAnyPack() {
     for (const auto& installed : installedPacks()) {
         try {
             checkLoadable(installed);
-            pool_->take(installed.pack);
+            // A system pack is proven in a child process as well: loaded here, its recogniser
+            // would hold tens of megabytes in a program at rest that may never dictate with it.
+            // The first session loads its own while the recording's buffers wait in their
+            // stream.
+            if (installed.fromSystem && !installed.pack.loadsInChildProcess()) {
+                throw EngineError(
+                    EngineError::Kind::modelLoadFailed,
+                    "Speech language pack could not be loaded: " + installed.pack.folder.string());
+            }
             return true;
         } catch (const std::exception& error) {
             asrLog().error("Language pack %{public}s does not load: %{public}s",
