@@ -160,11 +160,12 @@ struct SystemTranscriptionClientLive::Session {
             worker.join();
     }
 
-    // The worker: recognises the fed buffers in order and hands every result on. A later
-    // utterance's text starts with a space, so the final texts join directly into the
-    // session's text. However the session ends (stopped, replaced or failed), the
-    // partial-results stream ends with it, so no reader waits for more.
-    void run(std::unique_ptr<SpeechAnalysis> analysis) {
+    // The worker: gets its recogniser, then recognises the fed buffers in order and hands
+    // every result on. A later utterance's text starts with a space, so the final texts join
+    // directly into the session's text. However the session ends (stopped, replaced or failed),
+    // the partial-results stream ends with it, so no reader waits for more.
+    void run(const std::function<std::unique_ptr<SpeechAnalysis>()>& start) {
+        std::unique_ptr<SpeechAnalysis> analysis;
         std::string text;
         bool hadFinal = false;
         const auto deliver = [&](const std::vector<SphinxEvent>& events) {
@@ -178,6 +179,7 @@ struct SystemTranscriptionClientLive::Session {
             }
         };
         try {
+            analysis = start();
             while (auto buffer = input.next()) {
                 if (cancelled)
                     break;
@@ -545,11 +547,13 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     if (!format)
         throw SystemASRError(SystemASRError::Code::noCompatibleAudioFormat);
     checkLoadable(*pack);
-    auto analysis = environment_.startAnalysis(pack->pack);
     auto session = std::make_shared<Session>();
     session->format = *format;
-    session->worker = std::thread(
-        [s = session.get(), a = std::move(analysis)]() mutable { s->run(std::move(a)); });
+    // The recogniser is got on the worker: the first session of the process loads it, which
+    // takes a while, and the recording's buffers wait in the input meanwhile instead of the
+    // start (and the stop that may follow it at once) waiting for the load.
+    session->worker = std::thread([s = session.get(), start = environment_.startAnalysis,
+                                   pack = pack->pack] { s->run([&] { return start(pack); }); });
     SystemASRStreamingSession handed{session->partialResults, *format};
     {
         std::lock_guard lock(mutex_);
