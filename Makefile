@@ -21,9 +21,10 @@ test: build
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # The benchmarks (never part of `make test`): the whole program's release-to-text latency, idle
-# memory and idle CPU on a private display and sound server.
+# memory and idle CPU on a private display and sound server, then where that memory and CPU go.
 bench: build
 	$(BUILD_DIR)/bench/latency/dictova_latency_bench
+	$(BUILD_DIR)/bench/idle/dictova_idle_bench
 
 # The libFuzzer harnesses (clang, ASan, UBSan), each run FUZZ_SECONDS from its seeds, all at
 # once. `make test` gives each a few seconds; longer runs: make fuzz FUZZ_SECONDS=300

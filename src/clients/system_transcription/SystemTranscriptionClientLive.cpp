@@ -154,11 +154,12 @@ struct SystemTranscriptionClientLive::Session {
             worker.join();
     }
 
-    // The worker: recognises the fed buffers in order and hands every result on. A later
-    // utterance's text starts with a space, so the final texts join directly into the
-    // session's text. However the session ends (stopped, replaced or failed), the
-    // partial-results stream ends with it, so no reader waits for more.
-    void run(std::unique_ptr<SpeechAnalysis> analysis) {
+    // The worker: gets its recogniser, then recognises the fed buffers in order and hands
+    // every result on. A later utterance's text starts with a space, so the final texts join
+    // directly into the session's text. However the session ends (stopped, replaced or failed),
+    // the partial-results stream ends with it, so no reader waits for more.
+    void run(const std::function<std::unique_ptr<SpeechAnalysis>()>& start) {
+        std::unique_ptr<SpeechAnalysis> analysis;
         std::string text;
         bool hadFinal = false;
         const auto deliver = [&](const std::vector<SphinxEvent>& events) {
@@ -172,6 +173,7 @@ struct SystemTranscriptionClientLive::Session {
             }
         };
         try {
+            analysis = start();
             while (auto buffer = input.next()) {
                 if (cancelled)
                     break;
@@ -268,7 +270,15 @@ bool SystemTranscriptionClientLive::loadsAnyPack() {
     for (const auto& installed : installedPacks()) {
         try {
             checkLoadable(installed);
-            pool_->take(installed.pack);
+            // A system pack is proven in a child process as well: loaded here, its recogniser
+            // would hold tens of megabytes in a program at rest that may never dictate with it.
+            // The first session loads its own while the recording's buffers wait in their
+            // stream.
+            if (installed.fromSystem && !installed.pack.loadsInChildProcess()) {
+                throw EngineError(
+                    EngineError::Kind::modelLoadFailed,
+                    "Speech language pack could not be loaded: " + installed.pack.folder.string());
+            }
             return true;
         } catch (const std::exception& error) {
             asrLog().error("Language pack %{public}s does not load: %{public}s",
@@ -528,11 +538,13 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     if (!format)
         throw SystemASRError(SystemASRError::Code::noCompatibleAudioFormat);
     checkLoadable(*pack);
-    auto analysis = environment_.startAnalysis(pack->pack);
     auto session = std::make_shared<Session>();
     session->format = *format;
-    session->worker = std::thread(
-        [s = session.get(), a = std::move(analysis)]() mutable { s->run(std::move(a)); });
+    // The recogniser is got on the worker: the first session of the process loads it, which
+    // takes a while, and the recording's buffers wait in the input meanwhile instead of the
+    // start (and the stop that may follow it at once) waiting for the load.
+    session->worker = std::thread([s = session.get(), start = environment_.startAnalysis,
+                                   pack = pack->pack] { s->run([&] { return start(pack); }); });
     SystemASRStreamingSession handed{session->partialResults, *format};
     {
         std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace dictova {
 namespace {
@@ -81,9 +82,18 @@ namespace {
 // that thread a freed record, and the process crashes. So the probes share one connection per
 // display, opened once and kept: while it lives the record is never freed, whatever other
 // connections come and go.
+//
+// What a server offers does not change while it runs, so each connection asks once and keeps the
+// answer. Later checks only read what the connection has received, which notices a server that
+// went away without a round trip: the permission watchdog checks ten times a second.
+struct ProbeConnection {
+    std::unique_ptr<X11Display> display;
+    std::optional<X11Capabilities> capabilities;
+};
+
 struct SharedProbes {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<X11Display>> connections;
+    std::map<std::string, ProbeConnection> connections;
 };
 
 SharedProbes& sharedProbes() {
@@ -97,22 +107,27 @@ SharedProbes& sharedProbes() {
 X11DisplayProbe probeX11Display(const std::string& name) {
     SharedProbes& probes = sharedProbes();
     std::lock_guard lock(probes.mutex);
-    auto& connection = probes.connections[name];
+    ProbeConnection& connection = probes.connections[name];
     // A kept connection may have outlived its server; a server that came back under the same
     // name gets a fresh connection before the display counts as lost.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (connection && connection->isBroken()) {
-            connection.reset();
+        if (connection.display && connection.display->isBroken()) {
+            connection = {};
         }
-        if (!connection) {
-            connection = X11Display::open(name);
-            if (!connection) {
+        if (!connection.display) {
+            connection.display = X11Display::open(name);
+            if (!connection.display) {
                 return {{}, "no X display"};
             }
         }
-        const X11Capabilities capabilities = probeX11Capabilities(connection->get());
-        if (!connection->isBroken()) {
-            return {capabilities, ""};
+        if (connection.capabilities) {
+            // Reads what arrived without waiting: a closed connection shows as broken here.
+            XPending(connection.display->get());
+        } else {
+            connection.capabilities = probeX11Capabilities(connection.display->get());
+        }
+        if (!connection.display->isBroken()) {
+            return {*connection.capabilities, ""};
         }
     }
     return {{}, "X display lost"};

@@ -51,9 +51,10 @@ struct X11Capabilities {
 };
 X11Capabilities probeX11Capabilities(Display* display);
 
-// What the display named by `name` (empty: $DISPLAY) offers, asked afresh over the process's one
-// probe connection to that display (kept open; callable from any thread); `problem` says why
-// nothing is offered ("no X display", "X display lost"), empty otherwise.
+// What the display named by `name` (empty: $DISPLAY) offers, over the process's one probe
+// connection to that display (kept open; callable from any thread): asked once per connection,
+// while every call checks that the server is still there. `problem` says why nothing is offered
+// ("no X display", "X display lost"), empty otherwise.
 struct X11DisplayProbe {
     X11Capabilities capabilities;
     std::string problem;

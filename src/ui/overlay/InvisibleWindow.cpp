@@ -55,18 +55,23 @@ InvisibleWindow::InvisibleWindow(std::optional<PixelCharacter> character, bool r
     capsule_->setWidthChanged([this](double width) { applyWidth(width); });
 
     // The pointer is polled about ten times a second: cheap, and needs no global pointer grab.
+    // Only while the capsule is up and there is another screen to cross to: a program at rest
+    // makes no X requests of its own.
     pointerTimer_.setInterval(100);
     QObject::connect(&pointerTimer_, &QTimer::timeout, this, [this] { followMouseScreen(); });
-    pointerTimer_.start();
 
     auto* app = qGuiApp;
     QObject::connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watchScreen(screen);
         moveToMouseScreen();
+        updatePointerPolling();
     });
     QObject::connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) {
         // The removed screen is still listed while this runs; move once it is gone.
-        QTimer::singleShot(0, this, [this] { moveToMouseScreen(); });
+        QTimer::singleShot(0, this, [this] {
+            moveToMouseScreen();
+            updatePointerPolling();
+        });
     });
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
@@ -95,6 +100,14 @@ void InvisibleWindow::setInput(const OverlayInput& input) {
     input_ = input;
     CapsuleModel model;
     model.stage = stageState(input);
+    const bool idle = model.stage.kind == StageState::Kind::idle;
+    // The pointer is not followed while the capsule is hidden: it comes up on the screen the
+    // pointer is on now.
+    if (!idle && hidden_) {
+        if (QScreen* screen = screenUnderCursor()) {
+            currentScreen_ = screen;
+        }
+    }
     // The live text is the one state of the capsule a reader of the log cannot infer from the
     // dictation's own lines; its length only, since the words are the user's.
     if (model.stage.kind == StageState::Kind::streaming && model.stage != shownStage_) {
@@ -109,15 +122,25 @@ void InvisibleWindow::setInput(const OverlayInput& input) {
     model.offeredWidth = currentScreen_ ? currentScreen_->geometry().width() : 1280;
     capsule_->setModel(model);
 
-    const bool idle = model.stage.kind == StageState::Kind::idle;
     if (idle && !hidden_) {
         hidden_ = true;
         hide();
+        updatePointerPolling();
     } else if (!idle && hidden_) {
         hidden_ = false;
         place();
         show();
         raise();
+        updatePointerPolling();
+    }
+}
+
+void InvisibleWindow::updatePointerPolling() {
+    const bool poll = !hidden_ && QGuiApplication::screens().size() > 1;
+    if (poll && !pointerTimer_.isActive()) {
+        pointerTimer_.start();
+    } else if (!poll && pointerTimer_.isActive()) {
+        pointerTimer_.stop();
     }
 }
 

@@ -31,6 +31,8 @@ class InvisibleWindow : public QWidget {
 
     PixelCharacter character() const { return character_; }
     QScreen* currentScreen() const { return currentScreen_; }
+    // The pointer is polled only while the capsule is shown and another screen exists.
+    bool followsPointer() const { return pointerTimer_.isActive(); }
     NotchCapsuleView& capsule() { return *capsule_; }
 
     // Puts the window on the screen under the pointer (screens changed).
@@ -42,6 +44,7 @@ class InvisibleWindow : public QWidget {
     void place();
     void applyWidth(double width);
     void watchScreen(QScreen* screen);
+    void updatePointerPolling();
 
     PixelCharacter character_;
     bool reduceMotion_;

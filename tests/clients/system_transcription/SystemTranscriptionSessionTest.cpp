@@ -209,5 +209,50 @@ TEST_F(SystemSpeechTest, AFailingSessionEndsItsPartialResults) {
     EXPECT_TRUE(log.contains(LogLevel::error, "SystemASR", "Result collection failed: "));
 }
 
+// The first session loads its recogniser, which takes seconds on a busy machine: the start
+// must not wait for it, and what the recording fed meanwhile, even a stop that came first, is
+// still recognised.
+TEST_F(SystemSpeechTest, ASessionStartsBeforeItsRecogniserHasLoaded) {
+    struct Counting : SpeechAnalysis {
+        std::vector<SphinxEvent> accept(std::span<const float> samples) override {
+            return {{SphinxEvent::Kind::final, std::to_string(samples.size())}};
+        }
+        std::vector<SphinxEvent> finish() override { return {}; }
+    };
+    auto loaded = std::make_shared<std::promise<void>>();
+    auto env = englishEnvironment();
+    env.startAnalysis = [ready = loaded->get_future().share()](const SphinxLanguagePack&) {
+        ready.wait();
+        return std::make_unique<Counting>();
+    };
+    const auto client = std::make_shared<SystemTranscriptionClientLive>(env)->client();
+    LogCapture log(LogCapture::Output::silenced);
+
+    auto start =
+        std::async(std::launch::async, [&] { return client.startStreaming(Locale("en-US")); });
+    // A start that does wait for the load is let go when the test ends, so a failure cannot hang.
+    struct Release {
+        std::shared_ptr<std::promise<void>> loaded;
+        ~Release() {
+            try {
+                loaded->set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } release{loaded};
+    ASSERT_EQ(start.wait_for(10s), std::future_status::ready) << "the start waited for the load";
+    const auto session = start.get();
+    for (const std::size_t samples : {320u, 160u}) {
+        AudioBuffer buffer;
+        buffer.format = session.audioFormat;
+        buffer.channels = {std::vector<float>(samples)};
+        client.feedBuffer(buffer);
+    }
+    auto stop = std::async(std::launch::async, [&] { return client.stopStreaming(); });
+    release.loaded->set_value();
+    ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(stop.get(), "320 160");
+}
+
 }  // namespace
 }  // namespace dictova

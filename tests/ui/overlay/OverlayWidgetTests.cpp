@@ -225,7 +225,10 @@ TEST(OverlayScreenshots, TheShippedSheetsHoldSevenFrames) {
 TEST(OverlayWindow, CapsuleWidthAndPlacementFollowTheStage) {
     application();
     InvisibleWindow window(PixelCharacter::muntjac, true);
+    // At rest the overlay makes no pointer queries; with one screen it never needs to.
+    EXPECT_FALSE(window.followsPointer());
     window.setInput(shotInput(0.3));
+    EXPECT_FALSE(window.followsPointer());
     ASSERT_NE(window.currentScreen(), nullptr);
     const QRect screen = window.currentScreen()->geometry();
     EXPECT_EQ(window.width(), 100);
@@ -238,6 +241,7 @@ TEST(OverlayWindow, CapsuleWidthAndPlacementFollowTheStage) {
     EXPECT_EQ(window.width(), screen.width() / 2);
     window.setInput({});
     EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.followsPointer());
 }
 
 }  // namespace
