@@ -1,11 +1,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <unicode/locid.h>
 
+#include "ui/common/ContextMenuProbe.h"
 #include "ui/settings/models/CuratedList.h"
 #include "ui/settings/models/CuratedListPresenter.h"
 #include "ui/settings/models/CuratedRow.h"
@@ -354,6 +356,20 @@ TEST_F(CuratedList, ControlsSendTheirActionsInOrder) {
         [&] { trigger(failed, "Retry Download"); },
         {Feature::SelectModel{"parakeet-tdt-0.6b-v2-coreml"}, Feature::DownloadSelectedModel{}},
         "retry");
+}
+
+TEST_F(CuratedList, PageClosedWhileARowMenuIsOpenLeavesTheMenuWhole) {
+    RecordingStore<Feature> store(
+        stateWith({model("parakeet-tdt-0.6b-v3-coreml", ModelHealthStatus::downloaded())}), main_);
+    auto list = std::make_unique<dictova::CuratedList>(store.child(), [] { return false; });
+    list->resize(480, 400);
+    list->show();
+    settle();
+    const QPointer<CuratedRow> row = list->row("parakeet-tdt-0.6b-v3-coreml");
+    ASSERT_FALSE(row.isNull());
+    // The main window drops the page at once when another tab is chosen.
+    EXPECT_TRUE(actWhileContextMenuIsOpen(row, [&] { list.reset(); }));
+    EXPECT_TRUE(row.isNull());
 }
 
 TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {
