@@ -46,6 +46,8 @@ class CuratedRow : public QWidget {
     QString statusToolTip() const;
     QLabel* errorLabel() const { return error_; }
     QLabel* missingFilesLabel() const { return missing_; }
+    QLabel* nameLabel() const { return name_; }
+    QLabel* badgeLabel() const { return badge_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +68,7 @@ class CuratedRow : public QWidget {
     bool showLanguages_ = false;
 
     QLabel* radio_;
+    QWidget* nameLine_;
     QLabel* name_;
     QLabel* badge_;
     StarRatingView* accuracyStars_;
