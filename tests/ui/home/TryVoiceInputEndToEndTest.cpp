@@ -196,14 +196,11 @@ TEST_F(TryVoiceInputEndToEnd, ShowsWhatTheHubReturnedAndLeavesHistoryAndStatisti
     ASSERT_TRUE(answered.has_value())
         << "the hub was never asked: " << store.state().tryError.value_or("");
     EXPECT_TRUE(section.showsPanel(TryVoiceInputPanel::idle));
-    if (answered->empty()) {
-        // A model that hears nothing gives the trial's own message.
-        EXPECT_TRUE(section.showsErrorCard());
-        EXPECT_EQ(section.errorText(), "No speech detected");
-    } else {
-        EXPECT_TRUE(section.showsResultCard());
-        EXPECT_EQ(section.resultText().toStdString(), *answered);
-    }
+    // The generated model gives the same word for whatever it hears.
+    EXPECT_EQ(*answered, "dictova");
+    EXPECT_TRUE(section.showsResultCard());
+    EXPECT_FALSE(section.showsErrorCard());
+    EXPECT_EQ(section.resultText().toStdString(), "dictova");
     ASSERT_TRUE(recorded.has_value());
     EXPECT_FALSE(fs::exists(*recorded)) << "the trial's recording was left behind";
 

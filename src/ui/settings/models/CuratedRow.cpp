@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
@@ -83,6 +86,103 @@ class ElidingLabel : public QLabel {
     QString full_;
 };
 
+// The model's name and its badge. Both go on one line when they fit side by side; otherwise
+// the badge takes a line of its own under the name, so a long name beside a long badge is not
+// cut to a few letters. The name ends in "…" only when it alone is wider than the row.
+class NameAndBadge : public QWidget {
+  public:
+    explicit NameAndBadge(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        name_ = makeOwned<ElidingLabel>(this);
+        badge_ = makeOwned<QLabel>(this);
+        badge_->setTextFormat(Qt::PlainText);
+        badge_->hide();
+    }
+
+    ElidingLabel* name() const { return name_; }
+    QLabel* badge() const { return badge_; }
+
+    void setTexts(const QString& name, const std::optional<QString>& badge) {
+        name_->setFullText(name);
+        hasBadge_ = badge.has_value();
+        badge_->setText(badge.value_or(QString()));
+        badge_->setVisible(hasBadge_);
+        relayout();
+    }
+
+    // After a change of the texts' fonts or the badge's style.
+    void relayout() {
+        updateGeometry();
+        place();
+    }
+
+    bool badgeBelow(int width) const {
+        return hasBadge_ &&
+               name_->sizeHint().width() + spacing + badge_->sizeHint().width() > width;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int nameHeight = name_->sizeHint().height();
+        if (!hasBadge_) {
+            return nameHeight;
+        }
+        const int badgeHeight = badge_->sizeHint().height();
+        return badgeBelow(width) ? nameHeight + lineSpacing + badgeHeight
+                                 : std::max(nameHeight, badgeHeight);
+    }
+    QSize sizeHint() const override {
+        int width = name_->sizeHint().width();
+        if (hasBadge_) {
+            width += spacing + badge_->sizeHint().width();
+        }
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        int width = name_->minimumSizeHint().width();
+        if (hasBadge_) {
+            width = std::max(width, badge_->sizeHint().width());
+        }
+        return {width, heightForWidth(width)};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+  private:
+    static constexpr int spacing = 6;
+    static constexpr int lineSpacing = 4;
+
+    void place() {
+        const int width = this->width();
+        const QSize name = name_->sizeHint();
+        if (!hasBadge_) {
+            name_->setGeometry(0, 0, std::min(name.width(), width), name.height());
+            return;
+        }
+        const QSize badge = badge_->sizeHint();
+        if (badgeBelow(width)) {
+            name_->setGeometry(0, 0, std::min(name.width(), width), name.height());
+            badge_->setGeometry(0, name.height() + lineSpacing, std::min(badge.width(), width),
+                                badge.height());
+            return;
+        }
+        const int line = std::max(name.height(), badge.height());
+        name_->setGeometry(0, (line - name.height()) / 2, name.width(), name.height());
+        badge_->setGeometry(name.width() + spacing, (line - badge.height()) / 2, badge.width(),
+                            badge.height());
+    }
+
+    ElidingLabel* name_;
+    QLabel* badge_;
+    bool hasBadge_ = false;
+};
+
 QLabel* textLabel(QWidget* parent, const QFont& font, const QColor& colour = {}) {
     auto* label = makeOwned<QLabel>(parent);
     label->setFont(font);
@@ -125,21 +225,15 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : ListRow(parent), send_(std:
     column->setSpacing(6);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* nameLine = makeOwned<QHBoxLayout>();
-    nameLine->setSpacing(6);
-    name_ = makeOwned<ElidingLabel>(this);
+    auto* nameLine = makeOwned<NameAndBadge>(this);
+    nameLine_ = nameLine;
+    name_ = nameLine->name();
     name_->setFont(ViewKitStyle::headlineFont());
-    badge_ = makeOwned<QLabel>(this);
+    badge_ = nameLine->badge();
     QFont badgeFont = ViewKitStyle::caption2Font();
     badgeFont.setWeight(QFont::DemiBold);
     badge_->setFont(badgeFont);
-    badge_->setTextFormat(Qt::PlainText);
-    // A long name gives way before the badge does.
-    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    nameLine->addWidget(name_);
-    nameLine->addWidget(badge_);
-    nameLine->addStretch(1);
-    column->addLayout(nameLine);
+    column->addWidget(nameLine_);
 
     auto* ratings = makeOwned<QHBoxLayout>();
     ratings->setSpacing(16);
@@ -236,15 +330,10 @@ void CuratedRow::render(const CuratedRowViewModel& model) {
     if (!changed) {
         return;
     }
-    static_cast<ElidingLabel*>(name_)->setFullText(model.displayName);
-    badge_->setVisible(model.badge.has_value());
-    badge_->setText(model.badge.value_or(QString()));
-    {
-        const QColor accent = ViewKitStyle::accent();
-        badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; "
-                                             "border-radius: 4px; padding: 2px 6px; }")
-                                  .arg(accent.name()));
-    }
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; "
+                                         "border-radius: 4px; padding: 2px 6px; }")
+                              .arg(ViewKitStyle::accent().name()));
+    static_cast<NameAndBadge*>(nameLine_)->setTexts(model.displayName, model.badge);
     accuracyStars_->setRating(model.accuracyStars, 5);
     speedStars_->setRating(model.speedStars, 5);
     subtitleLine_->setVisible(model.subtitle.has_value());

@@ -45,6 +45,8 @@ class CuratedRow : public ListRow {
     QString statusToolTip() const;
     QLabel* errorLabel() const { return error_; }
     QLabel* missingFilesLabel() const { return missing_; }
+    QLabel* nameLabel() const { return name_; }
+    QLabel* badgeLabel() const { return badge_; }
 
   protected:
     bool isChosen() const override { return model_.isSelected; }
@@ -64,6 +66,7 @@ class CuratedRow : public ListRow {
     bool showLanguages_ = false;
 
     QLabel* radio_;
+    QWidget* nameLine_;
     QLabel* name_;
     QLabel* badge_;
     StarRatingView* accuracyStars_;

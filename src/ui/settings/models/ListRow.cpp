@@ -44,7 +44,9 @@ void ListRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ListRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+    // The menu is not the row's: a store change during the menu's event loop may delete the
+    // row, and with it every child it owns. Nothing of the row is touched after exec.
+    QMenu menu;
     fillContextMenu(menu);
     if (!menu.isEmpty()) {
         menu.exec(event->globalPos());

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdint>
 
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
@@ -52,22 +51,13 @@ QWidget* toggleWithText(QCheckBox*& toggle, QLabel*& text) {
 }
 
 int sliderPosition(double fontSize) {
-    if (!std::isfinite(fontSize)) {
-        return notchCaptionMinimumSize;
-    }
-    return static_cast<int>(std::lround(
-        std::clamp(fontSize, double(notchCaptionMinimumSize), double(notchCaptionMaximumSize))));
+    return static_cast<int>(std::lround(notchCaptionDisplaySize(fontSize)));
 }
 
 }  // namespace
 
 QString notchCaptionSizeLabel(double fontSize) {
-    // 2^63 is the first value past the 64-bit range; every double below it truncates safely.
-    constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(fontSize) || fontSize >= limit || fontSize < -limit) {
-        return QStringLiteral("—");
-    }
-    return QString::number(static_cast<long long>(static_cast<std::int64_t>(fontSize))) +
+    return QString::number(static_cast<int>(notchCaptionDisplaySize(fontSize))) +
            QStringLiteral("pt");
 }
 
@@ -80,7 +70,7 @@ GeneralSectionViewModel presentGeneralSection(const SettingsFeature::State& stat
     model.copyToClipboard = settings.copyToClipboard;
     model.preventSystemSleep = settings.preventSystemSleep;
     model.recordingAudioBehavior = settings.recordingAudioBehavior;
-    model.notchCapsuleFontSize = settings.notchCapsuleFontSize;
+    model.notchCapsuleFontSize = notchCaptionDisplaySize(settings.notchCapsuleFontSize);
     model.sizeLabel = notchCaptionSizeLabel(settings.notchCapsuleFontSize);
     model.sliderValue = sliderPosition(settings.notchCapsuleFontSize);
     return model;

@@ -13,6 +13,7 @@
 
 #include "core/records/RecordingAudioBehavior.h"
 #include "features/settings/SettingsFeature.h"
+#include "ui/settings/preferences/NotchCapsuleFontPreview.h"
 #include "ui/settings/sections/SettingsSectionView.h"
 
 class QCheckBox;
@@ -22,7 +23,6 @@ class QSlider;
 namespace dictova {
 
 class MenuPicker;
-class NotchCapsuleFontPreview;
 
 struct GeneralSectionViewModel {
     bool openOnLogin = false;
@@ -31,6 +31,7 @@ struct GeneralSectionViewModel {
     bool copyToClipboard = false;
     bool preventSystemSleep = true;
     RecordingAudioBehavior recordingAudioBehavior = RecordingAudioBehavior::doNothing;
+    // The caption size as shown (notchCaptionDisplaySize), not as stored.
     double notchCapsuleFontSize = 13;
     QString sizeLabel;  // "13pt"
     int sliderValue = 13;
@@ -40,14 +41,9 @@ struct GeneralSectionViewModel {
 
 GeneralSectionViewModel presentGeneralSection(const SettingsFeature::State& state);
 
-// The stored caption size in whole points with "pt" after it, the fraction dropped (13.6 reads
-// 13pt). A size that is no finite number or does not fit a 64-bit integer (a hand-edited
-// settings file) reads "—", since no number of points would be true.
+// The shown caption size (notchCaptionDisplaySize) in whole points with "pt" after it, the
+// fraction dropped (13.6 reads 13pt).
 QString notchCaptionSizeLabel(double fontSize);
-
-// The slider's range.
-inline constexpr int notchCaptionMinimumSize = 10;
-inline constexpr int notchCaptionMaximumSize = 35;
 
 // The caption text of the preview, shown as it is in every language.
 inline constexpr const char* notchCaptionSampleText = "你好世界 Hello World";

@@ -225,22 +225,27 @@ QWidget* LocalLLMModelRow::actionArea() const {
 }
 
 std::unique_ptr<QMenu> LocalLLMModelRow::makeContextMenu() {
-    auto menu = std::make_unique<QMenu>(this);
+    // The menu is not the row's, and its items hold their own copy of the store: a store change
+    // during the menu's event loop may delete the row, and the chosen item still applies.
+    auto menu = std::make_unique<QMenu>();
     const std::string id = model_.modelId;
+    const auto send = [store = store_](SettingsFeature::Action action) {
+        store.send(std::move(action));
+    };
     for (const auto item : model_.menu) {
         switch (item) {
             case Row::MenuItem::cancelDownload:
-                menu->addAction(localized("Cancel Download"), this,
-                                [this] { send(Feature::CancelLocalLLMDownload{}); });
+                menu->addAction(localized("Cancel Download"), menu.get(),
+                                [send] { send(Feature::CancelLocalLLMDownload{}); });
                 break;
             case Row::MenuItem::showInFinder:
-                menu->addAction(localized("Show in Finder"), this,
-                                [this, id] { send(Feature::OpenLocalLLMModelLocation{id}); });
+                menu->addAction(localized("Show in Finder"), menu.get(),
+                                [send, id] { send(Feature::OpenLocalLLMModelLocation{id}); });
                 break;
             case Row::MenuItem::deleteModel:
                 menu->addSeparator();
-                menu->addAction(localized("Delete"), this,
-                                [this, id] { send(Feature::DeleteLocalLLMModel{id}); });
+                menu->addAction(localized("Delete"), menu.get(),
+                                [send, id] { send(Feature::DeleteLocalLLMModel{id}); });
                 break;
         }
     }
@@ -277,6 +282,7 @@ void LocalLLMModelRow::contextMenuEvent(QContextMenuEvent* event) {
     if (!menu->isEmpty()) {
         menu->exec(event->globalPos());
     }
+    event->accept();
 }
 
 }  // namespace dictova

@@ -16,11 +16,14 @@ constexpr double dotSize = 6;
 constexpr double spacing = 6;
 constexpr double horizontalInset = 10;
 constexpr double verticalInset = 6;
-// A size the settings file may hold but no font can take.
-double drawableSize(double size) {
-    return std::isfinite(size) ? std::clamp(size, 1.0, 200.0) : 13.0;
-}
 }  // namespace
+
+double notchCaptionDisplaySize(double stored) {
+    if (!std::isfinite(stored)) {
+        return 13.0;
+    }
+    return std::clamp(stored, double(notchCaptionMinimumSize), double(notchCaptionMaximumSize));
+}
 
 NotchCapsuleFontPreview::NotchCapsuleFontPreview(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -41,13 +44,13 @@ void NotchCapsuleFontPreview::setFontSize(double fontSize) {
     fontSize_ = fontSize;
     animation_.stop();
     if (!isVisible()) {
-        shownFontSize_ = drawableSize(fontSize);
+        shownFontSize_ = notchCaptionDisplaySize(fontSize);
         updateGeometry();
         update();
         return;
     }
     animation_.setStartValue(shownFontSize_);
-    animation_.setEndValue(drawableSize(fontSize));
+    animation_.setEndValue(notchCaptionDisplaySize(fontSize));
     animation_.start();
 }
 
@@ -59,7 +62,7 @@ void NotchCapsuleFontPreview::setSampleText(const QString& text) {
 QFont NotchCapsuleFontPreview::captionFont(double size) const {
     // The overlay's caption: the system font at the chosen size, medium weight.
     QFont font = this->font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(drawableSize(size)))));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(notchCaptionDisplaySize(size)))));
     font.setWeight(QFont::Medium);
     return font;
 }

@@ -9,10 +9,21 @@
 
 namespace dictova {
 
+// The range the settings offer for the caption size.
+inline constexpr int notchCaptionMinimumSize = 10;
+inline constexpr int notchCaptionMaximumSize = 35;
+
+// The caption size the settings show for a stored one: the label, the slider and the preview
+// all show this one value. A hand-edited settings file may hold any number; a size outside the
+// offered range shows as its nearest end and one that is no number at all as the default 13.
+// The stored value is left as it is.
+double notchCaptionDisplaySize(double stored);
+
 class NotchCapsuleFontPreview : public QWidget {
   public:
     explicit NotchCapsuleFontPreview(QWidget* parent = nullptr);
 
+    // Takes a size as the settings show it (notchCaptionDisplaySize).
     void setFontSize(double fontSize);
     void setSampleText(const QString& text);
     double fontSize() const { return fontSize_; }

@@ -1,7 +1,10 @@
 #include "ui/settings/sections/KeyView.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 #include "ui/common/ViewKitStyle.h"
 
@@ -10,6 +13,21 @@ namespace dictova {
 KeyView::KeyView(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setFixedSize(size + 2 * shadowMargin, size + 2 * shadowMargin);
     setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+}
+
+KeyView::FittedText KeyView::fitText(const QString& text, QFont font, int width) {
+    double points = font.pointSizeF() > 0 ? font.pointSizeF() : smallestPointSize;
+    while (points > smallestPointSize && QFontMetrics(font).horizontalAdvance(text) > width) {
+        points = std::max(points - sizeStep, smallestPointSize);
+        font.setPointSizeF(points);
+    }
+    return {font, QFontMetrics(font).elidedText(text, Qt::ElideRight, width)};
+}
+
+KeyView::FittedText KeyView::shownText() const {
+    QFont font = ViewKitStyle::titleFont();
+    font.setBold(true);
+    return fitText(text_, font, size - 2 * textInset);
 }
 
 void KeyView::paintEvent(QPaintEvent*) {
@@ -45,11 +63,10 @@ void KeyView::paintEvent(QPaintEvent*) {
                      QPointF(cap.right(), cap.bottom() - 1.0));
     painter.restore();
 
-    QFont font = ViewKitStyle::titleFont();
-    font.setBold(true);
-    painter.setFont(font);
+    const FittedText shown = shownText();
+    painter.setFont(shown.font);
     painter.setPen(Qt::white);
-    painter.drawText(cap, Qt::AlignCenter, text_);
+    painter.drawText(cap, Qt::AlignCenter, shown.text);
 }
 
 }  // namespace dictova

@@ -1,11 +1,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <unicode/locid.h>
 
+#include "ui/common/ContextMenuProbe.h"
 #include "ui/settings/models/CuratedList.h"
 #include "ui/settings/models/CuratedListPresenter.h"
 #include "ui/settings/models/CuratedRow.h"
@@ -354,6 +356,62 @@ TEST_F(CuratedList, ControlsSendTheirActionsInOrder) {
         [&] { trigger(failed, "Retry Download"); },
         {Feature::SelectModel{"parakeet-tdt-0.6b-v2-coreml"}, Feature::DownloadSelectedModel{}},
         "retry");
+}
+
+TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
+    const QString longName = "Whisper Large v3 Turbo, quantised for small machines";
+    const struct {
+        const char* model;
+        QString name;
+        int width;
+        bool badgeBelow;
+        bool nameCut;
+    } cases[] = {{"parakeet-tdt-0.6b-v3-coreml", "Parakeet TDT 0.6B v3", 800, false, false},
+                 // the width of the rows on the settings page
+                 {"parakeet-tdt-0.6b-v3-coreml", "Parakeet TDT 0.6B v3", 430, true, false},
+                 {"Breeze-ASR-25", longName, 430, false, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name.toStdString() + " at " + std::to_string(each.width));
+        auto info = model(each.model);
+        info.displayName = each.name.toStdString();
+        RecordingStore<Feature> store(stateWith({info}), main_);
+        dictova::CuratedList list(store.child(), [] { return false; });
+        list.resize(each.width, 400);
+        list.show();
+        settle();
+        CuratedRow* row = list.row(each.model);
+        ASSERT_NE(row, nullptr);
+        const QLabel* name = row->nameLabel();
+        EXPECT_EQ(name->text() != each.name, each.nameCut) << name->text().toStdString();
+        if (each.nameCut) {
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
+        }
+        const QLabel* badge = row->badgeLabel();
+        if (badge->isHidden()) {
+            continue;
+        }
+        // The badge is whole, inside the row, and beside or under the name as the room allows.
+        EXPECT_EQ(badge->width(), badge->sizeHint().width());
+        const QRect nameRect(name->mapTo(row, QPoint(0, 0)), name->size());
+        const QRect badgeRect(badge->mapTo(row, QPoint(0, 0)), badge->size());
+        EXPECT_TRUE(row->rect().contains(badgeRect));
+        EXPECT_FALSE(nameRect.intersects(badgeRect));
+        EXPECT_EQ(badgeRect.top() > nameRect.bottom(), each.badgeBelow);
+    }
+}
+
+TEST_F(CuratedList, PageClosedWhileARowMenuIsOpenLeavesTheMenuWhole) {
+    RecordingStore<Feature> store(
+        stateWith({model("parakeet-tdt-0.6b-v3-coreml", ModelHealthStatus::downloaded())}), main_);
+    auto list = std::make_unique<dictova::CuratedList>(store.child(), [] { return false; });
+    list->resize(480, 400);
+    list->show();
+    settle();
+    const QPointer<CuratedRow> row = list->row("parakeet-tdt-0.6b-v3-coreml");
+    ASSERT_FALSE(row.isNull());
+    // The main window drops the page at once when another tab is chosen.
+    EXPECT_TRUE(actWhileContextMenuIsOpen(row, [&] { list.reset(); }));
+    EXPECT_TRUE(row.isNull());
 }
 
 TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {

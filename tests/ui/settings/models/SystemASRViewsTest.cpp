@@ -1,8 +1,10 @@
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "ui/common/ContextMenuProbe.h"
 #include "ui/settings/models/DisclosureGroup.h"
 #include "ui/settings/models/ModelViewsTesting.h"
 #include "ui/settings/models/SystemASRConfigView.h"
@@ -207,6 +209,21 @@ TEST_F(SystemASRViews, RowsSendTheirActionsAndOnlyInstalledOnesCanBeDeleted) {
     EXPECT_TRUE(list.changeGroup()->isExpanded());
     EXPECT_TRUE(list.moreGroup()->isExpanded());
     EXPECT_FALSE(list.row("ja-JP")->showsProgress());
+}
+
+TEST_F(SystemASRViews, PageClosedWhileARowMenuIsOpenLeavesTheMenuWhole) {
+    RecordingStore<Feature> store(
+        state({pack("de-DE", Status::installed), pack("en-US", Status::installed)}, "en-US"),
+        main_);
+    auto list = std::make_unique<SystemLocaleListView>(store.child());
+    list->resize(480, 600);
+    list->show();
+    settle();
+    const QPointer<SystemLocaleRow> row = list->row("de-DE");
+    ASSERT_FALSE(row.isNull());
+    // The main window drops the page at once when another tab is chosen.
+    EXPECT_TRUE(actWhileContextMenuIsOpen(row, [&] { list.reset(); }));
+    EXPECT_TRUE(row.isNull());
 }
 
 TEST_F(SystemASRViews, ListWithoutInstalledPacksSaysWhatToDo) {

@@ -103,25 +103,33 @@ TEST_F(GeneralSection, HandMadeTogglesFollowTheStoredValueOnlyOnceTheFeatureStor
     EXPECT_TRUE(view.openOnLoginToggle().isChecked());
 }
 
-TEST_F(GeneralSection, SizeLabelShowsWholePointsAndTheSliderFollowsTheStoredSize) {
+TEST_F(GeneralSection, SizeLabelSliderAndPreviewShowOneSizeInTheOfferedRange) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double stored;
         const char* label;
         int slider;
+        double preview;
     };
     for (const Case& c :
-         {Case{13, "13pt", 13}, Case{13.6, "13pt", 14}, Case{10, "10pt", 10}, Case{35, "35pt", 35},
-          Case{99.9, "99pt", 35}, Case{-0.5, "0pt", 10}, Case{nan, "—", 10}, Case{inf, "—", 10},
-          Case{-inf, "—", 10}, Case{1e19, "—", 35}, Case{9.2e18, "9200000000000000000pt", 35}}) {
+         {Case{13, "13pt", 13, 13}, Case{13.6, "13pt", 14, 13.6}, Case{10, "10pt", 10, 10},
+          Case{35, "35pt", 35, 35}, Case{99.9, "35pt", 35, 35}, Case{-0.5, "10pt", 10, 10},
+          Case{nan, "13pt", 13, 13}, Case{inf, "13pt", 13, 13}, Case{-inf, "13pt", 13, 13},
+          Case{1e19, "35pt", 35, 35}, Case{9.2e18, "35pt", 35, 35}}) {
         SCOPED_TRACE(c.stored);
         setSettings([&](DictovaSettings& s) { s.notchCapsuleFontSize = c.stored; });
         GeneralSectionView view(makeStore());
         EXPECT_EQ(view.sizeLabel().text().toStdString(), c.label);
         EXPECT_EQ(view.sizeSlider().value(), c.slider);
+        EXPECT_DOUBLE_EQ(view.preview().fontSize(), c.preview);
         // Rendering the stored size is no change of it.
         EXPECT_TRUE(log.actions.empty());
+        if (std::isnan(c.stored)) {
+            EXPECT_TRUE(std::isnan(settings().notchCapsuleFontSize));
+        } else {
+            EXPECT_EQ(settings().notchCapsuleFontSize, c.stored);
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolButton>
 
+#include "ui/common/ContextMenuProbe.h"
 #include "ui/settings/preferences/LocalLLMModelSectionView.h"
 #include "ui/settings/preferences/SettingsPageHarness.h"
 
@@ -108,6 +110,19 @@ TEST_F(LocalLLMSection, RowsFollowEachModelsStateAndTheOneRunningDownload) {
               (std::vector<Feature::OpenLocalLLMModelLocation>{{"a"}, {"d"}}));
     EXPECT_EQ(sent<Feature::DeleteLocalLLMModel>(),
               std::vector<Feature::DeleteLocalLLMModel>{{"d"}});
+}
+
+TEST_F(LocalLLMSection, PageClosedWhileARowMenuIsOpenLeavesTheMenuWhole) {
+    SettingsFeature::State state;
+    state.localLLMModels = {model("d", LocalLLMHealthStatus::downloaded())};
+    auto view = std::make_unique<LocalLLMModelSectionView>(makeStore(state));
+    view->show();
+    settle();
+    ASSERT_EQ(view->rows().size(), 1u);
+    const QPointer<LocalLLMModelRow> row = view->rows()[0];
+    // The main window drops the page at once when another tab is chosen.
+    EXPECT_TRUE(actWhileContextMenuIsOpen(row, [&] { view.reset(); }));
+    EXPECT_TRUE(row.isNull());
 }
 
 TEST_F(LocalLLMSection, DownloadTooltipTruncatesThePercent) {

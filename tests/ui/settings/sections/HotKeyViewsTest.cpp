@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
 #include "ui/common/SegmentedPicker.h"
+#include "ui/common/ViewKitStyle.h"
 #include "ui/settings/sections/ClickArea.h"
 #include "ui/settings/sections/HotKeySectionView.h"
+#include "ui/settings/sections/KeyView.h"
 #include "ui/settings/sections/PasteLastTranscriptHotkeyRow.h"
 #include "ui/settings/sections/SettingsHost.h"
 
@@ -112,6 +115,33 @@ TEST(KeyCaps, ViewDrawsTheCapsAndThePlaceholder) {
     view.setCaps(hotKeyCaps({Modifier::option, Modifier::shift}, Key::v, false));
     EXPECT_EQ(view.capTexts(), (std::vector<QString>{"⌥", "⇧", "V"}));
     EXPECT_FALSE(view.isPlaceholderShown());
+}
+
+TEST(KeyCaps, LongKeyNamesShrinkToFitTheCapAndElideOnlyPastTheSmallestSize) {
+    offscreenApplication();
+    const double titlePoints = ViewKitStyle::titleFont().pointSizeF();
+    const int room = KeyView::size - 2 * KeyView::textInset;
+    struct Case {
+        Key key;
+        bool shrinks;
+        bool elided;
+    };
+    for (const Case& c :
+         {Case{Key::k, false, false}, Case{Key::f13, false, false}, Case{Key::return_, true, false},
+          Case{Key::delete_, true, false}, Case{Key::pageUp, true, false},
+          Case{Key::pageDown, true, true}, Case{Key::keypadMultiply, true, true}}) {
+        const QString name = QString::fromStdString(keyDisplayName(c.key));
+        SCOPED_TRACE(name.toStdString());
+        const KeyView cap(name);
+        const KeyView::FittedText shown = cap.shownText();
+        EXPECT_LE(QFontMetrics(shown.font).horizontalAdvance(shown.text), room);
+        EXPECT_EQ(shown.font.pointSizeF() < titlePoints, c.shrinks);
+        EXPECT_EQ(shown.text != name, c.elided);
+        if (c.elided) {
+            EXPECT_TRUE(shown.text.endsWith(QChar(0x2026)));
+            EXPECT_DOUBLE_EQ(shown.font.pointSizeF(), KeyView::smallestPointSize);
+        }
+    }
 }
 
 class HotkeySection : public SettingsHostTest {
