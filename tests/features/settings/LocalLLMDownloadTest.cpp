@@ -51,11 +51,7 @@ class LocalLLMDownloadTest : public SettingsTest {
 
     // A store whose catalogue is loaded, downloading from the loopback hub.
     void loadCatalogue() {
-        store = std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) {
-            install(d);
-            d.set(localLLMDownloadClientLive());
-        });
-        ignoreChildAnswers(*store);
+        makeStore(State{}, [](Dependencies& d) { d.set(localLLMDownloadClientLive()); });
         store->send(Feature::LoadLocalLLMModels{});
         catalogue = loadBundledLocalLLMModels();
         store->receive(Feature::LocalLLMModelsLoaded{catalogue},
