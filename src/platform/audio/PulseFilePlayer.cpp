@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/audio/PulseStreams.h"
+
 namespace dictova {
 
 struct PulseFilePlayer::Callbacks {
@@ -31,19 +33,12 @@ struct PulseFilePlayer::Callbacks {
         // heard, and the row must not stay "playing". A stop has already ended it, so this
         // reports nothing then.
         (void)success;
-        self->finish();
+        self->drained_ = true;
+        if (self->started_) {
+            self->finish();
+        }
     }
 };
-
-namespace {
-
-void forget(pa_operation* operation) {
-    if (operation != nullptr) {
-        pa_operation_unref(operation);
-    }
-}
-
-}  // namespace
 
 std::unique_ptr<PulseFilePlayer> PulseFilePlayer::create(
     std::shared_ptr<PulseConnection> connection, const std::string& name, DecodedSound sound) {
@@ -57,30 +52,14 @@ std::unique_ptr<PulseFilePlayer> PulseFilePlayer::create(
     }
     const auto& pulse = *player->connection_;
     PulseConnection::Lock lock(pulse);
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    player->stream_ =
-        pa_stream_new_with_proplist(pulse.context(), name.c_str(), &spec, nullptr, properties);
-    pa_proplist_free(properties);
-    if (player->stream_ == nullptr) {
-        throw PulseError("Could not create a playback stream: " + pulse.lastError());
-    }
+    player->stream_ = newPlaybackStream(pulse, name, spec, "music");
     pa_stream_set_state_callback(player->stream_, &Callbacks::state, player.get());
     pa_stream_set_write_callback(player->stream_, &Callbacks::write, player.get());
     if (pa_stream_connect_playback(player->stream_, nullptr, nullptr, PA_STREAM_START_CORKED,
                                    nullptr, nullptr) < 0) {
         throw PulseError("Could not start playback: " + pulse.lastError());
     }
-    for (;;) {
-        const auto state = pa_stream_get_state(player->stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            throw PulseError("Could not start playback: " + pulse.lastError());
-        }
-        pa_threaded_mainloop_wait(pulse.mainloop());
-    }
+    waitUntilReady(pulse, player->stream_, "Could not start playback: ");
     return player;
 }
 
@@ -97,9 +76,7 @@ PulseFilePlayer::~PulseFilePlayer() {
         pa_operation_unref(drain_);
         drain_ = nullptr;
     }
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-        pa_stream_disconnect(stream_);
-    }
+    disconnectIfConnected(stream_);
     pa_stream_unref(stream_);
 }
 
@@ -117,9 +94,13 @@ void PulseFilePlayer::play() {
         throw PulseError("The playback stream is gone");
     }
     started_ = true;
-    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    if (drained_) {
+        finish();
+        return;
+    }
+    forgetOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
     // A sound shorter than the prebuffer would otherwise wait for more data.
-    forget(pa_stream_trigger(stream_, nullptr, nullptr));
+    forgetOperation(pa_stream_trigger(stream_, nullptr, nullptr));
 }
 
 void PulseFilePlayer::stop() {
@@ -133,8 +114,8 @@ void PulseFilePlayer::stop() {
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return;
     }
-    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
-    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    forgetOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    forgetOperation(pa_stream_flush(stream_, nullptr, nullptr));
 }
 
 // On the sound server's loop, with its lock held.

@@ -49,6 +49,9 @@ class PulseFilePlayer {
     bool draining_ = false;
     pa_operation* drain_ = nullptr;
     bool started_ = false;
+    // The server has played out everything queued. A stream is fed while still corked, so a
+    // recording without a frame drains before play(): its end is reported when play() comes.
+    bool drained_ = false;
     std::atomic<bool> ended_ = false;  // finished or stopped: nothing more is reported
     std::mutex onFinishedMutex_;
     std::function<void()> onFinished_;

@@ -3,18 +3,14 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
+#include "platform/audio/PulseStreams.h"
+
 namespace dictova {
 
 namespace {
 
 void signalMainloop(pa_stream*, void* userdata) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-}
-
-void forget(pa_operation* operation) {
-    if (operation != nullptr) {
-        pa_operation_unref(operation);
-    }
 }
 
 }  // namespace
@@ -30,14 +26,7 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::create(
     }
     const auto& pulse = *player->connection_;
     PulseConnection::Lock lock(pulse);
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-    player->stream_ =
-        pa_stream_new_with_proplist(pulse.context(), name.c_str(), &spec, nullptr, properties);
-    pa_proplist_free(properties);
-    if (player->stream_ == nullptr) {
-        throw PulseError("Could not create a playback stream: " + pulse.lastError());
-    }
+    player->stream_ = newPlaybackStream(pulse, name, spec, "event");
     pa_stream_set_state_callback(player->stream_, signalMainloop, pulse.mainloop());
     // Feedback must sound at once: ask for about 40 ms of latency instead of the server's
     // default of seconds (which a null or idle output would honour with a late start).
@@ -51,16 +40,7 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::create(
             nullptr, nullptr) < 0) {
         throw PulseError("Could not start playback: " + pulse.lastError());
     }
-    for (;;) {
-        const auto state = pa_stream_get_state(player->stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            throw PulseError("Could not start playback: " + pulse.lastError());
-        }
-        pa_threaded_mainloop_wait(pulse.mainloop());
-    }
+    waitUntilReady(pulse, player->stream_, "Could not start playback: ");
     return player;
 }
 
@@ -70,9 +50,7 @@ PulsePlaybackStream::~PulsePlaybackStream() {
     }
     PulseConnection::Lock lock(*connection_);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-        pa_stream_disconnect(stream_);
-    }
+    disconnectIfConnected(stream_);
     pa_stream_unref(stream_);
 }
 
@@ -87,14 +65,14 @@ void PulsePlaybackStream::play(std::span<const float> interleaved) {
         throw PulseError("The playback stream is gone");
     }
     // Drop what is still queued of the last play, so the sound starts over.
-    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    forgetOperation(pa_stream_flush(stream_, nullptr, nullptr));
     if (pa_stream_write(stream_, interleaved.data(), interleaved.size_bytes(), nullptr, 0,
                         PA_SEEK_RELATIVE) < 0) {
         throw PulseError("Could not play: " + connection_->lastError());
     }
-    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    forgetOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
     // A sound shorter than the prebuffer would otherwise wait for more data.
-    forget(pa_stream_trigger(stream_, nullptr, nullptr));
+    forgetOperation(pa_stream_trigger(stream_, nullptr, nullptr));
 }
 
 void PulsePlaybackStream::stop() {
@@ -102,8 +80,8 @@ void PulsePlaybackStream::stop() {
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return;
     }
-    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
-    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    forgetOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    forgetOperation(pa_stream_flush(stream_, nullptr, nullptr));
 }
 
 }  // namespace dictova

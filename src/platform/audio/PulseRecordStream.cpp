@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/audio/PulseStreams.h"
+
 namespace dictova {
 
 namespace {
@@ -53,17 +55,7 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::start(
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
         throw PulseError("Could not start recording: " + pulse.lastError());
     }
-    for (;;) {
-        const auto state = pa_stream_get_state(recorder->stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            throw PulseError("Could not start recording from \"" + source +
-                             "\": " + pulse.lastError());
-        }
-        pa_threaded_mainloop_wait(pulse.mainloop());
-    }
+    waitUntilReady(pulse, recorder->stream_, "Could not start recording from \"" + source + "\": ");
     return recorder;
 }
 
@@ -127,9 +119,7 @@ void PulseRecordStream::stop() {
         pending_.clear();
     }
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-        pa_stream_disconnect(stream_);
-    }
+    disconnectIfConnected(stream_);
 }
 
 }  // namespace dictova

@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
@@ -222,21 +225,80 @@ void TranscriptView::render(const TranscriptRowModel& model) {
 
     // The details are built anew only when they change, so a press of another button does
     // not fold up a text the user opened.
-    if (model.detailSections == detailsShown_ &&
-        (detailsBlock_ != nullptr) == model.detailSections.has_value()) {
+    const bool wasExpanded = detailsBlock_ != nullptr;
+    const bool firstRender = !std::exchange(rendered_, true);
+    if (model.detailSections == detailsShown_ && wasExpanded == model.detailSections.has_value()) {
         return;
     }
+    // Only a press is animated: a row that comes already open, or whose details change while
+    // open, shows them at once.
+    const bool animate =
+        !firstRender && isVisible() && wasExpanded != model.detailSections.has_value();
     if (detailsBlock_ != nullptr) {
-        layout_->removeWidget(detailsBlock_);
-        detailsBlock_->hide();
-        detailsBlock_->deleteLater();
-        detailsBlock_ = nullptr;
+        QWidget* old = std::exchange(detailsBlock_, nullptr);
+        if (animate) {
+            foldAway(old);
+        } else {
+            layout_->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
     }
     detailsShown_ = model.detailSections;
     if (model.detailSections) {
+        dropFolding();
         detailsBlock_ = makeOwned<TranscriptDetailSections>(*model.detailSections, this);
         detailsBlock_->setObjectName("details");
         layout_->addWidget(detailsBlock_);
+        if (animate) {
+            unfold(detailsBlock_);
+        }
+    }
+}
+
+namespace {
+
+QPropertyAnimation* slideHeight(QWidget* block, int from, int to) {
+    auto* animation = makeOwned<QPropertyAnimation>(block, "maximumHeight", block);
+    animation->setDuration(200);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    return animation;
+}
+
+}  // namespace
+
+void TranscriptView::unfold(QWidget* block) {
+    const int width = contentsRect().width();
+    const int full =
+        block->hasHeightForWidth() ? block->heightForWidth(width) : block->sizeHint().height();
+    block->setMaximumHeight(0);
+    auto* animation = slideHeight(block, 0, std::max(full, 0));
+    // Open, the block takes whatever height its text needs as the row is resized.
+    connect(animation, &QAbstractAnimation::finished, block,
+            [block] { block->setMaximumHeight(QWIDGETSIZE_MAX); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TranscriptView::foldAway(QWidget* block) {
+    dropFolding();
+    folding_ = block;
+    auto* animation = slideHeight(block, block->height(), 0);
+    connect(animation, &QAbstractAnimation::finished, this, [this, block] {
+        if (folding_ == block) {
+            dropFolding();
+        }
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TranscriptView::dropFolding() {
+    if (QWidget* block = folding_.data()) {
+        folding_.clear();
+        layout_->removeWidget(block);
+        block->hide();
+        block->deleteLater();
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -55,6 +56,10 @@ class TranscriptView : public QFrame {
   private:
     void copyPressed();
     void render(const TranscriptRowModel& model);
+    // Opening and closing the details slides them in and out over 0.2 s.
+    void unfold(QWidget* block);
+    void foldAway(QWidget* block);
+    void dropFolding();
 
     DisplayCalendar calendar_;
     ApplicationLookup lookup_;
@@ -80,6 +85,8 @@ class TranscriptView : public QFrame {
     QToolButton* delete_;
     QWidget* detailsBlock_ = nullptr;
     std::optional<std::vector<TranscriptDetailSection>> detailsShown_;
+    QPointer<QWidget> folding_;  // closed details still sliding out
+    bool rendered_ = false;
 };
 
 }  // namespace dictova

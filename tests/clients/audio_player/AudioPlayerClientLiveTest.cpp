@@ -103,11 +103,14 @@ TEST_F(AudioPlayerLiveTest, PlaysARecordingAndReportsItsEnd) {
 }
 
 // A recording shorter than the server's prebuffer, or one without a single frame, still
-// plays out and ends: the row must not stay "playing".
+// plays out and ends: the row must not stay "playing". The listener comes a moment after
+// the player is made, as it does from the history screen: an empty stream has drained by
+// then, and its end must still reach the listener once it plays.
 TEST_F(AudioPlayerLiveTest, TinyAndEmptyRecordingsEndToo) {
     for (const double seconds : {0.05, 0.0}) {
         const auto file = writeTone(folder / ("tiny" + std::to_string(seconds) + ".wav"), seconds);
         auto player = client.makePlayer(file);
+        std::this_thread::sleep_for(300ms);
         std::atomic<int> finished = 0;
         player->setDelegate([&] { ++finished; });
         player->play();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HistoryUiSupport.h"
+#include "support/Expectations.h"
 #include "ui/history/CopyFeedback.h"
 #include "ui/history/TranscriptFormatting.h"
 #include "ui/history/TranscriptRowPresenter.h"
@@ -170,6 +171,44 @@ TEST_F(HistoryUiTest, RowCallsOneCallbackPerPressAndShowsItsConfirmation) {
     // The row goes while "Copied" shows: its pending hide goes with it.
     row.reset();
     QCoreApplication::processEvents();
+}
+
+// A press on "details" slides the block open and shut; a press while it is still sliding
+// shut never leaves two blocks in the row.
+TEST_F(HistoryUiTest, DetailsSlideOpenAndShut) {
+    TranscriptView row(fixedCalendar(), ApplicationLookup{}, TranscriptView::Callbacks{});
+    const Transcript entry = transcript("Meet at noon.");
+    row.setTranscript(entry, false, false);
+    row.resize(500, row.sizeHint().height());
+    row.show();
+    const auto blocks = [&] {
+        return row.findChildren<QWidget*>("details", Qt::FindDirectChildrenOnly).size();
+    };
+    const auto settled = [&] {
+        QCoreApplication::processEvents();
+        return row.detailsBlock() != nullptr &&
+               row.detailsBlock()->maximumHeight() == QWIDGETSIZE_MAX;
+    };
+
+    row.setTranscript(entry, false, true);
+    ASSERT_NE(row.detailsBlock(), nullptr);
+    EXPECT_EQ(row.detailsBlock()->maximumHeight(), 0);
+    ASSERT_TRUE(eventually(settled));
+
+    row.setTranscript(entry, false, false);
+    EXPECT_EQ(row.detailsBlock(), nullptr);
+    EXPECT_EQ(blocks(), 1);  // still sliding shut
+    row.setTranscript(entry, false, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(blocks(), 1);
+    ASSERT_TRUE(eventually(settled));
+
+    row.setTranscript(entry, false, false);
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return blocks() == 0;
+    }));
 }
 
 }  // namespace
