@@ -22,6 +22,7 @@
 #include "core/json/Json.h"
 #include "features/shared/SharedKeys.h"
 #include "support/ChildProcess.h"
+#include "support/Polling.h"
 #include "support/PulseAudioServer.h"
 #include "support/SessionBus.h"
 #include "support/TemporaryFolder.h"
@@ -191,15 +192,9 @@ class AppLaunchTest : public ::testing::Test {
         return false;
     }
 
+    // Each check asks the X server; a few a second are plenty.
     static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return condition();
+        return pollUntil(condition, timeout, 50ms);
     }
 
     void screenshot(const WindowInfo& window, const std::string& name) {

@@ -4,28 +4,13 @@
 #include <thread>
 
 #include "features/shared/SharedKeys.h"
+#include "support/Polling.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova::testing {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
-
-template <class Predicate>
-bool pollUntil(Predicate done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-}  // namespace
 
 DictationRun::DictationRun() : session_(DICTOVA_PROGRAM), keyboard_(session_.display()) {
     if (!session_.failure()) {
@@ -138,7 +123,7 @@ bool DictationRun::waitForHistoryEntries(std::size_t count,
                 return false;  // caught between write and rename: read again
             }
         },
-        timeout);
+        timeout, 50ms);
 }
 
 std::optional<std::string> DictationRun::clipboard(const std::string& target) const {
@@ -156,7 +141,7 @@ bool DictationRun::waitForClipboardRestored(std::chrono::milliseconds timeout) {
             return clipboard("UTF8_STRING") == std::string(clipboardText) &&
                    clipboard("text/html") == std::string(clipboardHtml);
         },
-        timeout);
+        timeout, 50ms);
 }
 
 std::vector<fs::path> DictationRun::recordings() const {

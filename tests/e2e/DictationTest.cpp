@@ -20,6 +20,7 @@
 #include "support/FirefoxWindow.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
+#include "support/Polling.h"
 #include "support/TemporaryFolder.h"
 
 // Last: Xlib's macros clash with other headers.
@@ -79,10 +80,7 @@ class DictationTest : public ::testing::Test {
         EXPECT_GT(entry.duration, 1.0);
 
         // The statistics are written on their own, shortly after the history.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (run.usageStats().sessionCount < 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-        }
+        pollUntil([&] { return run.usageStats().sessionCount >= 1; }, 10s, 50ms);
         const auto stats = run.usageStats();
         EXPECT_EQ(stats.sessionCount, 1);
         EXPECT_EQ(stats.totalCharacterCount, UsageStats::characterCount(text));
@@ -113,6 +111,36 @@ class DictationTest : public ::testing::Test {
         expectNoKeysInProbe({"D"});
     }
 
+    // Holds Alt until the recording runs, then says phrase 3 (without waiting for the end).
+    void holdAltAndSayPhrase() {
+        const std::size_t mark = run.session().log().size();
+        run.keyboard().press(XK_Alt_L);
+        ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+        run.speaker().say(DictationRun::phraseSpeech(3));
+    }
+
+    // Dictates phrase 3 with the system recogniser and `behavior` for the other sounds:
+    // `whileRecording` runs once the speech started, and the phrase must be typed and kept.
+    void dictateWithAudioBehavior(RecordingAudioBehavior behavior,
+                                  const std::function<void()>& whileRecording) {
+        run.writeSettings([behavior](DictovaSettings& s) {
+            s.transcriptionMode = "system";
+            s.systemTranscriptionLocale = "en-US";
+            s.recordingAudioBehavior = behavior;
+        });
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
+        whileRecording();
+        run.speaker().waitUntilSaid();
+        std::this_thread::sleep_for(300ms);
+        run.keyboard().release(XK_Alt_L);
+
+        const std::string phrase = DictationRun::phraseText(3);
+        EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
+            << "the probe holds: " << run.probe().text();
+        expectDictationKept(phrase);
+    }
+
     DictationRun run;
 };
 
@@ -135,10 +163,7 @@ TEST_F(DictationTest, EscapeDuringTheRecordingKeepsNothing) {
         s.systemTranscriptionLocale = "en-US";
     });
     startProgram();
-    const std::size_t mark = run.session().log().size();
-    run.keyboard().press(XK_Alt_L);
-    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
-    run.speaker().say(DictationRun::phraseSpeech(3));
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
     std::this_thread::sleep_for(1s);
     run.keyboard().tap(XK_Escape);
     std::this_thread::sleep_for(300ms);
@@ -310,33 +335,11 @@ TEST_F(DictationTest, PlayingMediaIsPausedDuringTheDictationAndPlaysAfter) {
     FakeMprisPlayer player(run.session().bus(), {.name = "e2e"});
     ASSERT_TRUE(player.started());
     ASSERT_EQ(player.status(), "Playing");
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-        s.recordingAudioBehavior = RecordingAudioBehavior::pauseMedia;
-    });
-    startProgram();
-    const std::size_t mark = run.session().log().size();
-    run.keyboard().press(XK_Alt_L);
-    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
-    run.speaker().say(DictationRun::phraseSpeech(3));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (player.status() != "Paused" && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(player.status(), "Paused") << "the player kept playing during the recording";
-    run.speaker().waitUntilSaid();
-    std::this_thread::sleep_for(300ms);
-    run.keyboard().release(XK_Alt_L);
-
-    const std::string phrase = DictationRun::phraseText(3);
-    EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
-        << "the probe holds: " << run.probe().text();
-    expectDictationKept(phrase);
-    const auto resumeBy = std::chrono::steady_clock::now() + 10s;
-    while (player.status() != "Playing" && std::chrono::steady_clock::now() < resumeBy) {
-        std::this_thread::sleep_for(50ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(dictateWithAudioBehavior(RecordingAudioBehavior::pauseMedia, [&] {
+        pollUntil([&] { return player.status() == "Paused"; }, 10s, 50ms);
+        EXPECT_EQ(player.status(), "Paused") << "the player kept playing during the recording";
+    }));
+    pollUntil([&] { return player.status() == "Playing"; }, 10s, 50ms);
     EXPECT_EQ(player.status(), "Playing") << "the player was not resumed";
 }
 
@@ -344,33 +347,11 @@ TEST_F(DictationTest, MuteSilencesTheOutputDuringTheDictationAndRestoresIt) {
     auto& pulse = run.session().pulse();
     ASSERT_EQ(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "70%"}).exitStatus, 0);
     ASSERT_EQ(sinkVolumePercent(pulse), 70);
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-        s.recordingAudioBehavior = RecordingAudioBehavior::mute;
-    });
-    startProgram();
-    const std::size_t mark = run.session().log().size();
-    run.keyboard().press(XK_Alt_L);
-    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
-    run.speaker().say(DictationRun::phraseSpeech(3));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (sinkVolumePercent(pulse) != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(sinkVolumePercent(pulse), 0) << "the output was not silenced";
-    run.speaker().waitUntilSaid();
-    std::this_thread::sleep_for(300ms);
-    run.keyboard().release(XK_Alt_L);
-
-    const std::string phrase = DictationRun::phraseText(3);
-    EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
-        << "the probe holds: " << run.probe().text();
-    expectDictationKept(phrase);
-    const auto restoreBy = std::chrono::steady_clock::now() + 10s;
-    while (sinkVolumePercent(pulse) != 70 && std::chrono::steady_clock::now() < restoreBy) {
-        std::this_thread::sleep_for(50ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(dictateWithAudioBehavior(RecordingAudioBehavior::mute, [&] {
+        pollUntil([&] { return sinkVolumePercent(pulse) == 0; }, 10s, 50ms);
+        EXPECT_EQ(sinkVolumePercent(pulse), 0) << "the output was not silenced";
+    }));
+    pollUntil([&] { return sinkVolumePercent(pulse) == 70; }, 10s, 50ms);
     EXPECT_EQ(sinkVolumePercent(pulse), 70) << "the output volume was not restored";
 }
 
@@ -413,15 +394,12 @@ TEST_F(DictationTest, DefaultHotkeyIntoFirefoxTypesTheTextAndLeavesTheMenuBarClo
     };
     auto waitForPage = [&](const std::function<bool(const nlohmann::json&)>& condition,
                            std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto now = latest();
-            if (now.is_object() && condition(now)) {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return pollUntil(
+            [&] {
+                const auto now = latest();
+                return now.is_object() && condition(now);
+            },
+            timeout, 100ms);
     };
 
     run.writeSettings([](DictovaSettings& s) {

@@ -7,7 +7,8 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
-#include <thread>
+
+#include "support/Polling.h"
 
 namespace dictova::testing {
 
@@ -30,13 +31,7 @@ E errorOf(F&& call) {
 // on purpose: it only decides when a test gives up, never how fast the code must be.
 inline bool eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return pollUntil(condition, timeout);
 }
 
 }  // namespace dictova::testing

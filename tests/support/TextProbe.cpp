@@ -3,8 +3,13 @@
 #include <sstream>
 #include <thread>
 
+#include "support/Polling.h"
+
 namespace dictova::testing {
 namespace {
+
+// The probe writes its report as things happen; reading it is cheap.
+constexpr std::chrono::milliseconds pollInterval{20};
 
 std::string fromHex(const std::string& hex) {
     std::string bytes;
@@ -12,18 +17,6 @@ std::string fromHex(const std::string& hex) {
         bytes.push_back(static_cast<char>(std::stoi(hex.substr(index, 2), nullptr, 16)));
     }
     return bytes;
-}
-
-template <class Predicate>
-bool pollUntil(Predicate done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 }  // namespace
@@ -110,7 +103,7 @@ bool TextProbe::waitUntilReady(std::chrono::milliseconds timeout) {
                    readReport();
                    return ready_ || !process_->running();
                },
-               timeout) &&
+               timeout, pollInterval) &&
            ready_;
 }
 
@@ -120,7 +113,7 @@ std::string TextProbe::text() {
 }
 
 bool TextProbe::waitForText(const std::string& expected, std::chrono::milliseconds timeout) {
-    return pollUntil([&] { return text() == expected; }, timeout);
+    return pollUntil([&] { return text() == expected; }, timeout, pollInterval);
 }
 
 std::optional<std::chrono::steady_clock::time_point> TextProbe::lastChange() {
@@ -148,7 +141,7 @@ bool TextProbe::waitForKey(const Key& key, std::chrono::milliseconds timeout) {
             }
             return false;
         },
-        timeout);
+        timeout, pollInterval);
 }
 
 }  // namespace dictova::testing

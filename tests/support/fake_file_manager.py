@@ -7,12 +7,10 @@ tests. Every call is appended to --log as one line:
 """
 
 import argparse
-import os
 
-import dbus
-import dbus.mainloop.glib
 import dbus.service
-from gi.repository import GLib
+
+import fake_bus_service
 
 
 class FileManager(dbus.service.Object):
@@ -40,17 +38,10 @@ def main():
     parser.add_argument("--ready-fd", type=int)
     options = parser.parse_args()
 
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(options.address)
+    bus = fake_bus_service.connect(options.address)
     service = FileManager(bus, options.log)
-    owned = dbus.service.BusName("org.freedesktop.FileManager1", bus, do_not_queue=True)
-    if options.ready_fd is not None:
-        os.write(options.ready_fd, b"ready\n")
-        os.close(options.ready_fd)
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
-    loop.run()
-    del service, owned
+    fake_bus_service.serve(bus, "org.freedesktop.FileManager1", options.ready_fd)
+    del service
 
 
 if __name__ == "__main__":

@@ -18,9 +18,10 @@ import argparse
 import os
 
 import dbus
-import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
+
+import fake_bus_service
 
 
 class CallLog:
@@ -97,8 +98,7 @@ def main():
     parser.add_argument("--refuse", action="store_true")
     options = parser.parse_args()
 
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(options.address)
+    bus = fake_bus_service.connect(options.address)
     log = CallLog(options.log)
     if options.kind == "screensaver":
         name = "org.freedesktop.ScreenSaver"
@@ -106,14 +106,8 @@ def main():
     else:
         name = "org.freedesktop.login1"
         service = Logind(bus, log, options.refuse)
-    owned = dbus.service.BusName(name, bus, do_not_queue=True)
-    if options.ready_fd is not None:
-        os.write(options.ready_fd, b"ready\n")
-        os.close(options.ready_fd)
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
-    loop.run()
-    del service, owned
+    fake_bus_service.serve(bus, name, options.ready_fd)
+    del service
 
 
 if __name__ == "__main__":

@@ -51,22 +51,12 @@ class ParakeetClientTest : public ::testing::Test {
             files.expectedBytes = 4000;
             return files;
         };
-        growDuringDownload = grow;
+        download.grow = grow;
         return std::make_shared<ParakeetClientLive>(std::move(configuration));
     }
 
     SpeechModelHome home;
-    bool growDuringDownload = false;
-    std::atomic<bool> failDownload = false;
-    test::FakeDownload download{[this](const SpeechModelDownloadRequest& request) {
-        if (growDuringDownload)
-            test::growFolder(request.folder, 4, 1000, std::chrono::milliseconds(300));
-        if (failDownload)
-            throw std::runtime_error("The hub is unreachable");
-        fs::create_directories(request.folder);
-        for (const auto& file : request.files)
-            fs::copy_file(generatedModel(), request.folder / file);
-    }};
+    test::GeneratedModelDownload download{[](const std::string&) { return generatedModel(); }};
 };
 
 TEST_F(ParakeetClientTest, CacheRootsFollowTheXdgRules) {
@@ -116,9 +106,7 @@ TEST_F(ParakeetClientTest, AvailabilityFindsTheVariantsFileUnderEveryRootAndVend
         auto client = makeClient();
         EXPECT_EQ(client->isModelAvailable(v2), c.v2Available);
         EXPECT_EQ(client->isModelAvailable(v3), c.v3Available);
-        fs::remove_all(home.cacheHome());
-        fs::remove_all(home.dataHome());
-        fs::remove_all(home.homeCache());
+        home.clear();
     }
 }
 
@@ -275,7 +263,7 @@ TEST_F(ParakeetClientTest, ConcurrentLoadsOfOneVariantDownloadOnce) {
 TEST_F(ParakeetClientTest, AFailedDownloadIsReportedAndLeavesNothingLoaded) {
     auto client = makeClient();
     client->ensureLoaded(v2, nullptr);
-    failDownload = true;
+    download.fail = true;
     test::ProgressLog progress;
 
     EXPECT_THROW(client->ensureLoaded(v3, progress.callback()), std::runtime_error);

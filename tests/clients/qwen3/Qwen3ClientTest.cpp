@@ -41,7 +41,7 @@ class Qwen3ClientTest : public ::testing::Test {
     }
 
     Qwen3ClientLive::Configuration configuration(bool grow = false) {
-        growDuringDownload = grow;
+        download.grow = grow;
         Qwen3ClientLive::Configuration c;
         c.backend.download = download.function();
         c.backend.threads = 1;
@@ -57,19 +57,9 @@ class Qwen3ClientTest : public ::testing::Test {
     }
 
     SpeechModelHome home;
-    bool growDuringDownload = false;
-    std::atomic<bool> failDownload = false;
     // Puts the generated speech model and projector in place under the requested names.
-    test::FakeDownload download{[this](const SpeechModelDownloadRequest& request) {
-        if (growDuringDownload)
-            test::growFolder(request.folder, 4, 1000, std::chrono::milliseconds(300));
-        if (failDownload)
-            throw std::runtime_error("The hub is unreachable");
-        fs::create_directories(request.folder);
-        for (const auto& file : request.files)
-            fs::copy_file(generated(file.starts_with("mmproj") ? "qwen3-test-mmproj.gguf"
-                                                               : "qwen3-test.gguf"),
-                          request.folder / file);
+    test::GeneratedModelDownload download{[](const std::string& file) {
+        return generated(file.starts_with("mmproj") ? "qwen3-test-mmproj.gguf" : "qwen3-test.gguf");
     }};
 };
 
@@ -103,9 +93,7 @@ TEST_F(Qwen3ClientTest, AvailabilityKeepsTheTwoVariantsApart) {
         auto client = makeClient();
         EXPECT_EQ(client->isModelAvailable(standard), c.standardAvailable);
         EXPECT_EQ(client->isModelAvailable(lite), c.liteAvailable);
-        fs::remove_all(home.cacheHome());
-        fs::remove_all(home.dataHome());
-        fs::remove_all(home.homeCache());
+        home.clear();
     }
 }
 
@@ -272,7 +260,7 @@ TEST_F(Qwen3ClientTest, DeletingTheOtherVariantUnloadsAndAReloadUsesTheFilesOnDi
 
 TEST_F(Qwen3ClientTest, ConcurrentLoadsOfOneVariantDownloadOnceAndAFailureReachesBoth) {
     auto client = makeClient(/*grow=*/true);
-    failDownload = true;
+    download.fail = true;
     const auto attempt = [&] {
         return std::async(std::launch::async, [&] {
             try {

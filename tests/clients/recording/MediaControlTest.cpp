@@ -3,6 +3,7 @@
 #include "clients/recording/RecordingTestSupport.h"
 #include "core/log/LogCapture.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SessionBus.h"
 
 namespace dictova {
@@ -30,6 +31,21 @@ std::vector<int> sinkVolumes(const PulseAudioServer& server, std::string_view si
     return volumes;
 }
 
+void useAudioBehavior(RecorderFixture& recorder, RecordingAudioBehavior behavior) {
+    recorder.changeSettings(
+        [behavior](DictovaSettings& s) { s.recordingAudioBehavior = behavior; });
+}
+
+// A start or stop, and what it does to the other sounds (players paused, output muted) done.
+void startSettled(RecorderFixture& recorder) {
+    recorder.client.startRecording();
+    recorder.live->waitForMediaTasks();
+}
+void stopSettled(RecorderFixture& recorder) {
+    recorder.client.stopRecording();
+    recorder.live->waitForMediaTasks();
+}
+
 struct MediaFixture {
     MediaFixture() { bus.exportAddress(); }
 
@@ -44,30 +60,25 @@ TEST(MediaControlTest, OnlyPlayingPlayersArePausedAndExactlyThoseResume) {
     FakeMprisPlayer video(media.bus, {.name = "video", .status = "Paused"});
     ASSERT_TRUE(music.started() && video.started());
     RecorderFixture recorder(media.server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::pauseMedia; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::pauseMedia);
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
     EXPECT_EQ(music.status(), "Paused");
     EXPECT_EQ(video.status(), "Paused");
     EXPECT_EQ(log.count("Paused media players: music"), 2u);
 
-    recorder.client.stopRecording();
-    recorder.live->waitForMediaTasks();
+    stopSettled(recorder);
     EXPECT_EQ(music.status(), "Playing");
     EXPECT_EQ(video.status(), "Paused");  // it was not playing, so it is not started
     EXPECT_TRUE(log.contains("Resuming players: music"));
 
     // Nothing is left over: the next stop of a "do nothing" recording resumes nothing.
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::doNothing; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::doNothing);
     log.clear();
     recorder.client.startRecording();
-    recorder.client.stopRecording();
-    recorder.live->waitForMediaTasks();
+    stopSettled(recorder);
     EXPECT_FALSE(log.contains("Resuming players"));
 }
 
@@ -82,8 +93,7 @@ TEST(MediaControlTest, AStopDuringThePauseStepResumesWhatThatStepPaused) {
                                       .pauseMarker = marker.string()});
     ASSERT_TRUE(music.started());
     RecorderFixture recorder(media.server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::pauseMedia; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::pauseMedia);
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
@@ -104,11 +114,9 @@ TEST(MediaControlTest, QuittingDuringARecordingResumesPlayersBeforeItReturns) {
     FakeMprisPlayer music(media.bus, {.name = "music", .status = "Playing"});
     ASSERT_TRUE(music.started());
     RecorderFixture recorder(media.server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::pauseMedia; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::pauseMedia);
 
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
     ASSERT_EQ(music.status(), "Paused");
     recorder.client.cleanup();
     EXPECT_EQ(music.status(), "Playing");
@@ -117,13 +125,10 @@ TEST(MediaControlTest, QuittingDuringARecordingResumesPlayersBeforeItReturns) {
 TEST(MediaControlTest, PausingGivesUpAfterThreeFailuresToReachTheBus) {
     PulseAudioServer server;
     ASSERT_TRUE(server.started());
-    const char* previous = ::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> saved =
-        previous ? std::optional(std::string(previous)) : std::nullopt;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dictova-bus", 1);
+    testing::ScopedEnvironment unreachableBus("DBUS_SESSION_BUS_ADDRESS",
+                                              "unix:path=/nonexistent/dictova-bus");
     RecorderFixture recorder(server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::pauseMedia; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::pauseMedia);
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
@@ -133,11 +138,6 @@ TEST(MediaControlTest, PausingGivesUpAfterThreeFailuresToReachTheBus) {
         recorder.client.stopRecording();
     }
     EXPECT_EQ(log.count("Failed to pause media apps: "), 3u);
-    if (saved) {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-    } else {
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
 }
 
 TEST(MediaControlTest, MuteSilencesTheDefaultOutputAndRestoresThatSameOutputWithItsBalance) {
@@ -147,20 +147,17 @@ TEST(MediaControlTest, MuteSilencesTheDefaultOutputAndRestoresThatSameOutputWith
     const std::string speakers(PulseAudioServer::nullSinkName);
     ASSERT_EQ(server.pactl({"set-sink-volume", speakers, "30%", "40%"}).exitStatus, 0);
     RecorderFixture recorder(server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::mute; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::mute);
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
     EXPECT_EQ(sinkVolumes(server, speakers), (std::vector<int>{0, 0}));
     EXPECT_TRUE(log.contains("Muted system volume (was 0.35)"));
 
     // The user switches outputs meanwhile: the restore still goes to the muted one.
     ASSERT_TRUE(server.setDefaultSink("headphones"));
-    recorder.client.stopRecording();
-    recorder.live->waitForMediaTasks();
+    stopSettled(recorder);
     EXPECT_EQ(sinkVolumes(server, speakers), (std::vector<int>{30, 40}));
     EXPECT_EQ(sinkVolumes(server, "headphones"), (std::vector<int>{100, 100}));
     EXPECT_TRUE(log.contains("Restored system volume to 0.35"));
@@ -172,23 +169,18 @@ TEST(MediaControlTest, TheVolumeBeforeTheFirstMuteIsWhatComesBack) {
     const std::string speakers(PulseAudioServer::nullSinkName);
     ASSERT_EQ(server.pactl({"set-sink-volume", speakers, "50%"}).exitStatus, 0);
     RecorderFixture recorder(server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::mute; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::mute);
 
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
     ASSERT_EQ(sinkVolumes(server, speakers), (std::vector<int>{0, 0}));
     recorder.client.cleanup();
     EXPECT_EQ(sinkVolumes(server, speakers), (std::vector<int>{50, 50}));
 
     // Two starts without a stop: the second finds silence, yet the first volume comes back.
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
+    startSettled(recorder);
     ASSERT_EQ(sinkVolumes(server, speakers), (std::vector<int>{0, 0}));
-    recorder.client.stopRecording();
-    recorder.live->waitForMediaTasks();
+    stopSettled(recorder);
     EXPECT_EQ(sinkVolumes(server, speakers), (std::vector<int>{50, 50}));
 }
 
@@ -201,15 +193,12 @@ TEST(MediaControlTest, AnOutputWhoseVolumeCannotBeReadIsNeitherMutedNorRestored)
     const auto index = std::stoul(line.substr(line.rfind('\n') + 1));
     ASSERT_TRUE(server.unloadModule(static_cast<std::uint32_t>(index)));
     RecorderFixture recorder(server);
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::mute; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::mute);
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
-    recorder.client.stopRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
+    stopSettled(recorder);
     EXPECT_FALSE(log.contains("Muted system volume"));
     EXPECT_FALSE(log.contains("Restored system volume"));
     EXPECT_TRUE(log.contains("Failed to get "));
@@ -221,13 +210,11 @@ TEST(MediaControlTest, AStopBeforeTheMuteStepRanMutesNothing) {
     // The recording cannot start (stale working file), which ends its session at once.
     RecorderFixture recorder(server);
     std::filesystem::create_directories(recorder.live->recordingURL() / "old");
-    recorder.changeSettings(
-        [](DictovaSettings& s) { s.recordingAudioBehavior = RecordingAudioBehavior::mute; });
+    useAudioBehavior(recorder, RecordingAudioBehavior::mute);
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
-    recorder.client.startRecording();
-    recorder.live->waitForMediaTasks();
+    startSettled(recorder);
     EXPECT_EQ(sinkVolumes(server, PulseAudioServer::nullSinkName), (std::vector<int>{100, 100}));
     EXPECT_FALSE(log.contains("Muted system volume"));
 }

@@ -4,11 +4,13 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,13 @@ class SpeechModelHome {
     fs::path appCache() const { return dataHome() / "com.dictova.macos" / "cache"; }
     fs::path homeCache() const { return home() / ".cache"; }
     const fs::path& root() const { return folder_.path(); }
+
+    // Empties the home again: the data folder and every cache root.
+    void clear() const {
+        fs::remove_all(cacheHome());
+        fs::remove_all(dataHome());
+        fs::remove_all(homeCache());
+    }
 
     // A file of `bytes` bytes at `path`, with its folders.
     static void makeFile(const fs::path& path, std::size_t bytes = 16) {
@@ -106,6 +115,32 @@ inline void growFolder(const fs::path& folder, int steps, std::size_t chunk,
     partial.close();
     fs::remove(folder / "download.part");
 }
+
+// The hub for a client under test: it copies a generated model file in place of each requested
+// file (`source` names it), after growing the folder a little when `grow` is set, or fails as
+// an unreachable hub does when `fail` is set.
+class GeneratedModelDownload : public FakeDownload {
+  public:
+    explicit GeneratedModelDownload(std::function<fs::path(const std::string& file)> source)
+        : FakeDownload([this](const SpeechModelDownloadRequest& request) { fill(request); }),
+          source_(std::move(source)) {}
+
+    std::atomic<bool> grow = false;
+    std::atomic<bool> fail = false;
+
+  private:
+    void fill(const SpeechModelDownloadRequest& request) {
+        if (grow)
+            growFolder(request.folder, 4, 1000, std::chrono::milliseconds(300));
+        if (fail)
+            throw std::runtime_error("The hub is unreachable");
+        fs::create_directories(request.folder);
+        for (const auto& file : request.files)
+            fs::copy_file(source_(file), request.folder / file);
+    }
+
+    std::function<fs::path(const std::string&)> source_;
+};
 
 // Every completed-unit count a load reports, in order.
 class ProgressLog {

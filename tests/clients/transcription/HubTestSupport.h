@@ -14,6 +14,7 @@
 
 #include "clients/transcription/TranscriptionClientLive.h"
 #include "core/values/DomainError.h"
+#include "support/Expectations.h"
 #include "support/FakeModelHub.h"
 #include "support/TemporaryFolder.h"
 
@@ -57,20 +58,5 @@ class HubTest : public ::testing::Test {
     TranscriptionClientLive::Configuration configuration;
     std::shared_ptr<TranscriptionClientLive> live;
 };
-
-// Runs `body`, which must throw DomainError, and gives it.
-template <class F>
-DomainError domainError(F&& body) {
-    try {
-        body();
-    } catch (const DomainError& error) {
-        return error;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "another error: " << error.what();
-        return DomainError("", 0, "");
-    }
-    ADD_FAILURE() << "no DomainError was thrown";
-    return DomainError("", 0, "");
-}
 
 }  // namespace dictova::testing

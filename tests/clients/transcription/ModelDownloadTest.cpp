@@ -100,7 +100,7 @@ TEST_F(ModelDownload, AFailingDownloadLeavesNoFolderAndLogsOnce) {
         writeFile(folderOf(model) / "ggml-old.bin.part", "left from before");
         LogCapture capture(LogCapture::Output::silenced);
 
-        const auto error = domainError([&] { live->downloadModel(model, {}); });
+        const auto error = errorOf<DomainError>([&] { live->downloadModel(model, {}); });
 
         EXPECT_EQ(error.code(), c.code);
         EXPECT_FALSE(fs::exists(folderOf(model)));
@@ -173,7 +173,7 @@ TEST_F(ModelDownload, AStoppedDownloadEndsPromptlyAndLeavesNothing) {
 
 TEST_F(ModelDownload, BuiltInAndEmptyNamesNeverReachTheWhisperDownload) {
     ProgressLog empty;
-    const auto error = domainError([&] { live->downloadModel("", empty.callback()); });
+    const auto error = errorOf<DomainError>([&] { live->downloadModel("", empty.callback()); });
     EXPECT_EQ(error.code(), -3);
     EXPECT_EQ(std::string(error.what()), "Cannot download model: Empty model name");
     EXPECT_TRUE(empty.units.empty());

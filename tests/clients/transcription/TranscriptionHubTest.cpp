@@ -45,8 +45,8 @@ TEST_F(TranscriptionHub, RoutesByExactModelName) {
         calls.clear();
         if (c.family.empty()) {
             // Not published: the Whisper route asks the hub and finds no such model.
-            const auto error =
-                domainError([&] { live->transcribe(recording, c.model, oneThread("de"), {}); });
+            const auto error = errorOf<DomainError>(
+                [&] { live->transcribe(recording, c.model, oneThread("de"), {}); });
             EXPECT_EQ(error.code(), -5);
             EXPECT_TRUE(engineCalls().empty());
             continue;
@@ -143,7 +143,7 @@ TEST_F(TranscriptionHub, NoEngineAfterLoadingIsAnError) {
     auto hub = std::make_shared<TranscriptionClientLive>(config);
 
     const auto error =
-        domainError([&] { hub->transcribe(festivalSpeech(), "tiny", oneThread(), {}); });
+        errorOf<DomainError>([&] { hub->transcribe(festivalSpeech(), "tiny", oneThread(), {}); });
     EXPECT_EQ(error.domain(), "TranscriptionClient");
     EXPECT_EQ(error.code(), -1);
     EXPECT_EQ(std::string(error.what()), "Failed to initialize Whisper for model: tiny");

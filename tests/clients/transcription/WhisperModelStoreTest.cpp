@@ -143,7 +143,7 @@ TEST_F(WhisperModelStore, AvailableModelsPutTheBuiltInNamesFirstAndBreezeLast) {
     }
     FakeModelHub failing;
     failing.setListingResponse(kWhisperRepo, ScriptedResponse{.status = 500});
-    EXPECT_EQ(domainError([&] { live->getAvailableModels(); }).code(), 500);
+    EXPECT_EQ(errorOf<DomainError>([&] { live->getAvailableModels(); }).code(), 500);
 }
 
 TEST_F(WhisperModelStore, PatternsPreferADownloadedModelWithoutTurbo) {
@@ -171,7 +171,7 @@ TEST_F(WhisperModelStore, DeletionRemovesOneModelAndUnloadsIt) {
     ScopedPrivateLogging reveal(true);
 
     // The empty name would be the folder of every model.
-    const auto refused = domainError([&] { live->deleteModel(""); });
+    const auto refused = errorOf<DomainError>([&] { live->deleteModel(""); });
     EXPECT_EQ(refused.code(), -3);
     EXPECT_TRUE(fs::exists(folderOf("tiny")));
     EXPECT_TRUE(fs::exists(folderOf("base.en")));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/hotkey/HotKeyProcessor.h"
+#include "core/hotkey/ScriptedKeys.h"
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
@@ -13,19 +14,9 @@ using Kind = Modifier::Kind;
 using Side = Modifier::Side;
 using Output = HotKeyProcessor::Output;
 using Case = HotKeyProcessor::State::Case;
+using namespace testing;  // the words of the tables: at, Click, optionLeft, released, ...
 
-const Modifier optionLeft{Kind::option, Side::left};
-const Modifier optionRight{Kind::option, Side::right};
-const Modifier shiftLeft{Kind::shift, Side::left};
 const Modifier commandLeft{Kind::command, Side::left};
-
-MonotonicInstant at(double seconds) {
-    // Offset from the clock's epoch so that "time 0" is an ordinary instant.
-    return std::chrono::duration_cast<MonotonicInstant>(
-        std::chrono::duration<double>(1000.0 + seconds));
-}
-
-struct Click {};
 
 struct Step {
     double time;
@@ -39,9 +30,6 @@ KeyEvent keys(std::optional<Key> key, Modifiers modifiers) {
 }
 KeyEvent mods(Modifiers modifiers) {
     return KeyEvent{std::nullopt, std::move(modifiers)};
-}
-KeyEvent released() {
-    return KeyEvent{};
 }
 
 struct Scenario {

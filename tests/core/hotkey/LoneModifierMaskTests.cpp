@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/hotkey/LoneModifierMask.h"
+#include "core/hotkey/ScriptedKeys.h"
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
@@ -17,22 +18,13 @@ namespace {
 using Kind = Modifier::Kind;
 using Side = Modifier::Side;
 using Output = HotKeyProcessor::Output;
+using namespace testing;  // the words of the tables: at, Click, optionLeft, released, ...
 
-const Modifier optionLeft{Kind::option, Side::left};
-const Modifier optionRight{Kind::option, Side::right};
-const Modifier shiftLeft{Kind::shift, Side::left};
 const Modifiers commandShift{Modifier::command, Modifier::shift};
 const Modifiers commandShiftLeft{{Kind::command, Side::left}, shiftLeft};
 
 const HotKey option{std::nullopt, Modifiers{Modifier::option}};
 const HotKey commandShiftX{Key::x, commandShift};
-
-MonotonicInstant at(double seconds) {
-    return std::chrono::duration_cast<MonotonicInstant>(
-        std::chrono::duration<double>(1000.0 + seconds));
-}
-
-struct Click {};
 
 struct Step {
     double time;
@@ -42,9 +34,6 @@ struct Step {
 
 KeyEvent held(Modifiers modifiers) {
     return KeyEvent{std::nullopt, std::move(modifiers)};
-}
-KeyEvent released() {
-    return KeyEvent{};
 }
 KeyEvent pressed(Key key, Modifiers modifiers = {}) {
     return KeyEvent{key, std::move(modifiers)};

@@ -4,6 +4,7 @@
 
 #include "core/log/LogCapture.h"
 #include "core/values/DomainError.h"
+#include "support/Expectations.h"
 #include "support/FakeModelHub.h"
 #include "support/TemporaryFolder.h"
 
@@ -11,23 +12,12 @@ namespace dictova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::errorOf;
 using testing::FakeModelHub;
 using testing::ScriptedResponse;
 using testing::TemporaryFolder;
 
 constexpr const char* kRepo = "someone/whisper-custom";
-
-// Runs `body`, which must throw DomainError, and gives it.
-template <class F>
-DomainError domainError(F&& body) {
-    try {
-        body();
-    } catch (const DomainError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no DomainError was thrown";
-    return DomainError("", 0, "");
-}
 
 std::vector<std::string> folderNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -106,7 +96,7 @@ TEST_F(HubDownloadTest, ListingFailuresCarryTheirCodeAndText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        const auto error = domainError(
+        const auto error = errorOf<DomainError>(
             [&] { HubRepository::downloadCustomRepo(c.repository, destination, outer); });
         EXPECT_EQ(error.domain(), "TranscriptionClient");
         EXPECT_EQ(error.code(), c.code);

@@ -21,7 +21,7 @@
 #include "clients/permission/PermissionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
 #include "features/app/AppFeature.h"
-#include "support/TestHome.h"
+#include "support/FeatureFixture.h"
 
 namespace dictova::testing {
 namespace {
@@ -59,20 +59,11 @@ class Gate {
     bool open_ = false;
 };
 
-class AppFeatureTest : public ::testing::Test {
+class AppFeatureTest : public FeatureFixture<Feature> {
   protected:
-    ~AppFeatureTest() override {
-        store.reset();
-        resetSharedValuesForTesting();
-    }
+    void prepare(TestStore<Feature>& created) override { created.timeout = 3s; }
 
-    void makeStore() {
-        store =
-            std::make_unique<TestStore<Feature>>(State{}, [this](Dependencies& d) { install(d); });
-        store->timeout = 3s;
-    }
-
-    void install(Dependencies& d) {
+    void install(Dependencies& d) override {
         KeyEventMonitorClient monitor;
         monitor.handleKeyEvent = [this](KeyEventHandler handler) {
             std::lock_guard lock(mutex);
@@ -150,9 +141,6 @@ class AppFeatureTest : public ::testing::Test {
         EXPECT_TRUE(handler) << "no key handler registered";
         return handler ? handler(event) : false;
     }
-    void setSettings(const std::function<void(DictovaSettings&)>& change) {
-        dictovaSettings().withLock(change);
-    }
 
     // Starts the task with a settings record whose model check answers at once, and drops
     // what the start-up sends back.
@@ -163,7 +151,6 @@ class AppFeatureTest : public ::testing::Test {
         takeCalls();
     }
 
-    TestHome home;
     std::mutex mutex;
     std::vector<std::string> calls;
     KeyEventHandler keyHandler;
@@ -178,7 +165,6 @@ class AppFeatureTest : public ::testing::Test {
     bool holdPermissions = false;
     Gate permissionsGate;
     std::shared_ptr<AppActivationStream> activations = std::make_shared<AppActivationStream>();
-    std::unique_ptr<TestStore<Feature>> store;
 };
 
 TEST_F(AppFeatureTest, FreshStateShowsHomeWithUnknownPermissions) {

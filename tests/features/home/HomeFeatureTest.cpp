@@ -28,7 +28,7 @@ TEST_F(HomeFeatureTrial, StopWhileIdleDoesNothing) {
 }
 
 TEST_F(HomeFeatureTrial, RecordsMetersTranscribesAndDeletesTheRecording) {
-    changeSettings([](DictovaSettings& s) { s.selectedModel = "ggml-tiny"; });
+    setSettings([](DictovaSettings& s) { s.selectedModel = "ggml-tiny"; });
     State initial;
     initial.tryError = "No speech detected";
     makeStore(initial);
@@ -93,7 +93,7 @@ TEST_F(HomeFeatureTrial, ANewStartClearsTheTextsAndRestartsTheMeter) {
 }
 
 TEST_F(HomeFeatureTrial, AStopSentBeforeTheRecorderStartedWaitsForIt) {
-    startGate = std::make_shared<HomeGate>();
+    startGate = std::make_shared<Gate>();
     makeStore();
     recordTrial();
     // The recorder is still starting: stopping it now would leave it on once it has started.
@@ -127,7 +127,7 @@ TEST_F(HomeFeatureTrial, CleansTheTextAsADictationWould) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        changeSettings([&](DictovaSettings& s) {
+        setSettings([&](DictovaSettings& s) {
             s.wordRemovalsEnabled = row.removalsEnabled;
             s.wordRemovals = {WordRemoval{Uuid::random(), true, "um"}};
             s.wordRemappings = {WordRemapping{Uuid::random(), true, "hello word", "Hello world"}};
@@ -147,7 +147,7 @@ TEST_F(HomeFeatureTrial, CleansTheTextAsADictationWould) {
 }
 
 TEST_F(HomeFeatureTrial, TextRemovedToNothingReadsNoSpeechDetected) {
-    changeSettings([](DictovaSettings& s) {
+    setSettings([](DictovaSettings& s) {
         s.wordRemovalsEnabled = true;
         s.wordRemovals = {WordRemoval{Uuid::random(), true, "um"}};
     });
@@ -164,7 +164,7 @@ TEST_F(HomeFeatureTrial, TextRemovedToNothingReadsNoSpeechDetected) {
 
 TEST_F(HomeFeatureTrial, AnErrorShowsItsTextAndDeletesTheRecording) {
     // The cloud mode does not matter: a trial always goes to the on-device hub.
-    changeSettings([](DictovaSettings& s) {
+    setSettings([](DictovaSettings& s) {
         s.transcriptionMode = "cloud";
         s.selectedModel = "ggml-base";
     });
@@ -183,14 +183,14 @@ TEST_F(HomeFeatureTrial, AnErrorShowsItsTextAndDeletesTheRecording) {
 }
 
 TEST_F(HomeFeatureTrial, TakesTheSettingsAtStopAndClearIsOverwrittenByALateResult) {
-    changeSettings([](DictovaSettings& s) {
+    setSettings([](DictovaSettings& s) {
         s.selectedModel = "ggml-small";
         s.outputLanguage = "de";
     });
-    transcribeGate = std::make_shared<HomeGate>();
+    transcribeGate = std::make_shared<Gate>();
     makeStore();
     recordTrial();
-    changeSettings([](DictovaSettings& s) {
+    setSettings([](DictovaSettings& s) {
         s.selectedModel = "ggml-large";
         s.outputLanguage = "fr";
         s.wordRemappings = {WordRemapping{Uuid::random(), true, "hello", "bye"}};

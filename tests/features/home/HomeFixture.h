@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "arch/IdleWait.h"
-#include "arch/TestStore.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
 #include "clients/transcription/TranscriptionClient.h"
-#include "core/files/Resources.h"
 #include "features/home/HomeFeature.h"
+#include "support/CallLog.h"
+#include "support/FeatureFixture.h"
+#include "support/Gate.h"
 #include "support/TestHome.h"
 
 namespace dictova::testing {
@@ -28,22 +27,6 @@ using Feature = HomeFeature;
 using State = Feature::State;
 using Action = Feature::Action;
 
-class HomeCalls {
-  public:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
 // What the hub was asked to transcribe.
 struct TranscribeRequest {
     std::filesystem::path file;
@@ -51,46 +34,11 @@ struct TranscribeRequest {
     WhisperDecodingOptions options;
 };
 
-// Holds the hub's caller until the test opens it; the wait counts as idle.
-class HomeGate {
-  public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        IdleWait idle;
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-class HomeTest : public ::testing::Test {
+class HomeTest : public FeatureFixture<Feature> {
   protected:
-    HomeTest() {
-        std::filesystem::create_directories(resources);
-        Resources::setResourceFolderForTesting(resources);
-    }
-    ~HomeTest() override {
-        store.reset();
-        Resources::setResourceFolderForTesting(std::nullopt);
-        resetSharedValuesForTesting();
-    }
+    HomeTest() { useResourceFolder(); }
 
-    void makeStore(State initial = State{}) {
-        store = std::make_unique<TestStore<Feature>>(std::move(initial),
-                                                     [this](Dependencies& d) { install(d); });
-    }
-
-    void install(Dependencies& d) {
+    void install(Dependencies& d) override {
         SoundEffectsClient sounds;
         sounds.play = [this](SoundEffect effect) {
             calls.add(effect == SoundEffect::startRecording  ? "play(start)"
@@ -152,22 +100,15 @@ class HomeTest : public ::testing::Test {
         });
     }
 
-    static void changeSettings(const std::function<void(DictovaSettings&)>& change) {
-        dictovaSettings().withLock(change);
-    }
-
-    TestHome home;
-    std::filesystem::path resources = home.root() / "resources";
     std::filesystem::path recordingFile = home.root() / "recordings" / "trial.wav";
-    HomeCalls calls;
+    CallLog calls;
     std::shared_ptr<MeterStream> levels = std::make_shared<MeterStream>();
     std::string transcript = "hello world";
     std::optional<std::string> transcribeError;
-    std::shared_ptr<HomeGate> transcribeGate;
-    std::shared_ptr<HomeGate> startGate;
+    std::shared_ptr<Gate> transcribeGate;
+    std::shared_ptr<Gate> startGate;
     std::mutex requestMutex;
     std::vector<TranscribeRequest> requests;
-    std::unique_ptr<TestStore<Feature>> store;
 };
 
 }  // namespace dictova::testing

@@ -294,7 +294,7 @@ TEST_F(ModelDownloadTest, FailedDownloadShowsTheMappedMessage) {
 }
 
 // A download that runs until it is cancelled, then takes a moment before it returns.
-TranscriptionClient downloadUntilCancelled(Calls& calls) {
+TranscriptionClient downloadUntilCancelled(CallLog& calls) {
     TranscriptionClient client = listing({});
     client.downloadModel = [&calls](const std::string& name, const ProgressCallback&,
                                     std::stop_token stop) {

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,32 +15,12 @@
 #include "core/files/Resources.h"
 #include "features/model_download/SettingsHome.h"
 #include "features/settings/model_download/ModelDownloadFeature.h"
+#include "support/CallLog.h"
 
 namespace dictova::testing {
 
 using Feature = ModelDownloadFeature;
 using State = Feature::State;
-
-// The calls the fakes received, in order, from any thread.
-class Calls {
-  public:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    bool contains(const std::string& call) const {
-        const auto calls = all();
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 // Rows: a built-in name with a repository, a Whisper model without one, a model from another
 // repository, and a pattern row.
@@ -100,7 +78,7 @@ class ModelDownloadTest : public ::testing::Test {
     }
 
     SettingsHome home;
-    Calls calls;
+    CallLog calls;
 
   private:
     icu::Locale savedLocale_;

@@ -53,11 +53,9 @@ class LocalLLMDownloadTest : public SettingsTest {
     // A store whose catalogue is loaded, downloading from the loopback hub (or through
     // `client`).
     void loadCatalogue(std::optional<LocalLLMDownloadClient> client = std::nullopt) {
-        store = std::make_unique<TestStore<Feature>>(State{}, [this, client](Dependencies& d) {
-            install(d);
+        makeStore(State{}, [client](Dependencies& d) {
             d.set(client ? *client : localLLMDownloadClientLive());
         });
-        ignoreChildAnswers(*store);
         store->send(Feature::LoadLocalLLMModels{});
         catalogue = loadBundledLocalLLMModels();
         store->receive(Feature::LocalLLMModelsLoaded{catalogue},

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "arch/IdleWait.h"
-#include "arch/TestStore.h"
 #include "clients/app_events/AppEventsClient.h"
 #include "clients/application_state/ApplicationStateClient.h"
 #include "clients/file_manager/FileManagerClient.h"
@@ -26,9 +23,11 @@
 #include "clients/recording/RecordingClient.h"
 #include "clients/system_transcription/SystemTranscriptionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
-#include "core/files/Resources.h"
 #include "core/log/LogCapture.h"
 #include "features/settings/SettingsFeature.h"
+#include "support/CallLog.h"
+#include "support/FeatureFixture.h"
+#include "support/Gate.h"
 #include "support/TestHome.h"
 
 namespace dictova::testing {
@@ -37,27 +36,6 @@ using Feature = SettingsFeature;
 using State = Feature::State;
 using Action = Feature::Action;
 
-// The calls the fakes received, in order, from any thread.
-class SettingsCalls {
-  public:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        calls_.clear();
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
 // The keyring: items by account; each operation can be made to fail.
 class FakeKeyring {
   public:
@@ -65,7 +43,7 @@ class FakeKeyring {
     bool failSet = false;
     bool failDelete = false;
 
-    KeychainClient client(SettingsCalls& calls) {
+    KeychainClient client(CallLog& calls) {
         KeychainClient keychain;
         keychain.get = [this, &calls](const std::string& account) -> std::optional<std::string> {
             calls.add("keychain.get(" + account + ")");
@@ -98,51 +76,11 @@ class FakeKeyring {
     std::mutex mutex_;
 };
 
-// Holds a fake's caller until the test opens it. The wait counts as idle, so the store does
-// not wait for it.
-class Gate {
-  public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        IdleWait idle;
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public FeatureFixture<Feature> {
   protected:
-    SettingsTest() {
-        std::filesystem::create_directories(resources);
-        Resources::setResourceFolderForTesting(resources);
-    }
-    ~SettingsTest() override {
-        store.reset();
-        Resources::setResourceFolderForTesting(std::nullopt);
-        resetSharedValuesForTesting();
-    }
+    SettingsTest() { useResourceFolder(); }
 
-    void setSettings(const std::function<void(DictovaSettings&)>& change) {
-        dictovaSettings().withLock(change);
-    }
-    DictovaSettings settings() const { return dictovaSettings().get(); }
-
-    void makeStore(State initial = State{}) {
-        store = std::make_unique<TestStore<Feature>>(std::move(initial),
-                                                     [this](Dependencies& d) { install(d); });
-        ignoreChildAnswers(*store);
-    }
+    void prepare(TestStore<Feature>& created) override { ignoreChildAnswers(created); }
 
     // What the children load in answer to the settings' requests is theirs to check; these
     // tests check that the settings ask.
@@ -161,7 +99,7 @@ class SettingsTest : public ::testing::Test {
         });
     }
 
-    void install(Dependencies& d) {
+    void install(Dependencies& d) override {
         d.set(UuidGenerator::incrementing());
         d.set(keyring.client(calls));
 
@@ -208,21 +146,19 @@ class SettingsTest : public ::testing::Test {
         };
         d.set(permissions);
 
+        // Registering and unregistering fail alike, as a read-only autostart folder does.
+        const auto changeLoginItem = [this](const char* call, bool registered) {
+            return [this, call, registered] {
+                calls.add(call);
+                if (loginItemFails) {
+                    throw LoginItemError("read-only folder");
+                }
+                loginItemRegistered = registered;
+            };
+        };
         LoginItemClient loginItem;
-        loginItem.registerItem = [this] {
-            calls.add("loginItem.register");
-            if (loginItemFails) {
-                throw LoginItemError("read-only folder");
-            }
-            loginItemRegistered = true;
-        };
-        loginItem.unregisterItem = [this] {
-            calls.add("loginItem.unregister");
-            if (loginItemFails) {
-                throw LoginItemError("read-only folder");
-            }
-            loginItemRegistered = false;
-        };
+        loginItem.registerItem = changeLoginItem("loginItem.register", true);
+        loginItem.unregisterItem = changeLoginItem("loginItem.unregister", false);
         loginItem.isRegistered = [this] { return loginItemRegistered.load(); };
         d.set(loginItem);
 
@@ -250,9 +186,7 @@ class SettingsTest : public ::testing::Test {
         d.set(fileManager);
     }
 
-    TestHome home;
-    std::filesystem::path resources = home.root() / "resources";
-    SettingsCalls calls;
+    CallLog calls;
     FakeKeyring keyring;
     std::atomic<bool> applicationActive{true};
     std::atomic<bool> loginItemFails{false};
@@ -264,7 +198,6 @@ class SettingsTest : public ::testing::Test {
     std::shared_ptr<KeyEventStream> keys = std::make_shared<KeyEventStream>();
     std::shared_ptr<AudioInputDeviceChangeStream> deviceChanges =
         std::make_shared<AudioInputDeviceChangeStream>();
-    std::unique_ptr<TestStore<Feature>> store;
 };
 
 }  // namespace dictova::testing

@@ -14,13 +14,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "arch/TestStore.h"
-#include "support/TestHome.h"
 #include "core/log/LogCapture.h"
 #include "features/transcription/TranscriptionFeature.h"
+#include "support/CallLog.h"
+#include "support/Expectations.h"
+#include "support/FeatureFixture.h"
+#include "support/TestHome.h"
 
 namespace dictova::testing {
 
@@ -28,29 +29,10 @@ using Feature = TranscriptionFeature;
 using State = Feature::State;
 using Action = Feature::Action;
 
-// The calls the fakes received, in order, from any thread.
-class CallLog {
+// The calls the fakes received, and the ones without the key grabs, which run beside the other
+// effects.
+class DictationCalls : public CallLog {
   public:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<std::string> all() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    // The calls that start with one of the prefixes.
-    std::vector<std::string> only(std::initializer_list<std::string_view> prefixes) const {
-        std::vector<std::string> kept;
-        for (const auto& call : all()) {
-            if (std::any_of(prefixes.begin(), prefixes.end(),
-                            [&](std::string_view p) { return call.starts_with(p); })) {
-                kept.push_back(call);
-            }
-        }
-        return kept;
-    }
-    // Everything but the key grabs, which run beside the other effects.
     std::vector<std::string> withoutGrabs() const {
         std::vector<std::string> kept;
         for (const auto& call : all()) {
@@ -60,18 +42,6 @@ class CallLog {
         }
         return kept;
     }
-    bool contains(std::string_view call) const {
-        const auto calls = all();
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        calls_.clear();
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
 
 inline std::string soundName(SoundEffect effect) {
@@ -97,17 +67,9 @@ inline std::string grabList(const std::vector<ChordGrab>& chords) {
     return text;
 }
 
-class DictationTest : public ::testing::Test {
+class DictationTest : public FeatureFixture<Feature> {
   protected:
     DictationTest() { recordingFile = home.root() / "recording.wav"; }
-    ~DictationTest() override {
-        store.reset();
-        resetSharedValuesForTesting();
-    }
-
-    void setSettings(const std::function<void(DictovaSettings&)>& change) {
-        dictovaSettings().withLock(change);
-    }
 
     // Each recording the fake recorder finishes is a real file, so deletions can be seen.
     std::filesystem::path finishRecording() {
@@ -115,12 +77,7 @@ class DictationTest : public ::testing::Test {
         return recordingFile;
     }
 
-    void makeStore(State initial = State{}) {
-        store = std::make_unique<TestStore<Feature>>(std::move(initial),
-                                                     [this](Dependencies& d) { install(d); });
-    }
-
-    void install(Dependencies& d) {
+    void install(Dependencies& d) override {
         d.set(DateGenerator{[this] { return now; }});
         d.set(UuidGenerator::incrementing());
 
@@ -314,18 +271,6 @@ class DictationTest : public ::testing::Test {
         d.set(terminator);
     }
 
-    // Waits (in real time, a few seconds at most) for work on a thread of an effect's own.
-    static bool eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     // The n-th identifier the incrementing generator hands out, from 0.
     static Uuid uuidNumber(int n) {
         char text[40];
@@ -340,6 +285,26 @@ class DictationTest : public ::testing::Test {
         s.recordingStartTime = now.adding(-3);
         s.dictationMode = "local";
         return s;
+    }
+
+    // What an accepted start does to a fresh state.
+    std::function<void(State&)> started(Feature::LiveEngine engine, const std::string& mode,
+                                        std::optional<std::string> language = std::nullopt) {
+        return [=, this](State& s) {
+            s.isRecording = true;
+            s.recordingStartTime = now;
+            s.sourceAppBundleID = frontApp ? frontApp->bundleIdentifier : std::nullopt;
+            s.sourceAppName = frontApp ? frontApp->name : std::nullopt;
+            TranscriptionMeta meta;
+            meta.pipelineStartTime = now;
+            meta.language = language;
+            s.transcriptionMeta = meta;
+            if (engine != Feature::LiveEngine::none) {
+                s.isStreaming = true;
+            }
+            s.dictationMode = mode;
+            s.liveEngine = engine;
+        };
     }
 
     // What finishing with `text` does to a state that had no other dictation fields set.
@@ -403,8 +368,7 @@ class DictationTest : public ::testing::Test {
         return stream;
     }
 
-    TestHome home;
-    CallLog calls;
+    DictationCalls calls;
     Date now = Date{800000000};
     std::optional<FrontmostApplication> frontApp =
         FrontmostApplication{"org.gnome.TextEditor", "Text Editor"};
@@ -446,7 +410,6 @@ class DictationTest : public ::testing::Test {
     std::vector<MaskTapRequest> maskRequests;
     LogCapture logs{LogCapture::Output::silenced};
     ScopedPrivateLogging revealed{true};
-    std::unique_ptr<TestStore<Feature>> store;
 };
 
 }  // namespace dictova::testing

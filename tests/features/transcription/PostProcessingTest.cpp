@@ -344,8 +344,7 @@ TEST_F(Enhancement, ACancelDropsTheAnswerAndTheRecording) {
     });
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    store = std::make_unique<TestStore<Feature>>(transcribingState(), [&, this](Dependencies& d) {
-        install(d);
+    makeStore(transcribingState(), [&](Dependencies& d) {
         AIEnhanceClient slow;
         // The answer comes only after the dictation was cancelled.
         slow.enhance = [released](const std::string&, AIProvider, const std::string&,

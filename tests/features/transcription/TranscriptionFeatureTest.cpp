@@ -14,28 +14,7 @@ const Modifiers commandShift{Modifier::command, Modifier::shift};
 const HotKey optionHotKey{std::nullopt, Modifiers{Modifier::option}};
 const HotKey commandShiftX{Key::x, commandShift};
 
-class TranscriptionStart : public DictationTest {
-  protected:
-    // What an accepted start does to a fresh state.
-    std::function<void(State&)> started(Engine engine, const std::string& mode,
-                                        std::optional<std::string> language = std::nullopt) {
-        return [=, this](State& s) {
-            s.isRecording = true;
-            s.recordingStartTime = now;
-            s.sourceAppBundleID = frontApp ? frontApp->bundleIdentifier : std::nullopt;
-            s.sourceAppName = frontApp ? frontApp->name : std::nullopt;
-            TranscriptionMeta meta;
-            meta.pipelineStartTime = now;
-            meta.language = language;
-            s.transcriptionMeta = meta;
-            if (engine != Engine::none) {
-                s.isStreaming = true;
-            }
-            s.dictationMode = mode;
-            s.liveEngine = engine;
-        };
-    }
-};
+class TranscriptionStart : public DictationTest {};
 
 TEST_F(TranscriptionStart, TheModeModelAndSwitchesChooseTheLiveSession) {
     struct Row {
@@ -507,16 +486,7 @@ TEST_F(AbandonTest, APressWhileTranscribingCancelsTheOldDictationAndRecordsAnew)
         s.dictationMode.reset();
         s.recordingURL.reset();
     });
-    store->receive(Feature::StartRecording{}, [this](State& s) {
-        s.isRecording = true;
-        s.recordingStartTime = now;
-        s.sourceAppBundleID = "org.gnome.TextEditor";
-        s.sourceAppName = "Text Editor";
-        TranscriptionMeta meta;
-        meta.pipelineStartTime = now;
-        s.transcriptionMeta = meta;
-        s.dictationMode = "local";
-    });
+    store->receive(Feature::StartRecording{}, started(Engine::none, "local"));
     store->finish();
     EXPECT_FALSE(calls.contains("recording.stop"));
     EXPECT_FALSE(calls.contains("sleep.allow"));
@@ -825,18 +795,7 @@ TEST_F(StopTest, ASettingsChangeAfterTheStartStillStopsTheStartedEngine) {
         s.localStreamingEnabled = true;
     });
     makeStore();
-    store->send(Feature::StartRecording{}, [this](State& s) {
-        s.isRecording = true;
-        s.recordingStartTime = now;
-        s.sourceAppBundleID = "org.gnome.TextEditor";
-        s.sourceAppName = "Text Editor";
-        TranscriptionMeta meta;
-        meta.pipelineStartTime = now;
-        s.transcriptionMeta = meta;
-        s.isStreaming = true;
-        s.dictationMode = "local";
-        s.liveEngine = Engine::localStreaming;
-    });
+    store->send(Feature::StartRecording{}, started(Engine::localStreaming, "local"));
     setSettings([](DictovaSettings& s) {
         s.transcriptionMode = "cloud";
         s.cloudTranscriptionVendor = "openai";

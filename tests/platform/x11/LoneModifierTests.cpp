@@ -17,6 +17,7 @@
 #include "core/log/DictovaLog.h"
 #include "platform/x11/X11KeyEventBackend.h"
 #include "support/TextProbe.h"
+#include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
 
 namespace dictova {
@@ -30,25 +31,6 @@ testing::XvfbServer& server() {
     static testing::XvfbServer instance;
     return instance;
 }
-
-// The user's keyboard, played through the server's XTest device.
-class Typist {
-  public:
-    explicit Typist(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~Typist() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-    }
-    bool isOpen() const { return display_ != nullptr; }
-    void send(KeySym keysym, bool down) {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down, CurrentTime);
-        XSync(display_, False);
-    }
-
-  private:
-    Display* display_;
-};
 
 std::string describe(const std::vector<Stroke>& strokes) {
     std::ostringstream text;
@@ -72,8 +54,8 @@ class LoneModifierTest : public ::testing::Test {
         probe = std::make_unique<testing::TextProbe>(
             testing::TextProbe::Options{.display = server().display()});
         ASSERT_TRUE(probe->waitUntilReady());
-        typist = std::make_unique<Typist>(server().display());
-        ASSERT_TRUE(typist->isOpen());
+        typist = std::make_unique<testing::XTestKeyboard>(server().display());
+        ASSERT_TRUE(typist->opened());
         backend = std::make_shared<X11KeyEventBackend>(loop, server().display());
         monitor = KeyEventMonitorClientLive::create(backend, loop, {});
         client = KeyEventMonitorClientLive::client(monitor);
@@ -134,7 +116,7 @@ class LoneModifierTest : public ::testing::Test {
     void send(KeySym keysym, bool down, double time, std::chrono::milliseconds wait) {
         keyTime = time;
         const std::size_t before = seen.size();
-        typist->send(keysym, down);
+        down ? typist->press(keysym) : typist->release(keysym);
         ASSERT_TRUE(loop->runUntil([&] { return seen.size() > before; }, 5s));
         loop->runFor(wait);
     }
@@ -179,7 +161,8 @@ class LoneModifierTest : public ::testing::Test {
     LogCapture capture{LogCapture::Output::silenced};
     std::shared_ptr<ManualMainExecutor> loop = std::make_shared<ManualMainExecutor>();
     std::unique_ptr<testing::TextProbe> probe;
-    std::unique_ptr<Typist> typist;
+    // The user's keyboard, played through the server's XTest device.
+    std::unique_ptr<testing::XTestKeyboard> typist;
     std::shared_ptr<X11KeyEventBackend> backend;
     std::shared_ptr<KeyEventMonitorClientLive> monitor;
     KeyEventMonitorClient client;

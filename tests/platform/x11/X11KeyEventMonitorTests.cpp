@@ -16,6 +16,7 @@
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyEventBackend.h"
 #include "platform/x11/X11KeyboardLayout.h"
+#include "support/FocusedX11Window.h"
 #include "support/XvfbServer.h"
 
 namespace dictova {
@@ -40,25 +41,14 @@ struct WindowEvent {
 // A focused window of another client, standing in for the application that has the focus.
 class FocusedWindow {
   public:
-    explicit FocusedWindow(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
-        const Window root = DefaultRootWindow(display_);
-        window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 100, 0, 0, 0);
-        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-        XMapWindow(display_, window_);
-        XEvent event;
-        do {
-            XNextEvent(display_, &event);
-        } while (event.type != MapNotify);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
-    }
-    ~FocusedWindow() { XCloseDisplay(display_); }
+    explicit FocusedWindow(const std::string& display)
+        : window_(display, 200, 100, KeyPressMask | KeyReleaseMask) {}
 
     std::vector<WindowEvent> take() {
         std::vector<WindowEvent> events;
-        while (XPending(display_) > 0) {
+        while (XPending(window_.display()) > 0) {
             XEvent event;
-            XNextEvent(display_, &event);
+            XNextEvent(window_.display(), &event);
             if (event.type == KeyPress || event.type == KeyRelease) {
                 events.push_back({event.type == KeyPress, XLookupKeysym(&event.xkey, 0)});
             }
@@ -67,8 +57,7 @@ class FocusedWindow {
     }
 
   private:
-    Display* display_;
-    Window window_ = 0;
+    testing::FocusedX11Window window_;
 };
 
 // Types on the server's virtual XTest keyboard.

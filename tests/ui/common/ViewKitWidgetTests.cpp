@@ -20,6 +20,7 @@
 #include "core/files/Resources.h"
 #include "core/log/LogCapture.h"
 #include "support/OffscreenApplication.h"
+#include "support/QtEvents.h"
 #include "support/TemporaryFolder.h"
 #include "ui/common/Binding.h"
 #include "ui/common/HighlightOutline.h"
@@ -33,6 +34,7 @@
 namespace dictova {
 namespace {
 
+using testing::spinUntil;
 using viewkittest::ProbeFeature;
 using viewkittest::ProbePage;
 
@@ -43,16 +45,6 @@ class ViewKitWidgets : public ::testing::Test {
         Localization::apply("en");
     }
     void TearDown() override { resetSharedValuesForTesting(); }
-
-    // Runs the Qt loop until `done` or the (generous) timeout.
-    static bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return done();
-    }
 
     std::shared_ptr<ManualMainExecutor> main_ = std::make_shared<ManualMainExecutor>();
     ScopedMainExecutor scopedMain_{main_};

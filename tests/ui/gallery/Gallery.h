@@ -43,6 +43,10 @@ struct Registration {
 // The main thread of every gallery store: stores are driven by hand, never by effects.
 std::shared_ptr<ManualMainExecutor> galleryMain();
 
+// `content` in a frame with `margin` pixels around it and free room below, as a section
+// stands in its page.
+std::unique_ptr<QWidget> padded(QWidget* content, int margin = 16);
+
 // A store holding `state`, with test dependencies: a page that starts an effect while it is
 // photographed fails the test rather than reaching a real service.
 template <class Feature>

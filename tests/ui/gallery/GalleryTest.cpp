@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
 #include "support/OffscreenApplication.h"
 #include "ui/common/Localization.h"
+#include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
 
@@ -21,6 +23,16 @@ std::vector<Page>& pages() {
 std::shared_ptr<ManualMainExecutor> galleryMain() {
     static auto executor = std::make_shared<ManualMainExecutor>();
     return executor;
+}
+
+std::unique_ptr<QWidget> padded(QWidget* content, int margin) {
+    auto frame = std::make_unique<QWidget>();
+    auto* layout = makeOwned<QVBoxLayout>(frame.get());
+    layout->setContentsMargins(margin, margin, margin, margin);
+    content->setParent(frame.get());
+    layout->addWidget(content);
+    layout->addStretch(1);
+    return frame;
 }
 
 namespace {

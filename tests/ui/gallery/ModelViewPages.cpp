@@ -61,13 +61,7 @@ void ownSettings(State& state, const std::string& page, DictovaSettings settings
 }
 
 std::unique_ptr<QWidget> padded(QWidget* content) {
-    auto frame = std::make_unique<QWidget>();
-    auto* layout = makeOwned<QVBoxLayout>(frame.get());
-    layout->setContentsMargins(20, 20, 20, 20);
-    content->setParent(frame.get());
-    layout->addWidget(content);
-    layout->addStretch(1);
-    return frame;
+    return gallery::padded(content, 20);
 }
 
 std::vector<CuratedModelInfo> catalogue() {

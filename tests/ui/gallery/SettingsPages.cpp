@@ -17,6 +17,8 @@
 namespace dictova {
 namespace {
 
+using gallery::padded;
+
 // The gallery never reads or writes the settings of the person running it.
 const testing::TestHome galleryHome;
 
@@ -50,16 +52,6 @@ Store<SettingsFeature> galleryStore(SettingsFeature::State state) {
 }
 
 constexpr SettingsPermissions allGranted{Status::granted, Status::granted, Status::granted};
-
-std::unique_ptr<QWidget> padded(QWidget* content) {
-    auto frame = std::make_unique<QWidget>();
-    auto* layout = makeOwned<QVBoxLayout>(frame.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    content->setParent(frame.get());
-    layout->addWidget(content);
-    layout->addStretch(1);
-    return frame;
-}
 
 }  // namespace
 

@@ -28,6 +28,8 @@
 namespace dictova {
 namespace {
 
+using gallery::padded;
+
 // The pages never read or write the user's own settings: the home is a private folder and
 // each page's settings live in memory under a name of their own.
 void privateHome() {
@@ -54,16 +56,6 @@ Store<SettingsFeature> settingsStore(SettingsFeature::State state,
     dependencies.set(keychain);
     return Store<SettingsFeature>(std::move(state), std::move(dependencies),
                                   gallery::galleryMain());
-}
-
-std::unique_ptr<QWidget> padded(QWidget* content) {
-    auto frame = std::make_unique<QWidget>();
-    auto* layout = makeOwned<QVBoxLayout>(frame.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    content->setParent(frame.get());
-    layout->addWidget(content);
-    layout->addStretch(1);
-    return frame;
 }
 
 LocalLLMModelInfo localModel(std::string id, std::string name, std::string parameters,

@@ -24,15 +24,7 @@
 namespace dictova {
 namespace {
 
-std::unique_ptr<QWidget> padded(QWidget* content) {
-    auto frame = std::make_unique<QWidget>();
-    auto* layout = makeOwned<QVBoxLayout>(frame.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    content->setParent(frame.get());
-    layout->addWidget(content);
-    layout->addStretch(1);
-    return frame;
-}
+using gallery::padded;
 
 MenuPicker* languagePicker() {
     auto* picker = makeOwned<MenuPicker>();

@@ -13,6 +13,7 @@
 #include "core/files/Resources.h"
 #include "features/shared/SharedKeys.h"
 #include "support/OffscreenApplication.h"
+#include "support/QtEvents.h"
 #include "support/TestHome.h"
 #include "ui/common/Localization.h"
 #include "ui/common/SheetDialog.h"
@@ -27,6 +28,7 @@ namespace dictova {
 namespace {
 
 using Action = HomeFeature::Action;
+using testing::spinUntil;
 constexpr auto granted = PermissionStatus::granted;
 constexpr auto denied = PermissionStatus::denied;
 constexpr auto notDetermined = PermissionStatus::notDetermined;
@@ -49,15 +51,6 @@ class HomeScreen : public ::testing::Test {
     HomeFeature::Action last() const { return sent_.back(); }
     std::function<void(Action)> recorder() {
         return [this](Action action) { sent_.push_back(std::move(action)); };
-    }
-
-    static bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return done();
     }
 
     testing::TestHome home_;

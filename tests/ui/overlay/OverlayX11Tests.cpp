@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "support/FocusedX11Window.h"
 #include "support/XvfbServer.h"
 #include "ui/overlay/InvisibleWindow.h"
 
@@ -39,22 +40,12 @@ QApplication& application() {
 // Another client's window covering the screen, holding the keyboard focus.
 class ProbeWindow {
   public:
-    explicit ProbeWindow(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
-        const Window root = DefaultRootWindow(display_);
-        window_ = XCreateSimpleWindow(display_, root, 0, 0, 640, 480, 0, 0, 0);
-        XSelectInput(display_, window_, ButtonPressMask | StructureNotifyMask | FocusChangeMask);
-        XMapWindow(display_, window_);
-        XEvent event;
-        do {
-            XNextEvent(display_, &event);
-        } while (event.type != MapNotify);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
-    }
-    ~ProbeWindow() { XCloseDisplay(display_); }
+    explicit ProbeWindow(const std::string& display)
+        : window_(display, 640, 480, ButtonPressMask | FocusChangeMask),
+          display_(window_.display()) {}
 
     Display* display() const { return display_; }
-    Window window() const { return window_; }
+    Window window() const { return window_.window(); }
 
     Window focus() const {
         Window focused = 0;
@@ -80,8 +71,8 @@ class ProbeWindow {
     }
 
   private:
+    testing::FocusedX11Window window_;
     Display* display_;
-    Window window_ = 0;
 };
 
 void settle() {

@@ -21,13 +21,6 @@ namespace {
 
 using Feature = SettingsFeature;
 
-void choose(MenuPicker& picker, const QString& value) {
-    const int index = picker.findData(value);
-    ASSERT_GE(index, 0) << value.toStdString();
-    picker.setCurrentIndex(index);
-    emit picker.activated(index);
-}
-
 class AIEnhanceSection : public SettingsPageTest {
   protected:
     void enable(const std::string& provider, const std::string& model = "") {

@@ -20,13 +20,6 @@ namespace {
 
 using Feature = SettingsFeature;
 
-void choose(MenuPicker& picker, const QString& value) {
-    const int index = picker.findData(value);
-    ASSERT_GE(index, 0) << value.toStdString();
-    picker.setCurrentIndex(index);
-    emit picker.activated(index);
-}
-
 class GeneralSection : public SettingsPageTest {};
 
 struct WritePath {

@@ -25,42 +25,31 @@
 #include "clients/keychain/KeychainClient.h"
 #include "clients/login_item/LoginItemClient.h"
 #include "features/settings/SettingsFeature.h"
+#include "support/CallLog.h"
 #include "support/OffscreenApplication.h"
 #include "support/TestHome.h"
 #include "ui/common/Localization.h"
+#include "ui/common/MenuPicker.h"
 #include "ui/common/SymbolIcons.h"
 
 namespace dictova::testing {
 
 // What the fakes and the host saw, in order.
-class SettingsPageLog {
+class SettingsPageLog : public CallLog {
   public:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    bool contains(const std::string& call) const {
-        std::lock_guard lock(mutex_);
-        return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
-    }
-    int count(const std::string& call) const {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
-    }
-
     std::vector<SettingsFeature::Action> actions;  // main thread only
     // When false the host notes actions without reducing them: a test of what a control sends
     // that should not start the feature's effects (downloads, file removals).
     bool reduce = true;
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
+
+// Picks `value` in the picker as a person does, which sends the picker's activation.
+inline void choose(MenuPicker& picker, const QString& value) {
+    const int index = picker.findData(value);
+    ASSERT_GE(index, 0) << value.toStdString();
+    picker.setCurrentIndex(index);
+    emit picker.activated(index);
+}
 
 inline SettingsPageLog*& currentSettingsPageLog() {
     static SettingsPageLog* log = nullptr;
