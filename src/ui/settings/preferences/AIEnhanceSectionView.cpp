@@ -42,21 +42,6 @@ QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-// A row's content: the title, a flexible space, then the trailing controls.
-QWidget* titledControls(QLabel*& title, std::initializer_list<QWidget*> controls) {
-    auto* row = makeOwned<QWidget>();
-    auto* layout = makeOwned<QHBoxLayout>(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    title = makeOwned<QLabel>(row);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    for (QWidget* control : controls) {
-        control->setParent(row);
-        layout->addWidget(control);
-    }
-    return row;
-}
-
 }  // namespace
 
 Symbol aiEnhanceProviderIcon(std::string_view provider) {
@@ -137,7 +122,7 @@ AIEnhanceSectionView::AIEnhanceSectionView(
 
     providerPicker_ = makeOwned<MenuPicker>();
     providerRow_ =
-        makeOwned<LabelRow>("cloud"_symbol, titledControls(providerTitle_, {providerPicker_}));
+        makeOwned<LabelRow>("cloud"_symbol, titleAndControls(providerTitle_, {providerPicker_}));
     section_->addRow(providerRow_);
 
     localRow_ = makeOwned<QWidget>();
@@ -149,7 +134,7 @@ AIEnhanceSectionView::AIEnhanceSectionView(
     section_->addRow(localRow_);
 
     modelPicker_ = makeOwned<MenuPicker>();
-    modelRow_ = makeOwned<LabelRow>("cpu"_symbol, titledControls(modelTitle_, {modelPicker_}));
+    modelRow_ = makeOwned<LabelRow>("cpu"_symbol, titleAndControls(modelTitle_, {modelPicker_}));
     section_->addRow(modelRow_);
 
     mask_ = makeOwned<QLabel>();
@@ -167,7 +152,7 @@ AIEnhanceSectionView::AIEnhanceSectionView(
     keyField_->setMinimumWidth(180);
     save_ = makeOwned<QPushButton>();
     apiKeyRow_ = makeOwned<LabelRow>(
-        "key"_symbol, titledControls(keyTitle_, {mask_, deleteKey_, keyField_, save_}));
+        "key"_symbol, titleAndControls(keyTitle_, {mask_, deleteKey_, keyField_, save_}));
     section_->addRow(apiKeyRow_);
 
     keychainAlert_ =
