@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProgram.h"
 #include "e2e/DictationRun.h"
 
 namespace {
@@ -153,18 +154,7 @@ int main(int argc, char* argv[]) {
     }
 
     DictationRun run;
-    if (const auto failure = run.failure()) {
-        std::fprintf(stderr, "set-up failed: %s\n", failure->c_str());
-        return 1;
-    }
-    run.writeSettings([](dictova::DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-        s.soundEffectsEnabled = false;
-    });
-    if (const std::string problem = run.start(environment); !problem.empty()) {
-        std::fprintf(stderr, "start failed: %s\n%s\n", problem.c_str(),
-                     run.session().log().c_str());
+    if (!dictova::bench::startBenchProgram(run, environment)) {
         return 1;
     }
     const int pid = run.session().pid();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProgram.h"
 #include "e2e/DictationRun.h"
 
 // Last: Xlib's macros clash with other headers.
@@ -103,20 +104,7 @@ double cpuSeconds(int pid) {
 
 int main() {
     DictationRun run;
-    if (const auto failure = run.failure()) {
-        std::fprintf(stderr, "set-up failed: %s\n", failure->c_str());
-        return 1;
-    }
-    run.writeSettings([](dictova::DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-        // The sounds would only add their own playing time to nothing we measure.
-        s.soundEffectsEnabled = false;
-    });
-    const std::string problem = run.start();
-    if (!problem.empty()) {
-        std::fprintf(stderr, "start failed: %s\n%s\n", problem.c_str(),
-                     run.session().log().c_str());
+    if (!dictova::bench::startBenchProgram(run)) {
         return 1;
     }
     const int pid = run.session().pid();
