@@ -45,11 +45,7 @@ TEST_F(HomeFeatureTrial, RecordsMetersTranscribesAndDeletesTheRecording) {
         s.isRecording = false;
         s.isTranscribing = true;
     });
-    store->receive(Feature::TryTranscriptionResult{"hello world"}, [](State& s) {
-        s.isTranscribing = false;
-        s.tryResult = "hello world";
-    });
-    store->finish();
+    receiveTrialAnswer("hello world");
 
     EXPECT_EQ(calls.all(), (std::vector<std::string>{"play(start)", "recording.start", "play(stop)",
                                                      "recording.stop", "transcribe"}));
@@ -99,11 +95,7 @@ TEST_F(HomeFeatureTrial, AStopSentBeforeTheRecorderStartedWaitsForIt) {
     // The recorder is still starting: stopping it now would leave it on once it has started.
     EXPECT_EQ(calls.all(), std::vector<std::string>{"play(start)"});
     startGate->open();
-    store->receive(Feature::TryTranscriptionResult{"hello world"}, [](State& s) {
-        s.isTranscribing = false;
-        s.tryResult = "hello world";
-    });
-    store->finish();
+    receiveTrialAnswer("hello world");
     EXPECT_EQ(calls.all(), (std::vector<std::string>{"play(start)", "recording.start", "play(stop)",
                                                      "recording.stop", "transcribe"}));
 }
@@ -137,11 +129,7 @@ TEST_F(HomeFeatureTrial, CleansTheTextAsADictationWould) {
         transcript = row.transcript;
         makeStore();
         recordTrial();
-        store->receive(Feature::TryTranscriptionResult{row.expected}, [&](State& s) {
-            s.isTranscribing = false;
-            s.tryResult = row.expected;
-        });
-        store->finish();
+        receiveTrialAnswer(row.expected);
         store.reset();
     }
 }
@@ -197,11 +185,7 @@ TEST_F(HomeFeatureTrial, TakesTheSettingsAtStopAndClearIsOverwrittenByALateResul
     });
     store->send(Feature::TryClear{});
     transcribeGate->open();
-    store->receive(Feature::TryTranscriptionResult{"hello world"}, [](State& s) {
-        s.isTranscribing = false;
-        s.tryResult = "hello world";
-    });
-    store->finish();
+    receiveTrialAnswer("hello world");
     ASSERT_EQ(transcribeRequests().size(), 1u);
     EXPECT_EQ(transcribeRequests()[0].model, "ggml-small");
     EXPECT_EQ(transcribeRequests()[0].options.language, "de");

@@ -91,6 +91,15 @@ class HomeTest : public FeatureFixture<Feature> {
         return requests;
     }
 
+    // The trial's answer arrives and shows; nothing else is left running.
+    void receiveTrialAnswer(const std::string& text) {
+        store->receive(Feature::TryTranscriptionResult{text}, [&](State& s) {
+            s.isTranscribing = false;
+            s.tryResult = text;
+        });
+        store->finish();
+    }
+
     // A trial from the start to the stop, the metering already cancelled.
     void recordTrial() {
         store->send(Feature::TryStartRecording{}, [](State& s) { s.isRecording = true; });
