@@ -14,7 +14,9 @@
 int main(int argc, char* argv[]) {
     using namespace std::chrono_literals;
     // Before any thread runs: changing the environment while another thread reads it is
-    // undefined, and Qt and the libraries start threads of their own.
+    // undefined, and Qt and the libraries start threads of their own. The diagnostics line
+    // still comes first in the log, as it always has.
+    dictova::bootstrapDiagnostics();
     dictova::configureLocalCaches();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
