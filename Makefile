@@ -4,11 +4,19 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test setup configure build clean fuzz fuzz-build bench
 
+# `make run` installs only what the build and the program need, and builds the tests and
+# benchmarks only when what they need is already installed; every other target installs
+# everything and builds them all. The prerequisites take these values from the target asked for.
+SETUP_FOR = test
+WITH_TESTS = ON
+run: SETUP_FOR = run
+run: WITH_TESTS = AUTO
+
 setup:
-	@scripts/setup
+	@scripts/setup $(SETUP_FOR)
 
 configure: setup
-	@cmake --preset default >/dev/null
+	@cmake --preset default -DDICTOVA_BUILD_TESTS=$(WITH_TESTS) -DDICTOVA_BUILD_BENCH=$(WITH_TESTS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -17,7 +25,7 @@ run: build
 	$(BUILD_DIR)/src/app/dictova
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # The benchmarks (never part of `make test`): the whole program's release-to-text latency, idle

@@ -111,9 +111,11 @@ _dictova_engine_impl(dictova_engine_llama_impl llama.cpp
   "${DICTOVA_SYS_LLAMA_VERSION}" PkgConfig::DICTOVA_SYS_LLAMA "${_sys_mtmd_lib}" "${DICTOVA_LLAMA_ROOT}")
 
 # The generators of tiny test models run Debian's python3 (python3-numpy).
-find_program(DICTOVA_SYSTEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT DICTOVA_SYSTEM_PYTHON3)
-  find_program(DICTOVA_SYSTEM_PYTHON3 NAMES python3 REQUIRED)
+if(DICTOVA_BUILD_TESTS OR DICTOVA_BUILD_BENCH)
+  find_program(DICTOVA_SYSTEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT DICTOVA_SYSTEM_PYTHON3)
+    find_program(DICTOVA_SYSTEM_PYTHON3 NAMES python3 REQUIRED)
+  endif()
 endif()
 
 # dictova_add_engine_library(<name> <output name> <engine impl target>)
