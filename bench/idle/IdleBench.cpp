@@ -1,7 +1,7 @@
 // The running program at rest, as the latency benchmark starts it (system speech recogniser, no
 // model, main window shown, a probe window focused): its resident memory split by mapping, and
 // its CPU time over an idle spell split by thread, so that a figure over its target points at
-// its cause.
+// its cause; and how often each thread wakes up (a program at rest should sleep).
 //
 //   dictova_idle_bench [--seconds N] [--hold SECONDS] [--env NAME=VALUE]...
 //
@@ -104,9 +104,22 @@ long statTicks(const std::filesystem::path& file) {
     return ticks;
 }
 
+// How often a thread went to sleep and was woken again: its voluntary context switches.
+long voluntarySwitches(const std::filesystem::path& status) {
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::atol(line.c_str() + 24);
+        }
+    }
+    return 0;
+}
+
 struct ThreadTicks {
     std::string name;
     long ticks = 0;
+    long wakeUps = 0;
 };
 
 std::map<std::string, ThreadTicks> threadTicks(int pid) {
@@ -115,20 +128,10 @@ std::map<std::string, ThreadTicks> threadTicks(int pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         const std::string id = task.path().filename().string();
-        threads[id] = {firstLine(task.path() / "comm"), statTicks(task.path() / "stat")};
+        threads[id] = {firstLine(task.path() / "comm"), statTicks(task.path() / "stat"),
+                       voluntarySwitches(task.path() / "status")};
     }
     return threads;
-}
-
-long voluntarySwitches(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-            return std::atol(line.c_str() + 24);
-        }
-    }
-    return 0;
 }
 
 }  // namespace
@@ -175,22 +178,30 @@ int main(int argc, char* argv[]) {
 
     const std::string processStat = "/proc/" + std::to_string(pid) + "/stat";
     const auto before = threadTicks(pid);
-    const long switchesBefore = voluntarySwitches(pid);
     const long processBefore = statTicks(processStat);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto after = threadTicks(pid);
-    const long switches = voluntarySwitches(pid) - switchesBefore;
     const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     // Threads that ended during the spell took their ticks with them; the process total holds
     // them.
     const double idleCpu = static_cast<double>(statTicks(processStat) - processBefore) * tick;
-    std::printf("threads %zu; main thread wake-ups %.1f per second\n", after.size(),
-                static_cast<double>(switches) / seconds);
+    // The main thread's id is the process id.
+    const auto main = after.find(std::to_string(pid));
+    const auto mainBefore = before.find(std::to_string(pid));
+    const long mainWakeUps = main == after.end() || mainBefore == before.end()
+                                 ? 0
+                                 : main->second.wakeUps - mainBefore->second.wakeUps;
+    std::printf("threads %zu; main thread wake-ups %.2f per second\n", after.size(),
+                static_cast<double>(mainWakeUps) / seconds);
+    std::printf("  CPU time  wake-ups/s  thread\n");
     for (const auto& [id, thread] : after) {
         const auto was = before.find(id);
-        const long spent = thread.ticks - (was == before.end() ? 0 : was->second.ticks);
-        if (spent > 0) {
-            std::printf("  %6.2f s  %s (%s)\n", spent * tick, thread.name.c_str(), id.c_str());
+        const bool started = was == before.end();
+        const long spent = thread.ticks - (started ? 0 : was->second.ticks);
+        const long wakeUps = thread.wakeUps - (started ? 0 : was->second.wakeUps);
+        if (spent > 0 || wakeUps > 0) {
+            std::printf("  %6.2f s  %10.2f  %s (%s)\n", spent * tick,
+                        static_cast<double>(wakeUps) / seconds, thread.name.c_str(), id.c_str());
         }
     }
     std::printf("idle CPU %.2f s over %d s (%.2f %% of one core)\n", idleCpu, seconds,

@@ -312,7 +312,9 @@ void KeyEventMonitorClientLive::runTrustMonitor(std::weak_ptr<KeyEventMonitorCli
         }
         if (accessibility == previousAccessibility && inputMonitoring == previousInputMonitoring) {
             // Keep-alive: retries a tap that could not be made while everything says it should run.
-            if (accessibility && inputMonitoring && self->shouldRunTap()) {
+            // With a tap installed the retry would do nothing, so the main thread is not woken
+            // for it: at rest the program sleeps.
+            if (accessibility && inputMonitoring && !self->isMonitoring_ && self->shouldRunTap()) {
                 self->runOnMain([](KeyEventMonitorClientLive& monitor) {
                     monitor.startMonitoring("watchdog_keepalive");
                 });

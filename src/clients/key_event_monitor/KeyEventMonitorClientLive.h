@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -109,8 +110,10 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     std::unique_ptr<std::jthread> trustMonitorTask_;
     std::map<std::string, std::vector<ChordGrab>> swallowableChords_;
 
+    // Written on the main thread only; the watchdog reads it so that its keep-alive leaves the
+    // main thread alone while a tap is installed.
+    std::atomic<bool> isMonitoring_ = false;
     // Main thread only.
-    bool isMonitoring_ = false;
     bool isFnPressed_ = false;
     // The mask tap waiting for its delay; a newer request stops it and bumps the generation so
     // that a tap it already handed to the main thread is dropped there.

@@ -328,6 +328,32 @@ TEST_F(KeyEventMonitorTest, KeepAliveRetriesAFailedTapCreation) {
                          "watchdog_keepalive)."));
 }
 
+// The program at rest: a tap runs and the grants stay as they are. The watchdog keeps checking,
+// but a check that finds nothing to do must not wake the main thread.
+TEST_F(KeyEventMonitorTest, SteadyChecksPostNothingToTheMainThreadWhileTheTapRuns) {
+    auto token = client.handleKeyEvent([](const KeyEvent&) { return false; });
+    ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
+    ASSERT_TRUE(runUntil([&] { return capture.contains("reason=initial"); }));
+    settle();
+    for (int check = 0; check < 5; ++check) {
+        ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+        clock->advance(interval);
+        ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+        EXPECT_FALSE(loop->hasPending()) << "check " << check;
+        settle();
+    }
+    EXPECT_EQ(backend->createAttempts, 1);
+
+    // Once the tap is gone (suspended here, as a failed rebuild leaves it) the keep-alive is
+    // back at the next check.
+    monitor->suspendMonitoring("test");
+    watchdogRound();
+    EXPECT_TRUE(monitor->isMonitoring());
+    EXPECT_TRUE(
+        capture.contains("Started monitoring key events via CGEvent tap (reason: "
+                         "watchdog_keepalive)."));
+}
+
 TEST_F(KeyEventMonitorTest, DisabledTapIsRebuilt) {
     auto token = client.handleKeyEvent([](const KeyEvent&) { return false; });
     ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
@@ -432,9 +458,11 @@ TEST_F(KeyEventMonitorTest, TapIsRemovedOnTheMainThreadWhenTheWatchdogLetsGoLast
     auto token = live->addKeyHandler([](const KeyEvent&) { return false; });
     ASSERT_TRUE(runUntil([&] { return live->isMonitoring(); }));
 
-    // The watchdog posts its keep-alive while holding the monitor; the main thread lets go then.
+    // The watchdog posts its report of a lost grant while holding the monitor; the main thread
+    // lets go then.
     ASSERT_TRUE(clock->waitForSleepers(1, 3s));
     gated->armed = true;
+    backend->inputMonitoring = false;
     clock->advance(interval);
     ASSERT_TRUE(gated->caught.try_acquire_for(3s));
     std::weak_ptr<KeyEventMonitorClientLive> weak = live;
