@@ -29,7 +29,8 @@ test: build
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # The benchmarks (never part of `make test`): the whole program's release-to-text latency, idle
-# memory and idle CPU on a private display and sound server, then where that memory and CPU go.
+# memory and idle CPU on a private display and sound server, then where that memory and CPU go
+# and how often each thread wakes up.
 bench: build
 	$(BUILD_DIR)/bench/latency/dictova_latency_bench
 	$(BUILD_DIR)/bench/idle/dictova_idle_bench
