@@ -1,6 +1,7 @@
 # System libraries found once for every module. Modules that need something
 # else find it in their own CMakeLists.txt and list its Debian package in
-# scripts/packages/<module>.txt.
+# scripts/packages/<module>.txt, or scripts/packages/test/<module>.txt when only
+# the tests, fuzzers or benchmarks use it.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
