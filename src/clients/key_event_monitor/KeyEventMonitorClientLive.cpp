@@ -1,5 +1,7 @@
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
 
+#include <pthread.h>
+
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
@@ -262,6 +264,8 @@ void KeyEventMonitorClientLive::startTrustMonitor() {
     trustMonitorTask_ = std::make_unique<std::jthread>(
         [weak = weak_from_this(), backend = backend_, clock = options_.clock,
          interval = options_.trustCheckInterval](std::stop_token stop) {
+            // Named, so that a profile of the program at rest tells this loop from the others.
+            pthread_setname_np(pthread_self(), "key-watchdog");
             runTrustMonitor(weak, backend, clock, interval, std::move(stop));
         });
 }
