@@ -5,13 +5,17 @@
 namespace dictova::testing {
 
 SessionBus::SessionBus() {
+    start();
+}
+
+void SessionBus::start() {
     const auto config = folder_ / "session.conf";
     writeFile(config,
               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
               "<busconfig>\n"
               "  <type>session</type>\n"
-              "  <listen>unix:dir=" + folder_.path().string() + "</listen>\n"
+              "  <listen>unix:path=" + (folder_ / "bus").string() + "</listen>\n"
               "  <auth>EXTERNAL</auth>\n"
               "  <policy context=\"default\">\n"
               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -27,6 +31,18 @@ SessionBus::SessionBus() {
     if (daemon_->waitForReadyLine()) {
         address_ = daemon_->readyLine();
     }
+}
+
+void SessionBus::stop() {
+    daemon_.reset();
+}
+
+bool SessionBus::restart() {
+    const std::string previous = address_;
+    daemon_.reset();
+    address_.clear();
+    start();
+    return !address_.empty() && address_ == previous;
 }
 
 SessionBus::~SessionBus() {

@@ -134,6 +134,24 @@ TEST(QtMainExecutorAtQuit, WorkPostedWhileTheApplicationGoesIsDropped) {
     }
 }
 
+TEST(QtMainExecutorAtQuit, WatchesEndingWithDroppedWorkLetTheApplicationGo) {
+    // Work that never ran takes its references with it when the application goes, and a watch
+    // may be among them: the notifier's or the work's own. A hang here is the test's timeout.
+    int argc = 1;
+    char name[8] = "dictova";
+    char* argv[2] = {name, nullptr};
+    auto application = std::make_unique<QCoreApplication>(argc, argv);
+    QtMainExecutor executor;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    std::shared_ptr<MainExecutor::Watch> watch = executor.watchReadable(fds[0], [] {});
+    executor.post([watch] {});
+    watch.reset();
+    application.reset();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST(QtMainExecutorWithoutApplication, DropsWorkQuietly) {
     QtMainExecutor executor;
     EXPECT_FALSE(executor.isMainThread());
