@@ -1,9 +1,9 @@
 // The X server going away under the running program (a crashed or stopped session, a killed
-// Xvfb). Qt's X11 layer ends the process on the spot when its connection breaks: exit() from
-// inside the event loop, with every thread still running, which crashes in the exit handlers
-// and skips quitting's clean-up. Qt says so through its message handler first ("The X11
-// connection broke ..."), and so does Xlib's fatal I/O error handler that Qt installs; that is
-// where we step in.
+// Xvfb). Left alone, the process ends on the spot, from whichever thread noticed first and with
+// every other thread still running, which crashes in the exit handlers and skips quitting's
+// clean-up: Xlib's fatal I/O error handler exits, and Qt's X11 layer exits from inside the event
+// loop once its own connection reports the break (saying so through the message handler first).
+// Both are routed into one orderly ending instead.
 #pragma once
 
 #include <functional>
