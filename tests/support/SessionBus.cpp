@@ -29,7 +29,10 @@ void SessionBus::start() {
     options.readyDescriptor = 11;
     daemon_ = std::make_unique<ChildProcess>(std::move(options));
     if (daemon_->waitForReadyLine()) {
+        // Without the daemon's guid, as a desktop's bus address is: a client that knows the
+        // guid refuses a bus started again at the same place.
         address_ = daemon_->readyLine();
+        address_ = address_.substr(0, address_.find(",guid="));
     }
 }
 
