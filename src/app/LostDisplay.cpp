@@ -1,10 +1,10 @@
 #include "app/LostDisplay.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -97,12 +97,13 @@ LostDisplay::LostDisplay(std::function<void()> saveAndRestore) {
         previousHandler = qInstallMessageHandler(&handleMessage);
         // After Qt's, which ends the process like Xlib's own.
         XSetIOErrorHandler(&handleXlibIOError);
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
+        auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (x11 != nullptr && x11->display() != nullptr) {
             // Qt's own Xlib connection (Qt reads events through XCB): a call on it after the
             // server went must return like ours do, not end the process.
-            XSetIOErrorExitHandler(x11->display(), [](Display*, void*) {}, nullptr);
+            XSetIOErrorExitHandler(
+                x11->display(), [](Display*, void*) {}, nullptr);
         }
     }
 }

@@ -134,9 +134,7 @@ TEST_F(SingleInstanceTest, SilentConnectionsAreClosedAndALaunchStillGetsThrough)
 
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     int peak = 0;
-    auto allClosed = [&] {
-        return std::all_of(silent.begin(), silent.end(), closedByPeer);
-    };
+    auto allClosed = [&] { return std::all_of(silent.begin(), silent.end(), closedByPeer); };
     while (!allClosed() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         peak = std::max(peak, instance.clientCount());

@@ -15,7 +15,8 @@ XTestKeyboard::XTestKeyboard(const std::string& display) {
         // A test may stop the X server under the program; the keyboard then goes quietly
         // instead of Xlib ending the test on the spot.
         XSetIOErrorHandler([](Display*) { return 0; });
-        XSetIOErrorExitHandler(static_cast<Display*>(display_), [](Display*, void*) {}, nullptr);
+        XSetIOErrorExitHandler(
+            static_cast<Display*>(display_), [](Display*, void*) {}, nullptr);
     }
 }
 
