@@ -124,19 +124,15 @@ class LifecycleTest : public ::testing::Test {
                      ScriptedResponse{.status = 200,
                                       .body = R"({"text":")" + text + R"("})",
                                       .contentType = "application/json"});
-        ASSERT_TRUE(storeKey());
+        ASSERT_TRUE(run.session().keyring().store(
+            "OpenAI key", "sk-e2e-secret",
+            {{"service", "com.dictova.macos"}, {"account", "dictova_openai_key"}}));
         run.writeSettings([behavior](DictovaSettings& s) {
             s.transcriptionMode = "cloud";
             s.cloudTranscriptionVendor = "openai";
             s.cloudTranscriptionModel = "gpt-4o-transcribe";
             s.recordingAudioBehavior = behavior;
         });
-    }
-
-    bool storeKey() {
-        return run.session().keyring().store(
-            "OpenAI key", "sk-e2e-secret",
-            {{"service", "com.dictova.macos"}, {"account", "dictova_openai_key"}});
     }
 
     // One dictation with the default hotkey; true once the history holds `entries` entries.

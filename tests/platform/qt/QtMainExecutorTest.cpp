@@ -135,8 +135,9 @@ TEST(QtMainExecutorAtQuit, WorkPostedWhileTheApplicationGoesIsDropped) {
 }
 
 TEST(QtMainExecutorAtQuit, WatchesEndingWithDroppedWorkLetTheApplicationGo) {
-    // Work that never ran takes its references with it when the application goes, and a watch
-    // may be among them: the notifier's or the work's own. A hang here is the test's timeout.
+    // Work that never ran is destroyed when the application goes, and with it whatever it held
+    // last: here a watch, whose notifier must go without Qt's queue lock, which the application
+    // may be holding. A hang here is the test's timeout.
     int argc = 1;
     char name[8] = "dictova";
     char* argv[2] = {name, nullptr};
