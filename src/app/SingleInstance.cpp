@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -63,16 +64,26 @@ QString SingleInstance::socketPath(const QString& applicationFolder) {
 
 bool SingleInstance::askRunningInstanceToShow(const QString& socketPath,
                                               std::chrono::milliseconds timeout) {
-    QLocalSocket socket;
-    const int wait = static_cast<int>(timeout.count());
-    // The owner takes its lock a moment before it listens.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        socket.connectToServer(socketPath);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto left = [deadline] {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (socket.waitForConnected(static_cast<int>(std::max<qint64>(left.count(), 1)))) {
-            break;
+        return static_cast<int>(std::max<qint64>(rest.count(), 1));
+    };
+    // The owner takes its lock a moment before it listens, and closes a connection unheard
+    // while it serves as many as it will: both pass, so every failure is tried again.
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(left())) {
+            socket.write(showRequest);
+            if (socket.waitForBytesWritten(left())) {
+                while (!socket.canReadLine() && socket.waitForReadyRead(left())) {
+                }
+                if (socket.canReadLine()) {
+                    return socket.readLine() == acknowledgement;
+                }
+            }
         }
         socket.abort();
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -80,16 +91,6 @@ bool SingleInstance::askRunningInstanceToShow(const QString& socketPath,
         }
         QThread::msleep(50);
     }
-    socket.write(showRequest);
-    if (!socket.waitForBytesWritten(wait)) {
-        return false;
-    }
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(wait)) {
-            return false;
-        }
-    }
-    return socket.readLine() == acknowledgement;
 }
 
 SingleInstance::SingleInstance(QString socketPath, std::function<void()> onShowRequest,
@@ -136,27 +137,45 @@ SingleInstance::~SingleInstance() {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > maximumRequestLength) {
-                    socket->abort();
-                }
-                return;
-            }
-            const QByteArray request = socket->readLine(maximumRequestLength);
-            if (request != showRequest) {
-                socket->abort();
-                return;
-            }
-            socket->write(acknowledgement);
-            socket->flush();
-            socket->disconnectFromServer();
-            if (onShowRequest_) {
-                onShowRequest_();
-            }
-        });
+        // Accepting every connection at once, even one we close unheard, keeps the listening
+        // socket drained: a full queue would only make it report readable again and again.
+        if (clients_ >= maximumClients) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serve(socket);
     }
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    ++clients_;
+    connect(socket, &QObject::destroyed, this, [this] { --clients_; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // Bound to the socket: the timer ends with the connection, whichever way that goes.
+    QTimer::singleShot(requestTimeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > maximumRequestLength) {
+                socket->abort();
+            }
+            return;
+        }
+        const QByteArray request = socket->readLine(maximumRequestLength);
+        if (request != showRequest) {
+            socket->abort();
+            return;
+        }
+        socket->write(acknowledgement);
+        socket->flush();
+        socket->disconnectFromServer();
+        if (onShowRequest_) {
+            onShowRequest_();
+        }
+    });
 }
 
 }  // namespace dictova

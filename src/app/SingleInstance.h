@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 #include <QString>
 
@@ -45,11 +46,23 @@ class SingleInstance : public QObject {
     static constexpr const char* showRequest = "show\n";
     static constexpr const char* acknowledgement = "ok\n";
 
+    // A launch sends its request as soon as it is connected: a connection silent for longer is
+    // closed, and no more than `maximumClients` are served at once (a later one is closed at
+    // once), so a program that connects and never speaks cannot use up our descriptors.
+    static constexpr std::chrono::milliseconds requestTimeout{1500};
+    static constexpr int maximumClients = 8;
+
+    // Connections being served right now.
+    int clientCount() const { return clients_; }
+
   private:
     void accept();
+    void serve(QLocalSocket* socket);
 
     QString path_;
     std::function<void()> onShowRequest_;
+    // Before the server, whose connections count themselves out as it destroys them.
+    int clients_ = 0;
     QLocalServer server_;
     int lockFile_ = -1;
     bool owns_ = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/DictovaAppDelegate.h"
+#include "app/LostDisplay.h"
 #include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
 #include "arch/IssueReporting.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
     const bool testing = dictova::isTesting();
     dictova::QuitOnSignals quitOnSignals;
     dictova::DictovaAppDelegate delegate(app);
+    // Quitting's clean-up, when the display goes away instead of the user quitting.
+    dictova::LostDisplay lostDisplay([&delegate] { delegate.applicationWillTerminate(); });
     if (!testing && !delegate.listenForOtherLaunches()) {
         // Another instance owns the documents: it shows itself, this launch ends.
         dictova::SingleInstance::askRunningInstanceToShow(

@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include "app/SingleInstance.h"
 #include "support/QtCoreApplication.h"
@@ -28,6 +31,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A connection to `path` that sends nothing; -1 when it cannot be made.
+int connectSilently(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The other end closed the connection (reading finds its end, or it was reset).
+bool closedByPeer(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 0) != 1) {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
 
 class SingleInstanceTest : public ::testing::Test {
   protected:
@@ -89,6 +116,40 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
     EXPECT_TRUE(instance.isListening());
     EXPECT_TRUE(askToShow());
     EXPECT_EQ(shows, 1);
+}
+
+TEST_F(SingleInstanceTest, SilentConnectionsAreClosedAndALaunchStillGetsThrough) {
+    SingleInstance instance(path, [this] { ++shows; });
+    ASSERT_TRUE(instance.isListening());
+
+    // More silent connections than are ever served at once.
+    std::vector<int> silent;
+    for (int i = 0; i < 3 * SingleInstance::maximumClients; ++i) {
+        silent.push_back(connectSilently(path));
+        ASSERT_GE(silent.back(), 0);
+    }
+    // A launch among them waits its turn and is answered.
+    EXPECT_TRUE(askToShow());
+    EXPECT_EQ(shows, 1);
+
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int peak = 0;
+    auto allClosed = [&] { return std::all_of(silent.begin(), silent.end(), closedByPeer); };
+    while (!allClosed() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        peak = std::max(peak, instance.clientCount());
+    }
+    EXPECT_TRUE(allClosed()) << "a silent connection stayed open";
+    EXPECT_LE(peak, SingleInstance::maximumClients);
+    for (const int fd : silent) {
+        ::close(fd);
+    }
+    // Nothing of theirs is left to serve, and the socket still answers.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(instance.clientCount(), 0);
+    EXPECT_TRUE(askToShow());
+    EXPECT_EQ(shows, 2);
 }
 
 TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheSocketLivesInAPrivateOne) {

@@ -317,20 +317,6 @@ TEST_F(DictationTest, LocalLanguageModelAnswerIsTypedAsTheRulesDecide) {
     EXPECT_EQ(entry.aiVendor, "Local");
 }
 
-// The first volume percentage pactl reports for the default sink; -1 when it cannot tell.
-int sinkVolumePercent(PulseAudioServer& pulse) {
-    const auto output = pulse.pactl({"get-sink-volume", "@DEFAULT_SINK@"}).output;
-    const auto percent = output.find('%');
-    if (percent == std::string::npos) {
-        return -1;
-    }
-    auto begin = percent;
-    while (begin > 0 && std::isdigit(static_cast<unsigned char>(output[begin - 1]))) {
-        --begin;
-    }
-    return begin == percent ? -1 : std::stoi(output.substr(begin, percent - begin));
-}
-
 TEST_F(DictationTest, PlayingMediaIsPausedDuringTheDictationAndPlaysAfter) {
     FakeMprisPlayer player(run.session().bus(), {.name = "e2e"});
     ASSERT_TRUE(player.started());
@@ -346,13 +332,13 @@ TEST_F(DictationTest, PlayingMediaIsPausedDuringTheDictationAndPlaysAfter) {
 TEST_F(DictationTest, MuteSilencesTheOutputDuringTheDictationAndRestoresIt) {
     auto& pulse = run.session().pulse();
     ASSERT_EQ(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "70%"}).exitStatus, 0);
-    ASSERT_EQ(sinkVolumePercent(pulse), 70);
+    ASSERT_EQ(pulse.sinkVolumePercent(), 70);
     ASSERT_NO_FATAL_FAILURE(dictateWithAudioBehavior(RecordingAudioBehavior::mute, [&] {
-        pollUntil([&] { return sinkVolumePercent(pulse) == 0; }, 10s, 50ms);
-        EXPECT_EQ(sinkVolumePercent(pulse), 0) << "the output was not silenced";
+        pollUntil([&] { return pulse.sinkVolumePercent() == 0; }, 10s, 50ms);
+        EXPECT_EQ(pulse.sinkVolumePercent(), 0) << "the output was not silenced";
     }));
-    pollUntil([&] { return sinkVolumePercent(pulse) == 70; }, 10s, 50ms);
-    EXPECT_EQ(sinkVolumePercent(pulse), 70) << "the output volume was not restored";
+    pollUntil([&] { return pulse.sinkVolumePercent() == 70; }, 10s, 50ms);
+    EXPECT_EQ(pulse.sinkVolumePercent(), 70) << "the output volume was not restored";
 }
 
 // A page with a focused text area that reports, ten times a second, what the area holds, the

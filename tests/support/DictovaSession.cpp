@@ -62,6 +62,16 @@ std::map<std::string, std::optional<std::string>> DictovaSession::environment() 
     return variables;
 }
 
+std::filesystem::path DictovaSession::instanceSocket() const {
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("dictova-") && name.ends_with(".socket")) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
 ChildProcess& DictovaSession::launch(
     const std::map<std::string, std::optional<std::string>>& extra) {
     if (process_) {
@@ -88,6 +98,10 @@ void DictovaSession::stop(std::chrono::milliseconds grace) {
 
 bool DictovaSession::running() {
     return process_ && process_->running();
+}
+
+std::optional<int> DictovaSession::waitForExit(std::chrono::milliseconds timeout) {
+    return process_ ? process_->waitForExit(timeout) : std::nullopt;
 }
 
 int DictovaSession::pid() {

@@ -36,6 +36,7 @@ class DictovaSession {
     std::optional<std::string> failure() const;
 
     const std::string& display() const { return xvfb_.display(); }
+    XvfbServer& xvfb() { return xvfb_; }
     SessionBus& bus() { return bus_; }
     KeyringDaemon& keyring() { return *keyring_; }
     PulseAudioServer& pulse() { return pulse_; }
@@ -45,11 +46,16 @@ class DictovaSession {
 
     // What the program is started with; `extra` overrides it (a vendor's base address).
     std::map<std::string, std::optional<std::string>> environment() const;
+    // The socket on which the running program answers later launches (in its runtime folder).
+    std::filesystem::path instanceSocket() const;
     // Starts the program; its standard error goes to the log read below.
     ChildProcess& launch(const std::map<std::string, std::optional<std::string>>& extra = {});
     // Asks the program to quit (SIGTERM, which it handles like "Quit") and waits for it.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
     bool running();
+    // The exit status once the program ended by itself (128 + the signal when one ended it);
+    // none while it still runs after `timeout`.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     // The running program's process id, 0 when none runs.
     int pid();
 

@@ -18,8 +18,18 @@ KeyringDaemon::KeyringDaemon(const SessionBus& bus)
     std::filesystem::create_directories(home_);
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    started_ = start();
+}
+
+bool KeyringDaemon::restart() {
+    daemon_.reset();
+    started_ = start();
+    return started_;
+}
+
+bool KeyringDaemon::start() {
     if (bus_.address().empty()) {
-        return;
+        return false;
     }
     auto environment = this->environment();
     // Nothing may lead the daemon to a keyring daemon that already runs for the user.
@@ -37,7 +47,7 @@ KeyringDaemon::KeyringDaemon(const SessionBus& bus)
         .outputFile = (folder_ / "daemon.out").string()});
     // The daemon takes its bus name before the login collection exists: ready means the
     // default alias leads to the unlocked login collection.
-    started_ = daemon_->waitUntil([this] {
+    return daemon_->waitUntil([this] {
         const auto alias =
             dbusSendReply(call({"/org/freedesktop/secrets",
                                 "org.freedesktop.Secret.Service.ReadAlias", "string:default"}));

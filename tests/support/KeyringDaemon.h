@@ -51,11 +51,16 @@ class KeyringDaemon {
     bool store(const std::string& label, const std::string& secret,
                const std::map<std::string, std::string>& attributes) const;
 
+    // Ends the daemon and starts it again on the same keyring files (as a desktop restarts a
+    // crashed one); whether it serves the unlocked collection again.
+    bool restart();
+
     // Locks the default collection (no prompt needed) / tells whether it is locked.
     bool lock() const;
     std::optional<bool> isLocked() const;
 
   private:
+    bool start();
     CommandResult call(const std::vector<std::string>& arguments) const;
 
     const SessionBus& bus_;

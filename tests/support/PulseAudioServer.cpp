@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <numbers>
@@ -152,6 +153,19 @@ CommandResult PulseAudioServer::pactl(const std::vector<std::string>& arguments)
     std::vector<std::string> command{"pactl", "--server=" + address_};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommand(command, environment(), std::chrono::seconds(20));
+}
+
+int PulseAudioServer::sinkVolumePercent() const {
+    const auto output = pactl({"get-sink-volume", "@DEFAULT_SINK@"}).output;
+    const auto percent = output.find('%');
+    if (percent == std::string::npos) {
+        return -1;
+    }
+    auto begin = percent;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(output[begin - 1]))) {
+        --begin;
+    }
+    return begin == percent ? -1 : std::stoi(output.substr(begin, percent - begin));
 }
 
 bool PulseAudioServer::setDefaultSource(std::string_view name) const {

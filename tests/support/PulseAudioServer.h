@@ -61,6 +61,8 @@ class PulseAudioServer {
 
     // pactl against this server.
     CommandResult pactl(const std::vector<std::string>& arguments) const;
+    // The first volume percentage pactl reports for the default sink; -1 when it cannot tell.
+    int sinkVolumePercent() const;
     bool setDefaultSource(std::string_view name) const;
     bool setDefaultSink(std::string_view name) const;
     // The module's index, or none when loading failed.

@@ -5,13 +5,17 @@
 namespace dictova::testing {
 
 SessionBus::SessionBus() {
+    start();
+}
+
+void SessionBus::start() {
     const auto config = folder_ / "session.conf";
     writeFile(config,
               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
               "<busconfig>\n"
               "  <type>session</type>\n"
-              "  <listen>unix:dir=" + folder_.path().string() + "</listen>\n"
+              "  <listen>unix:path=" + (folder_ / "bus").string() + "</listen>\n"
               "  <auth>EXTERNAL</auth>\n"
               "  <policy context=\"default\">\n"
               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -25,8 +29,23 @@ SessionBus::SessionBus() {
     options.readyDescriptor = 11;
     daemon_ = std::make_unique<ChildProcess>(std::move(options));
     if (daemon_->waitForReadyLine()) {
+        // Without the daemon's guid, as a desktop's bus address is: a client that knows the
+        // guid refuses a bus started again at the same place.
         address_ = daemon_->readyLine();
+        address_ = address_.substr(0, address_.find(",guid="));
     }
+}
+
+void SessionBus::stop() {
+    daemon_.reset();
+}
+
+bool SessionBus::restart() {
+    const std::string previous = address_;
+    daemon_.reset();
+    address_.clear();
+    start();
+    return !address_.empty() && address_ == previous;
 }
 
 SessionBus::~SessionBus() {

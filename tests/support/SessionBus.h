@@ -30,7 +30,14 @@ class SessionBus {
     // Sets DBUS_SESSION_BUS_ADDRESS in this process until the bus goes away.
     void exportAddress();
 
+    // Ends the bus daemon, as a crashed or ended session loses it; every connection closes.
+    void stop();
+    // Starts a bus again at the same address; whether it came up.
+    bool restart();
+
   private:
+    void start();
+
     TemporaryFolder folder_;
     std::unique_ptr<ChildProcess> daemon_;
     std::string address_;

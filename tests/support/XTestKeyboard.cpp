@@ -11,6 +11,13 @@ namespace dictova::testing {
 
 XTestKeyboard::XTestKeyboard(const std::string& display) {
     display_ = XOpenDisplay(display.c_str());
+    if (display_) {
+        // A test may stop the X server under the program; the keyboard then goes quietly
+        // instead of Xlib ending the test on the spot.
+        XSetIOErrorHandler([](Display*) { return 0; });
+        XSetIOErrorExitHandler(
+            static_cast<Display*>(display_), [](Display*, void*) {}, nullptr);
+    }
 }
 
 XTestKeyboard::~XTestKeyboard() {

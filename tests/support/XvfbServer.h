@@ -29,6 +29,9 @@ class XvfbServer {
     // ":N", or empty when the server did not come up.
     const std::string& display() const { return display_; }
 
+    // Ends the server, as a crashed or ended session loses it; every client's connection breaks.
+    void stop() { process_->stop(); }
+
   private:
     std::unique_ptr<ChildProcess> process_;
     std::string display_;

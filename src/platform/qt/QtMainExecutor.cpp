@@ -7,6 +7,7 @@
 #include <QThread>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace dictova {
 namespace {
@@ -18,8 +19,17 @@ std::mutex applicationMutex;
 QCoreApplication* acceptingApplication = nullptr;
 
 void stopAccepting() {
-    std::lock_guard lock(applicationMutex);
-    acceptingApplication = nullptr;
+    QCoreApplication* application = nullptr;
+    {
+        std::lock_guard lock(applicationMutex);
+        application = std::exchange(acceptingApplication, nullptr);
+    }
+    // Work still queued is dropped here rather than with the application's event queue: Qt
+    // destroys that queue's events holding the queue's lock, and whatever the work's last
+    // references take with them (a watch, a connection) may post an event itself.
+    if (application != nullptr) {
+        QCoreApplication::removePostedEvents(application, QEvent::MetaCall);
+    }
 }
 
 // On the application's own thread only (a worker cannot tell whether the
@@ -66,19 +76,31 @@ class NotifierWatch final : public MainExecutor::Watch {
         : notifier_(
               std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read)) {
         QObject::connect(notifier_.get(), &QSocketNotifier::activated,
-                         [onReadable = std::move(onReadable)] { onReadable(); });
+                         [serving = serving_, onReadable = std::move(onReadable)] {
+                             ++*serving;
+                             onReadable();
+                             --*serving;
+                         });
     }
-    // The watch may end inside its own callback (a backend that drops its connection
-    // there): the notifier stops at once and goes away once the loop has left it.
     ~NotifierWatch() override {
         notifier_->setEnabled(false);
         QObject::disconnect(notifier_.get(), nullptr, nullptr, nullptr);
-        notifier_.release()->deleteLater();
+        // The watch may end inside its own callback (a backend that drops its connection
+        // there): the notifier then goes away once the loop has left it. Anywhere else it goes
+        // at once. Handing it to the loop would post an event, and a watch can end while Qt
+        // discards the posted events of an ending application, holding the very lock that
+        // posting takes.
+        if (*serving_ > 0) {
+            notifier_.release()->deleteLater();
+        }
     }
     NotifierWatch(const NotifierWatch&) = delete;
     NotifierWatch& operator=(const NotifierWatch&) = delete;
 
   private:
+    // How deep the notifier's own callbacks are running; shared with the callback, which
+    // outlives the watch when the watch ends inside it.
+    std::shared_ptr<int> serving_ = std::make_shared<int>(0);
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

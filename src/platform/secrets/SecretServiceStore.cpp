@@ -2,8 +2,11 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+#include <mutex>
 #include <utility>
 
+#include "core/log/DictovaLog.h"
 #include "platform/secrets/GLibPointers.h"
 
 namespace dictova::secrets {
@@ -37,19 +40,80 @@ void freeItems(GList* items) {
     g_list_free_full(items, g_object_unref);
 }
 
-// libsecret keeps its service on GLib's process-wide session connection, which by default
-// ends the process when the bus goes away; the program decides when it quits.
-void keepProcessWhenBusCloses() {
-    glib::ErrorSlot error;
-    glib::ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (bus) {
-        g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+// libsecret keeps its service on GLib's process-wide session connection. By default GLib ends
+// the process when that connection closes, and it hands the same connection to every caller for
+// as long as anyone holds it, closed or not. So we hold it ourselves, with that exit turned off:
+// a connection we let go of could be freed and replaced by one that ends the process again (as a
+// restarted keyring daemon makes libsecret drop its service). Once it has closed we let go of it,
+// and so does libsecret's cached service, so that the next call connects to whatever bus is there
+// by then; until then every call reports the error.
+class SessionConnection {
+  public:
+    static SessionConnection& shared() {
+        // Never destroyed: calls may still run on other threads while the process exits.
+        static SessionConnection& connection = *std::make_unique<SessionConnection>().release();
+        return connection;
     }
-}
+
+    // Holds the current session connection, dropping one that has closed.
+    void hold() {
+        releaseIfClosed();
+        glib::ErrorSlot error;
+        glib::ObjectPtr<GDBusConnection> bus(
+            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        if (!bus) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (held_.get() == bus.get()) {
+            return;
+        }
+        g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+        // Delivered on the main loop, which GLib shares with the Qt event loop.
+        g_signal_connect(bus.get(), "closed", G_CALLBACK(&SessionConnection::onClosed), this);
+        held_ = std::move(bus);
+    }
+
+  private:
+    static void onClosed(GDBusConnection* bus, gboolean, GError*, gpointer self) {
+        static_cast<SessionConnection*>(self)->release(bus);
+    }
+
+    void releaseIfClosed() {
+        GDBusConnection* closed = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (held_ && g_dbus_connection_is_closed(held_.get())) {
+                closed = held_.get();
+            }
+        }
+        if (closed != nullptr) {
+            release(closed);
+        }
+    }
+
+    void release(GDBusConnection* bus) {
+        glib::ObjectPtr<GDBusConnection> released;
+        {
+            std::lock_guard lock(mutex_);
+            if (held_.get() != bus) {
+                return;
+            }
+            released = std::move(held_);
+        }
+        g_signal_handlers_disconnect_by_data(released.get(), this);
+        DictovaLog::app().error(
+            "Lost the session bus; the keyring is unavailable until it returns");
+        secret_service_disconnect();
+    }
+
+    std::mutex mutex_;
+    glib::ObjectPtr<GDBusConnection> held_;
+};
 
 // The process's Secret Service proxy, or the error that kept us from reaching the bus.
 glib::ObjectPtr<SecretService> service(glib::ErrorSlot& error) {
-    keepProcessWhenBusCloses();
+    SessionConnection::shared().hold();
     return glib::ObjectPtr<SecretService>(
         secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
 }

@@ -134,6 +134,25 @@ TEST(QtMainExecutorAtQuit, WorkPostedWhileTheApplicationGoesIsDropped) {
     }
 }
 
+TEST(QtMainExecutorAtQuit, WatchesEndingWithDroppedWorkLetTheApplicationGo) {
+    // Work that never ran is destroyed when the application goes, and with it whatever it held
+    // last: here a watch, whose notifier must go without Qt's queue lock, which the application
+    // may be holding. A hang here is the test's timeout.
+    int argc = 1;
+    char name[8] = "dictova";
+    char* argv[2] = {name, nullptr};
+    auto application = std::make_unique<QCoreApplication>(argc, argv);
+    QtMainExecutor executor;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    std::shared_ptr<MainExecutor::Watch> watch = executor.watchReadable(fds[0], [] {});
+    executor.post([watch] {});
+    watch.reset();
+    application.reset();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST(QtMainExecutorWithoutApplication, DropsWorkQuietly) {
     QtMainExecutor executor;
     EXPECT_FALSE(executor.isMainThread());
