@@ -103,7 +103,7 @@ TEST_F(DownloadAgain, ASpeechModelDownloadedAgainRightAfterACancelEndsWhole) {
                                                      "download #2", "#2 returned"}));
     EXPECT_EQ(store.state().downloadError, std::nullopt);
     EXPECT_FALSE(store.state().isDownloading);
-    EXPECT_EQ(readFile(folderOf("tiny") / file), modelBytes);
+    EXPECT_TRUE(readFile(folderOf("tiny") / file) == modelBytes) << "the model file is not whole";
     EXPECT_EQ(live->validateModelHealth("tiny"), ModelHealthStatus::downloaded());
 }
 
