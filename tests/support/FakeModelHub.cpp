@@ -39,6 +39,17 @@ void FakeModelHub::addFile(const std::string& repository, const std::string& pat
     server_.route("GET", "/" + repository + "/resolve/main/" + path, std::move(response));
 }
 
+void FakeModelHub::addFile(const std::string& repository, const std::string& path,
+                           const std::string& bytes, std::vector<ScriptedResponse> answers) {
+    addFile(repository, path, bytes);
+    for (auto& answer : answers) {
+        if (answer.body.empty()) {
+            answer.body = bytes;
+        }
+    }
+    server_.route("GET", "/" + repository + "/resolve/main/" + path, std::move(answers));
+}
+
 void FakeModelHub::addFolder(const std::string& repository, const std::string& path) {
     listings_[repository].push_back({"directory", path, std::nullopt});
     publishListing(repository);

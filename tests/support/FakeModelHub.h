@@ -31,6 +31,11 @@ class FakeModelHub {
     void addFile(const std::string& repository, const std::string& path, const std::string& bytes,
                  ScriptedResponse response = {},
                  std::optional<std::optional<std::int64_t>> listedSize = std::nullopt);
+    // Lists the file and answers its n-th request with answers[n] (the last one from then on),
+    // each with `bytes` as its body unless it brings its own: a first transfer that trickles
+    // and a second that is quick.
+    void addFile(const std::string& repository, const std::string& path, const std::string& bytes,
+                 std::vector<ScriptedResponse> answers);
     // A listing entry of another type ("directory").
     void addFolder(const std::string& repository, const std::string& path);
     // Replaces the listing's answer (status, body) for a repository.

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -193,6 +194,15 @@ void LoopbackHttpServer::route(std::string method, std::string path, ScriptedRes
 void LoopbackHttpServer::route(std::string method, std::string path, RouteHandler handler) {
     std::lock_guard lock(state_->mutex);
     state_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void LoopbackHttpServer::route(std::string method, std::string path,
+                               std::vector<ScriptedResponse> inTurn) {
+    auto served = std::make_shared<std::atomic<std::size_t>>(0);
+    route(std::move(method), std::move(path),
+          [inTurn = std::move(inTurn), served](const RecordedRequest&) {
+              return inTurn.at(std::min((*served)++, inTurn.size() - 1));
+          });
 }
 
 void LoopbackHttpServer::fallback(RouteHandler handler) {

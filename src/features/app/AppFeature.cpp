@@ -11,6 +11,7 @@
 #include "clients/app_events/AppEventsClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/keychain/KeychainClient.h"
+#include "clients/keychain/StoredApiKey.h"
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/transcription/TranscriptionClient.h"
@@ -58,7 +59,7 @@ E cloudKeyStatusEffect(const Dependencies& dependencies) {
     const KeychainClient keychain = dependencies.get<KeychainClient>();
     return E::run([keychain, account = CloudTranscriptionVendors::keychainAccount(*vendor)](
                       Send<Action>, std::stop_token) {
-        const bool stored = keychain.get(account).has_value();
+        const bool stored = storedApiKey(keychain, account).has_value();
         isCloudApiKeySet().set(stored);
     });
 }

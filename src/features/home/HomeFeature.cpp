@@ -220,7 +220,8 @@ Effect<Action> HomeFeature::reduce(State& state, const Action& action,
                 state.latestChangelog = loaded.text;
                 return FX::none();
             },
-            [&](const Task&) { return taskEffect(); },
+            [&](const Task&) { return taskEffect().cancellable(CancelID::task, true); },
+            [&](const TaskCancelled&) { return FX::cancel(CancelID::task); },
             [&](const TryStartRecording&) {
                 if (!state.modelBootstrapState.get().isModelReady) {
                     return FX::send(NavigateToModelDownload{});

@@ -52,7 +52,7 @@ class TrialStart {
 };
 
 struct HomeFeature {
-    enum class CancelID { tryTranscription, metering };
+    enum class CancelID { tryTranscription, metering, task };
 
     struct State {
         // The same values the rest of the program holds; this feature only reads them.
@@ -133,6 +133,10 @@ struct HomeFeature {
     struct Task {
         bool operator==(const Task&) const = default;
     };
+    // The tab was left: what its task started ends with it.
+    struct TaskCancelled {
+        bool operator==(const TaskCancelled&) const = default;
+    };
     struct TryStartRecording {
         bool operator==(const TryStartRecording&) const = default;
     };
@@ -154,8 +158,8 @@ struct HomeFeature {
 
     using Action =
         std::variant<Binding, TryTranscriptionResult, TryTranscriptionFailed, MeterUpdated,
-                     ChangelogLoaded, Task, TryStartRecording, TryStopRecording, TryClear,
-                     NavigateToSettings, NavigateToStyle, NavigateToModelDownload>;
+                     ChangelogLoaded, Task, TaskCancelled, TryStartRecording, TryStopRecording,
+                     TryClear, NavigateToSettings, NavigateToStyle, NavigateToModelDownload>;
 
     // The message of a trial whose text came out empty.
     static constexpr std::string_view noSpeechMessage = "No speech detected";

@@ -13,6 +13,7 @@
 #include "clients/file_manager/FileManagerClient.h"
 #include "clients/key_event_monitor/KeyEventMonitorClient.h"
 #include "clients/keychain/KeychainClient.h"
+#include "clients/keychain/StoredApiKey.h"
 #include "clients/login_item/LoginItemClient.h"
 #include "clients/permission/PermissionClient.h"
 #include "clients/recording/RecordingClient.h"
@@ -28,7 +29,7 @@
 #include "features/settings/ApiKeyMask.h"
 #include "features/settings/LocalLLMCatalog.h"
 #include "features/settings/LocalLLMDownload.h"
-#include "features/settings/model_download/DownloadGate.h"
+#include "features/settings/model_download/ModelFilesQueue.h"
 
 namespace dictova {
 
@@ -119,7 +120,7 @@ FX saveKey(const KeychainClient& keychain, std::string account, std::string key)
         std::optional<std::string> shown = key;
         if (!keychain.set(account, key)) {
             // Show what the keyring really holds, not the key that failed to go in.
-            shown = keychain.get(account);
+            shown = storedApiKey(keychain, account);
         }
         if (!stop.stop_requested()) {
             send(MaskLoaded{shown ? apiKeyMask(*shown) : std::nullopt});
@@ -131,7 +132,7 @@ template <class MaskLoaded>
 FX loadKeyMask(const KeychainClient& keychain, std::string account) {
     return FX::run(
         [keychain, account = std::move(account)](Send<Action> send, std::stop_token stop) {
-            const auto stored = keychain.get(account);
+            const auto stored = storedApiKey(keychain, account);
             if (!stop.stop_requested()) {
                 send(MaskLoaded{stored ? apiKeyMask(*stored) : std::nullopt});
             }
@@ -144,7 +145,7 @@ FX deleteKey(const KeychainClient& keychain, std::string account) {
         [keychain, account = std::move(account)](Send<Action> send, std::stop_token stop) {
             std::optional<std::string> left;
             if (!keychain.delete_(account)) {
-                left = keychain.get(account);
+                left = storedApiKey(keychain, account);
             }
             if (!stop.stop_requested()) {
                 send(MaskLoaded{left ? apiKeyMask(*left) : std::nullopt});
@@ -249,21 +250,26 @@ FX startupTask(const Dependencies& dependencies) {
 
 // ---- local language models ----------------------------------------------------------------
 
-// The gate of the local-model download in progress. One runs at a time, so one key finds it;
-// a cancelled download that has not returned yet keeps its own gate.
-const Uuid& localLLMDownloadGateID() {
-    static const Uuid id = *Uuid::parse("7C1D0A3E-5B2F-4E8A-9D61-0F4C3B2A1E90");
-    return id;
+// The queue of a local model's folder: its downloads and the clean-ups after cancelling them.
+std::shared_ptr<ModelFilesQueue::Place> joinFolderQueue(const std::string& modelId) {
+    return ModelFilesQueue::join("llm/" + modelId);
 }
 
+// Leaves the queue when the work is over, whichever way it ends.
+struct LeaveAtEnd {
+    ModelFilesQueue::Place& place;
+    ~LeaveAtEnd() { place.leave(); }
+};
+
 FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::string url,
-                  std::shared_ptr<DownloadGate> gate) {
-    return FX::run([client, model = std::move(model), url = std::move(url), gate](
+                  std::shared_ptr<ModelFilesQueue::Place> place) {
+    return FX::run([client, model = std::move(model), url = std::move(url), place](
                        Send<Action> send, std::stop_token stop) {
-        struct CloseGate {
-            DownloadGate& gate;
-            ~CloseGate() { gate.close(); }
-        } closeGate{*gate};
+        LeaveAtEnd leaveAtEnd{*place};
+        // A cancelled download of this model may still be returning, its clean-up behind it.
+        if (!place->waitForTurn(stop)) {
+            return;
+        }
         try {
             const bool completed = downloadLocalLLMModelFile(
                 client, model, url,
@@ -282,14 +288,15 @@ FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::s
     });
 }
 
-// Removes the folder of a cancelled first download once that download has returned: until
-// then it may still write there.
-FX removeFolderAfterDownloadEffect(LocalLLMModelInfo model, std::shared_ptr<DownloadGate> gate) {
-    return FX::run([model = std::move(model), gate](Send<Action>, std::stop_token stop) {
-        if (gate && !gate->wait(stop)) {
-            return;
+// Removes the folder of a cancelled first download once that download has returned (until
+// then it may still write there), and before a download started again begins.
+FX removeFolderAfterDownloadEffect(LocalLLMModelInfo model,
+                                   std::shared_ptr<ModelFilesQueue::Place> place) {
+    return FX::run([model = std::move(model), place](Send<Action>, std::stop_token stop) {
+        LeaveAtEnd leaveAtEnd{*place};
+        if (place->waitForTurn(stop)) {
+            removeModelFolder(model);
         }
-        removeModelFolder(model);
     });
 }
 
@@ -462,8 +469,7 @@ struct Reducer {
         state.downloadingLocalLLMModelId = action.modelId;
         state.localLLMDownloadProgress = 0;
         model->healthStatus = LocalLLMHealthStatus::downloading(0);
-        return downloadEffect(client, *model, std::move(*url),
-                              DownloadGate::open(localLLMDownloadGateID()))
+        return downloadEffect(client, *model, std::move(*url), joinFolderQueue(model->modelId))
             .cancellable(Feature::CancelID::localLLMDownload);
     }
 
@@ -677,9 +683,6 @@ struct Reducer {
 
     FX operator()(const Feature::CancelLocalLLMDownload&) const {
         state.isDownloadingLocalLLM = false;
-        // Found before the cancellation, so a download that returns in between still closes
-        // the gate the clean-up waits on.
-        auto gate = DownloadGate::find(localLLMDownloadGateID());
         FX cleanUp = FX::none();
         if (state.downloadingLocalLLMModelId) {
             if (auto* model = findModel(state, *state.downloadingLocalLLMModelId)) {
@@ -689,7 +692,9 @@ struct Reducer {
                     model->healthStatus = LocalLLMHealthStatus::downloaded();
                 } else {
                     model->healthStatus = LocalLLMHealthStatus::notDownloaded();
-                    cleanUp = removeFolderAfterDownloadEffect(*model, std::move(gate));
+                    // Queued behind the cancelled download, ahead of any started again.
+                    cleanUp =
+                        removeFolderAfterDownloadEffect(*model, joinFolderQueue(model->modelId));
                 }
             }
         }

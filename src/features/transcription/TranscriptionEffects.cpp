@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "clients/keychain/StoredApiKey.h"
 #include "core/catalog/CloudTranscriptionModelRegistry.h"
 #include "core/catalog/LocalLLMModelInfo.h"
 #include "core/hotkey/HotKeyProcessor.h"
@@ -163,11 +164,7 @@ void stopEngineAndRecorder(const Clients& clients, LiveEngine engine) {
 }
 
 std::optional<std::string> apiKey(const Clients& clients, const std::string& account) {
-    auto key = clients.keychain.get(account);
-    if (!key || key->empty()) {
-        return std::nullopt;
-    }
-    return key;
+    return storedApiKey(clients.keychain, account);
 }
 
 // The vendor named in the settings and its stored key, for a batch upload; a vendor this build

@@ -530,6 +530,9 @@ E TranscriptionFeature::on(State& state, const FinalizeStreaming& action,
     const std::string text = state.committedTextBuffer;
     state.committedTextBuffer.clear();
     state.partialTranscriptText.reset();
+    // Nothing waits any more. Left set after a grace time that ran out, the next realtime
+    // dictation's first committed segment would end that dictation while the user still speaks.
+    state.pendingStreamingAudioURL.reset();
     const Clients clients = Clients::from(dependencies);
     if (!text.empty()) {
         log().notice("Streaming finalized with %ld chars",

@@ -3,14 +3,30 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/common/Owned.h"
 
 namespace dictova {
 
+namespace {
+
+// Every alert alive, on the main thread, for finding the siblings of a shared name.
+std::vector<FlagAlert*>& liveAlerts() {
+    static std::vector<FlagAlert*> alerts;
+    return alerts;
+}
+
+}  // namespace
+
 FlagAlert::FlagAlert(QWidget* host, std::function<void()> dismiss)
-    : QObject(host), host_(host), dismiss_(std::move(dismiss)) {}
+    : QObject(host), host_(host), dismiss_(std::move(dismiss)) {
+    liveAlerts().push_back(this);
+}
 
 FlagAlert::~FlagAlert() {
+    std::erase(liveAlerts(), this);
     if (box_) {
         flagClosing_ = true;
         box_->disconnect(this);
@@ -22,7 +38,7 @@ void FlagAlert::render(bool presented, const Content& content) {
     if (presented) {
         if (box_ && !userClosing_) {
             fill(content);
-        } else if (!box_) {
+        } else if (!box_ && !siblingIsOpen()) {
             open(content);
         }
         return;
@@ -32,6 +48,17 @@ void FlagAlert::render(bool presented, const Content& content) {
         box_->done(QDialog::Rejected);
         flagClosing_ = false;
     }
+}
+
+bool FlagAlert::siblingIsOpen() const {
+    if (sharedName_.isEmpty()) {
+        return false;
+    }
+    const QWidget* window = host_->window();
+    return std::any_of(liveAlerts().begin(), liveAlerts().end(), [&](const FlagAlert* other) {
+        return other != this && other->sharedName_ == sharedName_ && other->box_ &&
+               other->host_->window() == window;
+    });
 }
 
 void FlagAlert::fill(const Content& content) {

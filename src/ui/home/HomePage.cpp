@@ -1,6 +1,7 @@
 #include "ui/home/HomePage.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
@@ -49,11 +50,17 @@ HomePage::HomePage(Store<HomeFeature> store, HomeInputs inputs, QWidget* parent)
         state.dictovaSettings.subscribe([this](const auto&) { refresh(false); });
     modelSubscription_ =
         state.modelBootstrapState.subscribe([this](const auto&) { refresh(false); });
-    // Each showing of the tab loads the changelog entry again.
-    store_.send(HomeFeature::Task{});
+    // Each showing of the tab loads the changelog entry again. The task starts and ends on a
+    // later turn of the event loop: the page is built and destroyed while the main window
+    // follows a store change, and both go in order, so a tab left and shown again ends its old
+    // task before the new one starts.
+    QTimer::singleShot(0, [store = store_] { store.send(HomeFeature::Task{}); });
 }
 
-HomePage::~HomePage() = default;
+HomePage::~HomePage() {
+    // Leaving the tab ends its task: a load still on its way lands nowhere.
+    QTimer::singleShot(0, [store = store_] { store.send(HomeFeature::TaskCancelled{}); });
+}
 
 void HomePage::setInputs(const HomeInputs& inputs) {
     if (inputs != inputs_) {

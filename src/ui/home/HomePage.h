@@ -2,7 +2,8 @@
 // checklist and What's New over the home feature's store. The application hands it the
 // permission statuses and whether a hotkey dictation is recording. It renders again after
 // every change of the store, of the shared values it shows, of those inputs and of the
-// interface language, and it sends the feature's `task` each time it is built.
+// interface language, and it sends the feature's `task` each time it is built and ends it when
+// it goes.
 #pragma once
 
 #include <QScrollArea>

@@ -362,6 +362,8 @@ TEST_F(AppFeatureTest, StartUpInCloudModeKnowsWhetherTheVendorKeyIsStored) {
     };
     const std::vector<Case> cases{
         {"key of the vendor stored", {{"dictova_groq_key", "gsk-1"}}, true},
+        // The dictation would refuse an empty key at the upload; the start-up must agree.
+        {"an empty key of the vendor", {{"dictova_groq_key", ""}}, false},
         {"only another vendor's key", {{"dictova_openai_key", "sk-1"}}, false},
         {"no key", {}, false},
     };

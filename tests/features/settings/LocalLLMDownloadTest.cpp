@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 
@@ -275,6 +276,62 @@ TEST_F(LocalLLMDownloadTest, ACancelledDownloadKeepsItsFolderUntilItHasReturned)
     mayReturn->open();
     store->finish();
     EXPECT_FALSE(std::filesystem::exists(folder("tiny")));
+}
+
+// The user cancels and at once downloads the same model again, while the cancelled transfer
+// takes its time to return: the clean-up of the first must not touch the files of the second,
+// and the second ends whole.
+TEST_F(LocalLLMDownloadTest, DownloadingAgainRightAfterACancelEndsWithTheWholeModel) {
+    // The first answer trickles until it is cancelled; the second comes in a few pieces.
+    server.route(
+        "GET", "/org/tiny-GGUF/resolve/main/tiny.gguf",
+        std::vector<ScriptedResponse>{{.body = body, .chunkSize = 100, .chunkDelay = 10s},
+                                      {.body = body, .chunkSize = 250, .chunkDelay = 100ms}});
+    const LocalLLMDownloadClient live = localLLMDownloadClientLive();
+    LocalLLMDownloadClient client = live;
+    auto firstMayReturn = std::make_shared<Gate>();
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    client.fetch = [live, firstMayReturn, transfers](
+                       const std::string& url, const std::filesystem::path& destination,
+                       const ModelFileProgress& progress, std::stop_token stop) {
+        // The first transfer returns late, however it ends.
+        struct ReturnLate {
+            bool first;
+            Gate& gate;
+            ~ReturnLate() {
+                if (first) {
+                    gate.wait();
+                }
+            }
+        } late{++*transfers == 1, *firstMayReturn};
+        return live.fetch(url, destination, progress, stop);
+    };
+    LogCapture log(LogCapture::Output::silenced);
+    loadCatalogue(client);
+    store->send(Feature::DownloadLocalLLMModel{"tiny"}, started(0));
+    store->receive(Feature::LocalLLMDownloadProgress{0.1}, progressed(0.1));
+    store->send(Feature::CancelLocalLLMDownload{}, [](State& s) {
+        s.isDownloadingLocalLLM = false;
+        s.downloadingLocalLLMModelId.reset();
+        s.localLLMModels[0].healthStatus = Health::notDownloaded();
+    });
+    store->send(Feature::DownloadLocalLLMModel{"tiny"}, started(0));
+    firstMayReturn->open();
+
+    // How many progress reports the pieces give depends on their timing; the storage figures
+    // are the model-download feature's to check.
+    store->ignoreReceived([](const Action& action) {
+        const auto* child = std::get_if<Feature::ModelDownload>(&action);
+        return std::holds_alternative<Feature::LocalLLMDownloadProgress>(action) ||
+               (child &&
+                std::holds_alternative<ModelDownloadFeature::StorageInfoLoaded>(child->action));
+    });
+    receiveCompletion();
+    store->finish();
+    EXPECT_EQ(TestHome::read(folder("tiny") / "tiny.gguf"), body);
+    EXPECT_TRUE(std::filesystem::exists(folder("tiny") / "manifest.json"));
+    EXPECT_FALSE(log.contains(LogLevel::error, "Settings", "Local LLM download failed: "));
+    EXPECT_EQ(transfers->load(), 2);
 }
 
 TEST_F(LocalLLMDownloadTest, CancellingARepeatDownloadKeepsTheWorkingModel) {

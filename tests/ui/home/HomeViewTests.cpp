@@ -451,5 +451,26 @@ TEST_F(HomeView, LoadsTheEntryWhenShownAndFollowsTheSharedValues) {
     EXPECT_FALSE(page.getStarted().row(0)->isDone());
 }
 
+// Leaving the tab ends its task: an entry read but not yet handed to the store is dropped, and
+// showing the tab again loads it anew.
+TEST_F(HomeView, LeavingTheTabEndsItsTask) {
+    testing::TestHome::write(resources_ / "changelog.md", "# Changelog\n\n## 0.3.0\n- Faster\n");
+    Store<HomeFeature> store(HomeFeature::State{}, Dependencies::test(), main_);
+    auto page = std::make_unique<HomePage>(store, HomeInputs{granted, granted, granted, false});
+    // The entry has been read; its action waits for the main thread.
+    ASSERT_TRUE(spinUntil([&] { return main_->hasPending(); }));
+    page.reset();
+    QCoreApplication::processEvents();
+    main_->runPending();
+    EXPECT_EQ(store.state().latestChangelog, std::nullopt);
+
+    page = std::make_unique<HomePage>(store, HomeInputs{granted, granted, granted, false});
+    ASSERT_TRUE(spinUntil([&] {
+        main_->runPending();
+        return store.state().latestChangelog.has_value();
+    }));
+    EXPECT_EQ(page->viewModel()->whatsNew.entry, "## 0.3.0\n- Faster");
+}
+
 }  // namespace
 }  // namespace dictova

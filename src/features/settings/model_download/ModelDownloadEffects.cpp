@@ -40,6 +40,16 @@ std::vector<ModelInfo> checkHealth(const TranscriptionClient& client,
     return results;
 }
 
+// Leaves the queue when the work is over, whichever way it ends.
+struct LeaveAtEnd {
+    std::shared_ptr<ModelFilesQueue::Place> place;
+    ~LeaveAtEnd() {
+        if (place) {
+            place->leave();
+        }
+    }
+};
+
 }  // namespace
 
 Effect<Action> fetch(TranscriptionClient client) {
@@ -57,18 +67,20 @@ Effect<Action> fetch(TranscriptionClient client) {
     });
 }
 
+std::shared_ptr<ModelFilesQueue::Place> joinModelQueue(const std::string& name) {
+    return ModelFilesQueue::join("speech/" + name);
+}
+
 Effect<Action> download(TranscriptionClient client, std::string name,
-                        std::shared_ptr<DownloadGate> gate, std::shared_ptr<Clock> clock) {
+                        std::shared_ptr<ModelFilesQueue::Place> place,
+                        std::shared_ptr<Clock> clock) {
     return Effect<Action>::run(
-        [client, name, gate, clock](Send<Action> send, std::stop_token stop) {
-            struct CloseGate {
-                std::shared_ptr<DownloadGate> gate;
-                ~CloseGate() {
-                    if (gate) {
-                        gate->close();
-                    }
-                }
-            } closeGate{gate};
+        [client, name, place, clock](Send<Action> send, std::stop_token stop) {
+            LeaveAtEnd leaveAtEnd{place};
+            // A cancelled download of this model may still be returning, its clean-up behind it.
+            if (!place->waitForTurn(stop)) {
+                return;
+            }
 
             struct Throttle {
                 std::mutex mutex;
@@ -103,9 +115,10 @@ Effect<Action> download(TranscriptionClient client, std::string name,
 }
 
 Effect<Action> cleanUpAfterCancel(TranscriptionClient client, std::optional<std::string> name,
-                                  std::shared_ptr<DownloadGate> gate) {
-    return Effect<Action>::run([client, name, gate](Send<Action> send, std::stop_token stop) {
-        if (gate && !gate->wait(stop)) {
+                                  std::shared_ptr<ModelFilesQueue::Place> place) {
+    return Effect<Action>::run([client, name, place](Send<Action> send, std::stop_token stop) {
+        LeaveAtEnd leaveAtEnd{place};
+        if (place && !place->waitForTurn(stop)) {
             return;
         }
         if (name) {

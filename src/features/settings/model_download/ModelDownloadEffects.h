@@ -10,8 +10,8 @@
 #include "arch/Effect.h"
 #include "clients/file_manager/FileManagerClient.h"
 #include "clients/transcription/TranscriptionClient.h"
-#include "features/settings/model_download/DownloadGate.h"
 #include "features/settings/model_download/ModelDownloadFeature.h"
+#include "features/settings/model_download/ModelFilesQueue.h"
 
 namespace dictova::ModelDownloadEffects {
 
@@ -21,15 +21,20 @@ using Action = ModelDownloadFeature::Action;
 // finish; an empty list when the recommendation or the listing fails.
 Effect<Action> fetch(TranscriptionClient client);
 
-// Downloads `name`, reporting progress at most every progressInterval, then its completion.
-// The gate is closed when the client's download has returned.
-Effect<Action> download(TranscriptionClient client, std::string name,
-                        std::shared_ptr<DownloadGate> gate, std::shared_ptr<Clock> clock);
+// The queue of a speech model's files: its downloads and the clean-ups after cancelling them.
+std::shared_ptr<ModelFilesQueue::Place> joinModelQueue(const std::string& name);
 
-// After a cancellation: waits for the cancelled download to return, removes what it left
-// (errors ignored), then reloads the list.
+// Downloads `name` once the work ahead in its queue is over, reporting progress at most every
+// progressInterval, then its completion. Leaves the queue when the client's download returned.
+Effect<Action> download(TranscriptionClient client, std::string name,
+                        std::shared_ptr<ModelFilesQueue::Place> place,
+                        std::shared_ptr<Clock> clock);
+
+// After a cancellation: waits in the model's queue for the cancelled download to return,
+// removes what it left (errors ignored), then reloads the list. Without a name (and a place)
+// it only reloads.
 Effect<Action> cleanUpAfterCancel(TranscriptionClient client, std::optional<std::string> name,
-                                  std::shared_ptr<DownloadGate> gate);
+                                  std::shared_ptr<ModelFilesQueue::Place> place);
 
 // Deletes `name`; then reloads the list and the storage figures, or reports the failure.
 Effect<Action> remove(TranscriptionClient client, std::string name);

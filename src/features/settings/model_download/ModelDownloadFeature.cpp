@@ -12,7 +12,6 @@
 #include "core/records/ParakeetModel.h"
 #include "core/records/Qwen3Model.h"
 #include "features/settings/model_download/CuratedCatalog.h"
-#include "features/settings/model_download/DownloadGate.h"
 #include "features/settings/model_download/ModelDownloadEffects.h"
 #include "features/settings/model_download/SystemLanguage.h"
 
@@ -280,7 +279,8 @@ Effect<Action> on(State& state, const Feature::DownloadSelectedModel&,
         bootstrap.lastError.reset();
     });
     return ModelDownloadEffects::download(dependencies.get<TranscriptionClient>(), name,
-                                          DownloadGate::open(id), dependencies.clock())
+                                          ModelDownloadEffects::joinModelQueue(name),
+                                          dependencies.clock())
         .cancellable(CancelID(id.string()));
 }
 
@@ -298,13 +298,12 @@ Effect<Action> on(State& state, const Feature::CancelDownload&, const Dependenci
         bootstrap.progress = 0.0;
         bootstrap.lastError = "Download cancelled";
     });
-    // The gate is found before the cancellation, so a download that returns in between still
-    // closes the gate the clean-up waits on.
-    auto gate = DownloadGate::find(id);
+    // The clean-up queues behind the cancelled download, ahead of any download started again.
+    auto place = name ? ModelDownloadEffects::joinModelQueue(*name) : nullptr;
     return Effect<Action>::merge(
         Effect<Action>::cancel(CancelID(id.string())),
         ModelDownloadEffects::cleanUpAfterCancel(dependencies.get<TranscriptionClient>(), name,
-                                                 std::move(gate)));
+                                                 std::move(place)));
 }
 
 Effect<Action> on(State& state, const Feature::DeleteSelectedModel&,

@@ -157,6 +157,8 @@ AIEnhanceSectionView::AIEnhanceSectionView(
 
     keychainAlert_ =
         makeOwned<FlagAlert>(this, [this] { send(Feature::DismissKeychainExplanation{}); });
+    // The model section presents the same flag; the page shows one dialog.
+    keychainAlert_->shareName("keychainExplanation");
 
     connect(enable_, &QCheckBox::clicked, this, [this](bool on) {
         send(bindSetting("aiEnhanceEnabled", &DictovaSettings::aiEnhanceEnabled, on));

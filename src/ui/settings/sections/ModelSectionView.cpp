@@ -329,6 +329,8 @@ ModelSectionView::ModelSectionView(Store<SettingsFeature> store, bool systemMode
         makeOwned<FlagAlert>(this, [this] { send(SettingsFeature::DismissCloudPrivacyNotice{}); });
     keychain_ =
         makeOwned<FlagAlert>(this, [this] { send(SettingsFeature::DismissKeychainExplanation{}); });
+    // The AI enhance section presents the same flag; the page shows one dialog.
+    keychain_->shareName("keychainExplanation");
     start();
 }
 

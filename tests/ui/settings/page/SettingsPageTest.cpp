@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include <memory>
 #include <variant>
@@ -120,6 +122,34 @@ TEST_F(SettingsPageView, TaskRunsWhileThePageIsShown) {
     EXPECT_EQ(takeSentTasks(),
               (std::vector<Action>{SettingsFeature::Task{}, SettingsFeature::TaskCancelled{},
                                    SettingsFeature::Task{}}));
+}
+
+// The model section and the AI enhance section both explain the keyring before a first key is
+// saved; on the page, the user sees that explanation once, and its button still dismisses it.
+TEST_F(SettingsPageView, TheKeyringExplanationIsOneDialog) {
+    auto page = makePage();
+    const auto openBoxes = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                boxes.push_back(box);
+            }
+        }
+        return boxes;
+    };
+    takeSent();
+    change([](SettingsFeature::State& s) { s.showKeychainExplanation = true; });
+    settle();
+    const auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), "Keyring Access");
+
+    boxes[0]->buttons().front()->click();
+    settle();
+    EXPECT_TRUE(openBoxes().empty());
+    EXPECT_EQ(takeSent(), (std::vector<Action>{SettingsFeature::DismissKeychainExplanation{},
+                                               SettingsFeature::DismissKeychainExplanation{}}));
+    EXPECT_FALSE(state().showKeychainExplanation);
 }
 
 }  // namespace
