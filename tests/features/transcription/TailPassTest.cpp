@@ -60,6 +60,65 @@ TEST(TailPassText, TailDelta) {
     }
 }
 
+// Lengths and cuts are in user-perceived characters: a vowel sign, a skin tone, a family's
+// members, a flag's second letter or a combining accent never stands alone in the result.
+TEST(TailPassText, CutsOnlyBetweenWholeCharacters) {
+    struct Overlap {
+        const char* first;
+        const char* second;
+        std::size_t characters;
+    };
+    const Overlap overlaps[] = {
+        {"ab\u0301", "\u0301c", 0},
+        {"hi 👨‍👩‍👧", "👧 there", 0},
+        {"hi 👨‍👩‍👧", "👨‍👩‍👧 there", 1},
+        {"🇩🇪", "🇪🇸 olé", 0},
+        {"ok 🇩🇪", "🇩🇪 gut", 1},
+        {"नमस्ते कि", "कि राम", 1},
+        {"caf\u00e9 au", "au lait", 2},
+    };
+    for (const auto& row : overlaps) {
+        EXPECT_EQ(DictationText::mergedTailText(row.first, row.second), row.characters)
+            << row.first << " | " << row.second;
+    }
+
+    struct Merge {
+        const char* instant;
+        const char* unconfirmed;
+        const char* tail;
+        const char* merged;
+    };
+    const Merge merges[] = {
+        // The longer text wins by characters: three here, against four.
+        {"abcd", "x", "कीराम", "abcd"},
+        {"abcd", "x", "e\u0301e\u0301e\u0301", "abcd"},
+        {"abcd", "x", "👨‍👩‍👧👍🏽🇫🇷", "abcd"},
+        // "ि" is half of the last character, not its end; on equal length the live text stays.
+        {"hello कि", "ि", "कि there", "hello कि"},
+        {"สวัสดี ที่", "ที่", "ที่นี่", "สวัสดี ที่นี่"},
+    };
+    for (const auto& row : merges) {
+        EXPECT_EQ(DictationText::mergeTail(row.instant, row.unconfirmed, row.tail), row.merged)
+            << row.instant << " | " << row.unconfirmed << " | " << row.tail;
+    }
+
+    struct Delta {
+        const char* tail;
+        const char* unconfirmed;
+        std::optional<std::string> delta;
+    };
+    const Delta deltas[] = {
+        {"कीराम", "कि", std::nullopt}, {"कि राम", "कि", "राम"},
+        {"ที่นี่", "ที", std::nullopt},     {"สวัสดีครับ", "สวัสดี", "ครับ"},
+        {"👍🏽 ok", "👍", "ok"},    {"👨‍👩‍👧 home", "👨‍👩", "home"},
+        {"🇩🇪🇫🇷 ok", "🇪🇫", "🇫🇷 ok"},    {"re\u0301sume\u0301 sent", "re", "sume\u0301 sent"},
+    };
+    for (const auto& row : deltas) {
+        EXPECT_EQ(DictationText::tailDelta(row.tail, row.unconfirmed), row.delta)
+            << row.tail << " | " << row.unconfirmed;
+    }
+}
+
 class TailPass : public DictationTest {
   protected:
     State streamingState() {
@@ -117,6 +176,8 @@ TEST_F(TailPass, PasteFirstAddsTheDeltaToThisDictationAfterItsText) {
     EXPECT_EQ(history[0].text, "Hello and more");
     EXPECT_EQ(history[0].asrVendor, std::nullopt) << "this dictation had no meta record";
     EXPECT_TRUE(logs.contains("[LocalStreaming] Tail delta: +8 chars"));
+    EXPECT_TRUE(logs.contains(LogLevel::notice, "Transcription",
+                              "[LocalStreaming] History entry updated with tail delta"));
 }
 
 TEST_F(TailPass, MergeFirstWaitsForTheTailBeforeHandingOn) {
