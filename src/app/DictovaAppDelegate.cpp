@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
 #include "arch/IssueReporting.h"
+#include "clients/audio_player/AudioPlayerClient.h"
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
@@ -36,6 +38,7 @@
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
 #include "ui/app/OverlayMapping.h"
+#include "ui/common/DesktopMotionSetting.h"
 #include "ui/common/Localization.h"
 #include "ui/overlay/InvisibleWindow.h"
 
@@ -142,6 +145,7 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
         DictovaLog::app().debug("Running in testing mode");
         return;
     }
+    motion_ = std::make_unique<DesktopMotionSetting>();
     promptMoveToApplicationsIfNeeded();
     languageSubscription_ = Localization::follow(dictovaSettings());
 
@@ -359,15 +363,38 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
         return;
     }
     DictovaLog::app().info("Successfully moved app to %s", target.parent_path().string());
+    playCompletionSound();
     // The copy must find no instance to hand over to, or it would only show ours and leave.
     instance_.reset();
     if (!startDetachedProgram({QString::fromStdString(target.string())})) {
         DictovaLog::app().error("Failed to relaunch from Applications: %s",
                                 std::string("the program could not be started"));
     }
-    // The old instance quits whether or not the new one started.
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // The old instance quits whether or not the new one started, once the sound has had its
+    // second.
+    QTimer::singleShot(std::chrono::seconds(1), qApp, [] { QCoreApplication::quit(); });
+}
+
+void DictovaAppDelegate::playCompletionSound() {
+    std::vector<std::filesystem::path> dataFolders;
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        dataFolders.emplace_back(folder.toStdString());
+    }
+    sharedAppStore();  // the clients come with the store, which is otherwise made after this
+    const auto& dependencies = dependencies_->dependencies();
+    if (const auto sound = InstallLocation::completionSound(dataFolders, "freedesktop")) {
+        try {
+            completionSound_ = dependencies.get<AudioPlayerClient>().makePlayer(*sound);
+            completionSound_->play();
+            return;
+        } catch (const std::exception& error) {
+            DictovaLog::app().error("The completion sound could not be played: %s",
+                                    std::string(error.what()));
+        }
+    }
+    // Without the desktop's sound, our own for a finished dictation says the same.
+    dependencies.get<SoundEffectsClient>().play(SoundEffect::pasteTranscript);
 }
 
 }  // namespace dictova

@@ -20,7 +20,9 @@
 namespace dictova {
 
 class AppDependencies;
+class AudioPlayer;
 class CheckForUpdatesViewModel;
+class DesktopMotionSetting;
 class InvisibleWindow;
 class MainWindow;
 class MenuBarMenu;
@@ -54,12 +56,15 @@ class DictovaAppDelegate : public QObject {
   private:
     Store<AppFeature>& sharedAppStore();
     void bringForward();
+    void playCompletionSound();
     bool trayAvailable() const;
 
     QApplication& application_;
     AppEventCenter events_;
     std::unique_ptr<AppDependencies> dependencies_;
     std::optional<Store<AppFeature>> store_;
+    // Read before any window is built: every animation of the program follows it.
+    std::unique_ptr<DesktopMotionSetting> motion_;
     std::unique_ptr<InvisibleWindow> invisibleWindow_;
     std::unique_ptr<MainWindow> settingsWindow_;
     std::unique_ptr<OnboardingWindow> onboardingWindow_;
@@ -67,6 +72,7 @@ class DictovaAppDelegate : public QObject {
     std::unique_ptr<MenuBarMenu> menuBar_;
     std::unique_ptr<SingleInstance> instance_;
     std::future<void> preload_;
+    std::shared_ptr<AudioPlayer> completionSound_;
     Subscription overlaySubscription_;
     Subscription languageSubscription_;  // the interface follows `uiLanguage` live
     bool terminated_ = false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dictova::InstallLocation {
 
@@ -42,5 +43,12 @@ std::filesystem::path targetPath(const std::string& home);
 // place, so a failed copy never leaves half a program there. Throws
 // std::filesystem::filesystem_error.
 void copyIntoPlace(const std::filesystem::path& appImage, const std::filesystem::path& target);
+
+// The desktop's sound for a finished task, played after a successful move: "complete" of the
+// sound theme `theme` (then of the "freedesktop" theme every other one falls back to), in
+// sounds/<theme>/stereo/ under the first of the XDG data folders `dataFolders` that has it, as
+// .oga, .ogg or .wav. None when no theme has it; the caller then plays a sound of its own.
+std::optional<std::filesystem::path> completionSound(
+    const std::vector<std::filesystem::path>& dataFolders, const std::string& theme);
 
 }  // namespace dictova::InstallLocation

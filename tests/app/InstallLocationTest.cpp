@@ -17,6 +17,39 @@ namespace {
 namespace fs = std::filesystem;
 using namespace InstallLocation;
 
+TEST(InstallLocationTest, TheCompletionSoundComesFromTheSoundTheme) {
+    TemporaryFolder root;
+    const fs::path user = root.path() / "user";
+    const fs::path system = root.path() / "system";
+    const auto put = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "sound";
+    };
+    put(system / "sounds/freedesktop/stereo/complete.oga");
+    put(system / "sounds/ocean/stereo/complete.ogg");
+    put(user / "sounds/ocean/stereo/complete.wav");
+    put(user / "sounds/ocean/stereo/bell.oga");
+    fs::create_directories(user / "sounds/plain/stereo/complete.oga");  // a folder, not a sound
+    struct Case {
+        std::vector<fs::path> folders;
+        std::string theme;
+        std::optional<fs::path> sound;
+    };
+    const std::vector<Case> cases{
+        {{user, system}, "ocean", user / "sounds/ocean/stereo/complete.wav"},
+        {{system, user}, "ocean", system / "sounds/ocean/stereo/complete.ogg"},
+        {{user, system}, "freedesktop", system / "sounds/freedesktop/stereo/complete.oga"},
+        {{user, system}, "plain", system / "sounds/freedesktop/stereo/complete.oga"},
+        {{user, system}, "", system / "sounds/freedesktop/stereo/complete.oga"},
+        {{user, system}, "../ocean", system / "sounds/freedesktop/stereo/complete.oga"},
+        {{user}, "plain", std::nullopt},
+        {{}, "ocean", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(completionSound(c.folders, c.theme), c.sound) << c.theme;
+    }
+}
+
 TEST(InstallLocationTest, WhereTheMoveIsOffered) {
     const Places places{"/home/ana", "/home/ana/Downloads", "/home/ana/Desktop"};
     struct Case {

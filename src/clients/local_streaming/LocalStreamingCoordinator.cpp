@@ -7,6 +7,7 @@
 
 #include "clients/local_streaming/StreamingText.h"
 #include "core/log/DictovaLog.h"
+#include "core/rules/Graphemes.h"
 
 namespace dictova {
 namespace {
@@ -220,7 +221,8 @@ std::optional<std::string> LocalStreamingCoordinator::stop() {
     DictovaLog::transcription().notice(
         "[LocalStreaming] Stopped. Confirmed=%ld, Unconfirmed=%ld, text=%ld chars",
         static_cast<long>(confirmedSegments_.size()),
-        static_cast<long>(unconfirmedSegments_.size()), static_cast<long>(text.size()));
+        static_cast<long>(unconfirmedSegments_.size()),
+        static_cast<long>(text::characterCount(text)));
     if (text.empty()) {
         return std::nullopt;
     }
@@ -267,7 +269,7 @@ std::optional<TailContext> LocalStreamingCoordinator::makeTailContext(
         static_cast<double>(total - tailStart) / sampleRate,
         static_cast<double>(context.preRollSeconds),
         static_cast<double>(context.samples.size()) / sampleRate,
-        static_cast<long>(context.unconfirmedText.size()));
+        static_cast<long>(text::characterCount(context.unconfirmedText)));
     return context;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/log/DictovaLog.h"
+#include "core/rules/Graphemes.h"
 
 namespace dictova {
 
@@ -57,7 +58,7 @@ LocalStreamingStopResult LocalStreamingRunner::stop(const WhisperDecodingOptions
     cancelLocked();
     DictovaLog::transcription().notice(
         "Local streaming stopped, instantText=%ld chars, hasTail=%s",
-        static_cast<long>(result.instantText ? result.instantText->size() : 0),
+        static_cast<long>(result.instantText ? text::characterCount(*result.instantText) : 0),
         std::string(result.tailContext ? "true" : "false"));
     return result;
 }

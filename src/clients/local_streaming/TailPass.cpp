@@ -6,6 +6,7 @@
 #include "clients/local_streaming/LocalStreamingCoordinator.h"
 #include "clients/local_streaming/StreamingText.h"
 #include "core/log/DictovaLog.h"
+#include "core/rules/Graphemes.h"
 
 namespace dictova {
 
@@ -41,7 +42,7 @@ std::optional<std::string> transcribeTailAudio(const LocalStreamingEngine& engin
     std::string text = streaming_text::trimmed(streaming_text::joined(segments));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     log.notice("[TailPass] Completed in %.2fs, text=%ld chars", elapsed.count(),
-               static_cast<long>(text.size()));
+               static_cast<long>(text::characterCount(text)));
     if (text.empty()) {
         return std::nullopt;
     }

@@ -1,10 +1,8 @@
 #include "core/records/UsageStats.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
-
 #include <limits>
-#include <memory>
+
+#include "core/rules/Graphemes.h"
 
 namespace dictova {
 
@@ -40,28 +38,7 @@ double UsageStats::charactersPerMinute() const {
 }
 
 std::int64_t UsageStats::characterCount(std::string_view utf8Text) {
-    if (utf8Text.empty()) {
-        return 0;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> text(
-        utext_openUTF8(nullptr, utf8Text.data(), static_cast<int64_t>(utf8Text.size()), &status),
-        &utext_close);
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
-        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
-    if (U_FAILURE(status)) {
-        return static_cast<std::int64_t>(utf8Text.size());
-    }
-    ubrk_setUText(breaks.get(), text.get(), &status);
-    if (U_FAILURE(status)) {
-        return static_cast<std::int64_t>(utf8Text.size());
-    }
-    std::int64_t count = 0;
-    ubrk_first(breaks.get());
-    while (ubrk_next(breaks.get()) != UBRK_DONE) {
-        ++count;
-    }
-    return count;
+    return static_cast<std::int64_t>(text::characterCount(utf8Text));
 }
 
 UsageStats UsageStats::fromJsonText(std::string_view text) {

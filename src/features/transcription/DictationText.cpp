@@ -7,40 +7,32 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/records/UsageStats.h"
+#include "core/rules/Graphemes.h"
 #include "core/rules/TextTrim.h"
 
 namespace dictova::DictationText {
 namespace {
 
-std::u32string toCodePoints(std::string_view text) {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::u32string result;
-    for (int32_t i = 0; i < unicode.length();) {
-        const UChar32 c = unicode.char32At(i);
-        result.push_back(static_cast<char32_t>(c));
-        i += U16_LENGTH(c);
+// Every length and cut below is in user-perceived characters: a cut by code points splits
+// "कि" into a consonant and a lone vowel sign, or a flag into two letters, and pastes the half.
+using Characters = std::vector<std::string_view>;
+
+// The bytes of the first `count` characters.
+std::size_t byteLength(const Characters& characters, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes += characters[i].size();
     }
-    return result;
+    return bytes;
 }
 
-std::string toUtf8(const std::u32string& text) {
-    icu::UnicodeString unicode;
-    for (char32_t c : text) {
-        unicode.append(static_cast<UChar32>(c));
-    }
-    std::string result;
-    unicode.toUTF8String(result);
-    return result;
+bool startsWithCharacters(const Characters& text, const Characters& prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
 
-std::u32string trimmed(std::string_view text) {
-    return toCodePoints(text::trimBlanks(text));
-}
-
-std::u32string trimBlanks32(const std::u32string& text) {
-    return toCodePoints(text::trimBlanks(toUtf8(text)));
+bool endsWithCharacters(const Characters& text, const Characters& suffix) {
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<long>(suffix.size()));
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -119,11 +111,12 @@ bool shouldConvertToTraditionalChinese(const DictovaSettings& settings) {
 }
 
 std::size_t mergedTailText(std::string_view first, std::string_view second) {
-    const std::u32string a = toCodePoints(first);
-    const std::u32string b = toCodePoints(second);
+    const Characters a = text::graphemeClusters(first);
+    const Characters b = text::graphemeClusters(second);
     const std::size_t limit = std::min({a.size(), b.size(), std::size_t{50}});
     for (std::size_t k = limit; k > 0; --k) {
-        if (a.compare(a.size() - k, k, b, 0, k) == 0) {
+        if (std::equal(b.begin(), b.begin() + static_cast<long>(k),
+                       a.end() - static_cast<long>(k))) {
             return k;
         }
     }
@@ -135,62 +128,60 @@ std::string mergeTail(std::string_view instantText, std::string_view unconfirmed
     if (!tailText || tailText->empty()) {
         return std::string(instantText);
     }
-    const std::string& tail = *tailText;
-    const std::u32string instant = trimmed(instantText);
-    const std::u32string unconfirmed = toCodePoints(unconfirmedText);
-    if (unconfirmed.empty()) {
-        return std::string(instantText) + " " + tail;
+    const std::string_view tail = *tailText;
+    if (unconfirmedText.empty()) {
+        return std::string(instantText) + " " + std::string(tail);
     }
-    const bool endsWithUnconfirmed =
-        instant.size() >= unconfirmed.size() &&
-        instant.compare(instant.size() - unconfirmed.size(), unconfirmed.size(), unconfirmed) == 0;
-    if (!endsWithUnconfirmed) {
-        return toCodePoints(tail).size() > toCodePoints(instantText).size()
-                   ? tail
-                   : std::string(instantText);
+    const std::string_view instant = text::trimBlanks(instantText);
+    const Characters instantCharacters = text::graphemeClusters(instant);
+    const Characters unconfirmed = text::graphemeClusters(unconfirmedText);
+    if (!endsWithCharacters(instantCharacters, unconfirmed)) {
+        return std::string(characterCount(tail) > characterCount(instantText) ? tail : instantText);
     }
-    const std::u32string base =
-        trimBlanks32(instant.substr(0, instant.size() - unconfirmed.size()));
-    const std::string baseText = toUtf8(base);
-    const std::size_t overlap = mergedTailText(baseText, tail);
-    const std::u32string rest = trimBlanks32(toCodePoints(tail).substr(overlap));
+    const std::string_view base = text::trimBlanks(instant.substr(
+        0, byteLength(instantCharacters, instantCharacters.size() - unconfirmed.size())));
     if (base.empty()) {
-        return tail;
+        return std::string(tail);
     }
+    const std::size_t overlap = mergedTailText(base, tail);
+    const std::string_view rest =
+        text::trimBlanks(tail.substr(byteLength(text::graphemeClusters(tail), overlap)));
     if (!rest.empty()) {
-        return baseText + " " + toUtf8(rest);
+        return std::string(base) + " " + std::string(rest);
     }
-    return baseText;
+    return std::string(base);
 }
 
 std::optional<std::string> tailDelta(const std::optional<std::string>& tailText,
                                      std::string_view unconfirmedText) {
-    const std::u32string tail = trimmed(tailText.value_or(""));
-    const std::u32string unconfirmed = trimmed(unconfirmedText);
+    const std::string_view tail = text::trimBlanks(tailText ? *tailText : std::string_view());
+    const std::string_view unconfirmed = text::trimBlanks(unconfirmedText);
     if (tail.empty()) {
         return std::nullopt;
     }
-    std::u32string candidate;
-    if (unconfirmed.empty()) {
+    const Characters t = text::graphemeClusters(tail);
+    const Characters u = text::graphemeClusters(unconfirmed);
+    std::string_view candidate;
+    if (u.empty()) {
         candidate = tail;
-    } else if (tail.compare(0, unconfirmed.size(), unconfirmed) == 0) {
-        candidate = tail.substr(unconfirmed.size());
-    } else if (const auto at = tail.find(unconfirmed); at != std::u32string::npos) {
-        candidate = tail.substr(at + unconfirmed.size());
-    } else if (unconfirmed.size() + 2 >= tail.size()) {
+    } else if (startsWithCharacters(t, u)) {
+        candidate = tail.substr(byteLength(t, u.size()));
+    } else if (const auto at = std::search(t.begin(), t.end(), u.begin(), u.end()); at != t.end()) {
+        candidate = tail.substr(byteLength(t, static_cast<std::size_t>(at - t.begin()) + u.size()));
+    } else if (u.size() + 2 >= t.size()) {
         return std::nullopt;
     } else {
-        candidate = tail.substr(unconfirmed.size());
+        candidate = tail.substr(byteLength(t, u.size()));
     }
-    const std::u32string delta = trimBlanks32(candidate);
+    const std::string_view delta = text::trimBlanks(candidate);
     if (delta.empty()) {
         return std::nullopt;
     }
-    return toUtf8(delta);
+    return std::string(delta);
 }
 
 std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(UsageStats::characterCount(text));
+    return text::characterCount(text);
 }
 
 }  // namespace dictova::DictationText

@@ -842,7 +842,7 @@ E tailDeltaEffect(const Clients& clients, std::string addition, std::optional<Uu
                 for (auto& entry : value.history) {
                     if (entry.id == *transcriptID) {
                         entry.text += " " + addition;
-                        log().info("[LocalStreaming] History entry updated with tail delta");
+                        log().notice("[LocalStreaming] History entry updated with tail delta");
                         break;
                     }
                 }

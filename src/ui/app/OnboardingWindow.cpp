@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/UILanguage.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
 
@@ -32,13 +34,11 @@ OnboardingWindow::OnboardingWindow(Store<OnboardingFeature> store) : store_(std:
     layout->setSpacing(24);
     layout->addStretch(1);
 
-    auto* globe = new QLabel(this);
-    globe->setAlignment(Qt::AlignCenter);
-    globe->setText(QStringLiteral("🌐"));
-    QFont big = globe->font();
-    big.setPointSize(42);
-    globe->setFont(big);
-    layout->addWidget(globe);
+    globe_ = new QLabel(this);
+    globe_->setAlignment(Qt::AlignCenter);
+    globe_->setPixmap(SymbolIcons::icon("globe"_symbol, ViewKitStyle::accent())
+                          .pixmap(QSize(globeSize, globeSize), devicePixelRatioF()));
+    layout->addWidget(globe_);
 
     auto* heading = new QVBoxLayout();
     heading->setSpacing(6);

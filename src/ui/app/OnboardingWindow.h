@@ -3,6 +3,7 @@
 // way out is Continue.
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
@@ -22,6 +23,9 @@ class OnboardingWindow : public QWidget {
     // The language cells in the order of the languages; the selected one is checked.
     const std::vector<QPushButton*>& cells() const { return cells_; }
     QPushButton& continueButton() { return *continue_; }
+    // The globe symbol above the title, 56 points in the accent colour.
+    const QLabel& globe() const { return *globe_; }
+    static constexpr int globeSize = 56;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -30,6 +34,7 @@ class OnboardingWindow : public QWidget {
     void render(const OnboardingFeature::State& state);
 
     Store<OnboardingFeature> store_;
+    QLabel* globe_;
     std::vector<QPushButton*> cells_;
     QPushButton* continue_;
     bool sentTask_ = false;

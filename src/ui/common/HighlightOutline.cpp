@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/common/ReduceMotion.h"
 #include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
@@ -28,8 +29,10 @@ HighlightOutline::HighlightOutline(QWidget* target) : QWidget(target), target_(t
 
 void HighlightOutline::setHighlighted(bool highlighted) {
     const double target = highlighted ? highlightedWidth : 0.0;
-    if (!highlighted_) {
+    // The first state, and every state under reduced motion, is shown as it is: no blinking.
+    if (!highlighted_ || ReduceMotion::isOn()) {
         highlighted_ = highlighted;
+        animation_.stop();
         setLineWidth(target);
         return;
     }

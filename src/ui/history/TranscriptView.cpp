@@ -16,6 +16,7 @@
 
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ReduceMotion.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
 #include "ui/history/TranscriptDetailSections.h"
@@ -260,7 +261,8 @@ namespace {
 
 QPropertyAnimation* slideHeight(QWidget* block, int from, int to) {
     auto* animation = makeOwned<QPropertyAnimation>(block, "maximumHeight", block);
-    animation->setDuration(200);
+    // Under reduced motion the block opens or closes at once.
+    animation->setDuration(ReduceMotion::isOn() ? 0 : 200);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setStartValue(from);
     animation->setEndValue(to);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace dictova {
 
@@ -76,9 +77,29 @@ std::string averageSpeed(const UsageStats& stats) {
 }  // namespace UsageStatsFormat
 
 UsageStatsViewModel presentUsageStats(const UsageStats& stats) {
-    return {UsageStatsFormat::dictationTime(stats), UsageStatsFormat::characterCount(stats),
-            UsageStatsFormat::timeSaved(stats), UsageStatsFormat::averageSpeed(stats),
-            stats.sessionCount == 0};
+    return {UsageStatsFormat::dictationTime(stats),
+            UsageStatsFormat::characterCount(stats),
+            UsageStatsFormat::timeSaved(stats),
+            UsageStatsFormat::averageSpeed(stats),
+            stats.sessionCount == 0,
+            stats};
+}
+
+UsageStats countingUp(const UsageStats& from, const UsageStats& to, double progress) {
+    // In floating point: totals read from a file the user can edit may be far apart.
+    const auto between = [progress](std::int64_t a, std::int64_t b) {
+        if (progress >= 1)
+            return b;
+        const double value =
+            static_cast<double>(a) + (static_cast<double>(b) - static_cast<double>(a)) * progress;
+        return static_cast<std::int64_t>(std::clamp(std::round(value), -9.2e18, 9.2e18));
+    };
+    UsageStats shown = to;
+    shown.totalDurationSeconds = from.totalDurationSeconds +
+                                 (to.totalDurationSeconds - from.totalDurationSeconds) * progress;
+    shown.totalCharacterCount = between(from.totalCharacterCount, to.totalCharacterCount);
+    shown.sessionCount = between(from.sessionCount, to.sessionCount);
+    return shown;
 }
 
 int litBarCount(double averagePower) {

@@ -45,11 +45,17 @@ struct UsageStatsViewModel {
     std::string averageSpeed;
     // "Start dictating to see your stats!" under the cards, before the first dictation.
     bool showsStartHint = false;
+    // The totals the texts are made of: the cards count up to them.
+    UsageStats totals;
 
     bool operator==(const UsageStatsViewModel&) const = default;
 };
 
 UsageStatsViewModel presentUsageStats(const UsageStats& stats);
+
+// The totals `progress` (0 to 1) of the way from the ones shown to new ones, whole numbers
+// rounded: what the cards show while they count up.
+UsageStats countingUp(const UsageStats& from, const UsageStats& to, double progress);
 
 // ---- Try Voice Input ----------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "ui/common/Card.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ReduceMotion.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
 
@@ -224,12 +225,14 @@ void TryVoiceInputSection::render(const TryVoiceInputViewModel& model) {
     recordingPanel_->setVisible(panel == TryVoiceInputPanel::recording);
     meter_->setLitBars(model.litBars);
     tapToStop_->setText(localized("Tap to stop"));
-    if (panel == TryVoiceInputPanel::recording) {
+    // Under reduced motion the stop symbol holds still at full strength.
+    if (panel == TryVoiceInputPanel::recording && !ReduceMotion::isOn()) {
         if (pulse_->state() != QAbstractAnimation::Running) {
             pulse_->start();
         }
     } else {
         pulse_->stop();
+        pulse_->setCurrentTime(0);
     }
     transcribingPanel_->setVisible(panel == TryVoiceInputPanel::transcribing);
     transcribingText_->setText(localized("Transcribing..."));

@@ -7,6 +7,7 @@
 #include "ui/common/Card.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ReduceMotion.h"
 #include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
@@ -67,19 +68,60 @@ UsageStatsSection::UsageStatsSection(QWidget* parent) : QWidget(parent) {
     hint_->setFont(ViewKitStyle::captionFont());
     ViewKitStyle::setTextColour(hint_, ViewKitStyle::secondaryText());
     layout->addWidget(hint_);
+
+    frames_.setInterval(16);
+    connect(&frames_, &QTimer::timeout, this, [this] {
+        const auto now = std::chrono::steady_clock::now();
+        advance(std::chrono::duration<double>(now - lastFrame_).count());
+        lastFrame_ = now;
+    });
 }
 
 void UsageStatsSection::render(const UsageStatsViewModel& model) {
     header_->setText(localized("Usage Statistics"));
-    const std::array<const std::string*, 4> values{&model.dictationTime, &model.characters,
-                                                   &model.timeSaved, &model.averageSpeed};
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i].title->setText(localized(cardLooks()[i].title));
-        // Computed numbers, shown as they are.
-        cards_[i].value->setText(QString::fromStdString(*values[i]));
     }
     hint_->setText(localized("Start dictating to see your stats!"));
     hint_->setVisible(model.showsStartHint);
+
+    // Only a section on screen counts up; a page being built shows its totals as they are.
+    const bool counts =
+        shownTotals_ && *shownTotals_ != model.totals && isVisible() && !ReduceMotion::isOn();
+    if (counts) {
+        countFrom_ = countingUp(countFrom_, countTo_, count_.value());
+        count_.setTarget(0, false);
+        count_.setTarget(1, true);
+        lastFrame_ = std::chrono::steady_clock::now();
+        frames_.start();
+    } else if (!shownTotals_ || *shownTotals_ != model.totals) {
+        count_.setTarget(1, false);
+    }
+    countTo_ = model.totals;
+    shownTotals_ = model.totals;
+    if (count_.isSettled()) {
+        frames_.stop();
+        showValues(model);
+    } else {
+        showValues(presentUsageStats(countingUp(countFrom_, countTo_, count_.value())));
+    }
+}
+
+void UsageStatsSection::advance(double seconds) {
+    count_.step(seconds);
+    showValues(presentUsageStats(countingUp(countFrom_, countTo_, count_.value())));
+    if (count_.isSettled()) {
+        frames_.stop();
+    }
+}
+
+void UsageStatsSection::showValues(const UsageStatsViewModel& model) {
+    const std::array<const std::string*, 4> values{&model.dictationTime, &model.characters,
+                                                   &model.timeSaved, &model.averageSpeed};
+    for (std::size_t i = 0; i < cards_.size(); ++i) {
+        // Computed numbers, shown as they are.
+        cards_[i].value->setText(QString::fromStdString(*values[i]));
+    }
 }
 
 std::array<QString, 4> UsageStatsSection::values() const {

@@ -1,13 +1,8 @@
 #include "ui/home/WhatsNewSection.h"
 
-#include <QFile>
-#include <QScrollArea>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include <optional>
-
-#include "core/files/Resources.h"
+#include "ui/about/ChangelogView.h"
 #include "ui/common/Card.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
@@ -16,29 +11,6 @@
 #include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
-
-namespace {
-
-// The whole bundled changelog; none when it is missing, unreadable or not UTF-8.
-std::optional<std::string> fullChangelog() {
-    const auto path = Resources::pathForResource("changelog", "md");
-    if (!path) {
-        return std::nullopt;
-    }
-    QFile file(QString::fromStdString(path->string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    return text.toStdString();
-}
-
-}  // namespace
 
 WhatsNewSection::WhatsNewSection(Send send, QWidget* parent)
     : QWidget(parent), send_(std::move(send)) {
@@ -99,25 +71,11 @@ void WhatsNewSection::render(const WhatsNewViewModel& model) {
 }
 
 void WhatsNewSection::fillSheet() {
-    sheet_->setDoneTitle(localized("Close"));
-    auto* scroll = makeOwned<QScrollArea>(sheet_.get());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = makeOwned<QWidget>();
-    auto* column = makeOwned<QVBoxLayout>(page);
-    column->setSpacing(10);
-    if (const auto text = fullChangelog()) {
-        auto* document = makeOwned<MarkdownView>(page);
-        document->setMarkdown(*text);
-        column->addWidget(document);
-    } else {
-        auto* failure = makeOwned<QLabel>(localized("Changelog could not be loaded."), page);
-        ViewKitStyle::setTextColour(failure, ViewKitStyle::red());
-        column->addWidget(failure);
-    }
-    column->addStretch(1);
-    scroll->setWidget(page);
-    sheet_->content()->addWidget(scroll);
+    // The same view the About tab opens, "Close" and all: the button ends the scrolled
+    // document, so the sheet's own button stays out of sight.
+    sheet_->doneButton()->hide();
+    changelog_ = makeOwned<ChangelogView>([this] { sheet_->accept(); });
+    sheet_->content()->addWidget(changelog_);
 }
 
 }  // namespace dictova

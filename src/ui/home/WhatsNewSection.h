@@ -18,6 +18,7 @@
 namespace dictova {
 
 class Card;
+class ChangelogView;
 class SheetDialog;
 
 class WhatsNewSection : public QWidget {
@@ -33,6 +34,7 @@ class WhatsNewSection : public QWidget {
     const MarkdownView* entryView() const { return entry_; }
     bool showsNoRecentChanges() const { return !noChanges_->isHidden(); }
     SheetDialog* sheet() const { return sheet_.get(); }
+    ChangelogView* changelog() const { return changelog_; }
 
     static constexpr int sheetMinimumWidth = 500;
     static constexpr int sheetMinimumHeight = 400;
@@ -48,6 +50,7 @@ class WhatsNewSection : public QWidget {
     QPushButton* fullChangelog_;
     QLabel* noChanges_;
     std::unique_ptr<SheetDialog> sheet_;
+    ChangelogView* changelog_ = nullptr;
     bool presented_ = false;
 };
 

@@ -6,10 +6,12 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "core/log/DictovaLog.h"
+#include "ui/common/ReduceMotion.h"
 #include "ui/overlay/NotchCapsuleView.h"
 #include "ui/overlay/ScreenChoice.h"
 
@@ -40,12 +42,13 @@ QScreen* screenUnderCursor() {
 
 }  // namespace
 
-InvisibleWindow::InvisibleWindow(std::optional<PixelCharacter> character, bool reduceMotion)
+InvisibleWindow::InvisibleWindow(std::optional<PixelCharacter> character,
+                                 std::optional<bool> reduceMotion)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
       character_(character.value_or(randomCharacter())),
-      reduceMotion_(reduceMotion),
+      reduceMotion_(reduceMotion.value_or(ReduceMotion::isOn())),
       capsule_(new NotchCapsuleView(this)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -53,6 +56,13 @@ InvisibleWindow::InvisibleWindow(std::optional<PixelCharacter> character, bool r
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Dictova"));
     capsule_->setWidthChanged([this](double width) { applyWidth(width); });
+    // The window fades as a whole where a compositor draws it; without one the property is
+    // ignored and the capsule shows until its fade has run.
+    capsule_->setPaintsOpacity(false);
+    capsule_->setPresentationChanged([this] { followPresentation(); });
+    if (!reduceMotion) {
+        ReduceMotion::observe(this, [this](bool reduce) { setReduceMotion(reduce); });
+    }
 
     // The pointer is polled about ten times a second: cheap, and needs no global pointer grab.
     // Only while the capsule is up and there is another screen to cross to: a program at rest
@@ -124,7 +134,6 @@ void InvisibleWindow::setInput(const OverlayInput& input) {
 
     if (idle && !hidden_) {
         hidden_ = true;
-        hide();
         updatePointerPolling();
     } else if (!idle && hidden_) {
         hidden_ = false;
@@ -133,6 +142,14 @@ void InvisibleWindow::setInput(const OverlayInput& input) {
         raise();
         updatePointerPolling();
     }
+    followPresentation();
+}
+
+void InvisibleWindow::followPresentation() {
+    const StageAppearance shown = capsule_->presentedAppearance();
+    setWindowOpacity(std::max(shown.opacity, 0.0));
+    if (hidden_ && isVisible() && (shown.opacity <= 0 || capsule_->isPresentationSettled()))
+        hide();
 }
 
 void InvisibleWindow::updatePointerPolling() {

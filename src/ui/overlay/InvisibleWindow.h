@@ -21,8 +21,9 @@ class NotchCapsuleView;
 class InvisibleWindow : public QWidget {
   public:
     // Without a character one of the four is drawn at random and kept for the window's life.
+    // Without a reduce-motion choice the window follows the desktop's (ReduceMotion).
     explicit InvisibleWindow(std::optional<PixelCharacter> character = std::nullopt,
-                             bool reduceMotion = false);
+                             std::optional<bool> reduceMotion = std::nullopt);
     ~InvisibleWindow() override;
 
     // The dictation state changed: derive the stage and show, move or hide the capsule.
@@ -30,6 +31,7 @@ class InvisibleWindow : public QWidget {
     void setReduceMotion(bool reduceMotion);
 
     PixelCharacter character() const { return character_; }
+    bool reducesMotion() const { return reduceMotion_; }
     QScreen* currentScreen() const { return currentScreen_; }
     // The pointer is polled only while the capsule is shown and another screen exists.
     bool followsPointer() const { return pointerTimer_.isActive(); }
@@ -43,6 +45,7 @@ class InvisibleWindow : public QWidget {
   private:
     void place();
     void applyWidth(double width);
+    void followPresentation();
     void watchScreen(QScreen* screen);
     void updatePointerPolling();
 
@@ -53,6 +56,7 @@ class InvisibleWindow : public QWidget {
     NotchCapsuleView* capsule_;
     QPointer<QScreen> currentScreen_;
     QTimer pointerTimer_;
+    // Idle: the capsule is fading out, or gone. The window goes once the fade has ended.
     bool hidden_ = true;
 };
 

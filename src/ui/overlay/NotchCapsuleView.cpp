@@ -1,6 +1,7 @@
 #include "ui/overlay/NotchCapsuleView.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/common/Owned.h"
 #include "ui/overlay/PixelCharacterView.h"
 #include "ui/overlay/WaveformBars.h"
 
@@ -89,6 +91,8 @@ NotchCapsuleView::NotchCapsuleView(QWidget* parent)
         update();
     });
     appearance_ = stageAppearance(model_.stage);
+    stageFrom_ = appearance_;
+    stage_.setTarget(1, false);
     width_.setTarget(capsuleWidth(model_.stage, model_.offeredWidth), false);
     lastTick_ = SteadyClock::now();
 }
@@ -97,11 +101,36 @@ NotchCapsuleView::~NotchCapsuleView() = default;
 
 void NotchCapsuleView::setModel(const CapsuleModel& model) {
     const CapsuleModel previous = model_;
+    const bool animate = !model.reduceMotion;
+    const bool stageChanged = !(model.stage == previous.stage);
+    if (stageChanged || !animate) {
+        // A change in the middle of another starts from the look shown at this moment.
+        stageFrom_ = presentedAppearance();
+        stage_.setTarget(0, false);
+        stage_.setTarget(1, animate);
+    }
     model_ = model;
     appearance_ = stageAppearance(model.stage);
-    const bool animate = !model.reduceMotion;
 
+    // The width moves with the spring of the flag whose change moved it.
+    if (isExpanded(model.stage) != isExpanded(previous.stage)) {
+        width_.setParameters(0.3, 1.0);
+    } else if (showsWaveform(model.stage) != showsWaveform(previous.stage)) {
+        width_.setParameters(0.25, 1.0);
+    }
     width_.setTarget(capsuleWidth(model.stage, model.offeredWidth), animate);
+    bars_.setTarget(appearance_.showsBars ? 1 : 0, animate);
+
+    // Each new live text eases in over the one it replaces.
+    const QString live = appearance_.text == StageAppearance::Text::live
+                             ? QString::fromStdString(model.stage.text.value_or(""))
+                             : QString();
+    if (live != liveTextNow_ || !animate) {
+        liveTextBefore_ = animate ? liveTextNow_ : QString();
+        liveTextNow_ = live;
+        liveText_.setTarget(0, false);
+        liveText_.setTarget(1, animate);
+    }
     if (!(model.meter == previous.meter) || !animate) {
         const double level = std::isnan(model.meter.averagePower) ? 0 : model.meter.averagePower;
         level_.setTarget(level, animate);
@@ -138,7 +167,6 @@ void NotchCapsuleView::setModel(const CapsuleModel& model) {
 
     character_->setCharacter(model.character);
     // The hidden (idle) capsule shows nothing, its animal included.
-    character_->setVisible(model.character.has_value() && appearance_.opacity > 0);
     const std::optional<AudioTier> tier = model.stage.kind == StageState::Kind::active
                                               ? std::optional(model.stage.tier)
                                               : std::nullopt;
@@ -152,18 +180,40 @@ void NotchCapsuleView::setModel(const CapsuleModel& model) {
 }
 
 void NotchCapsuleView::finishAnimations() {
+    stage_.setTarget(1, false);
     width_.setTarget(width_.target(), false);
     level_.setTarget(level_.target(), false);
+    bars_.setTarget(bars_.target(), false);
+    liveText_.setTarget(1, false);
     reveal_.start(revealBoundaries_.size(), true, SteadyClock::now());
     if (widthChanged_)
         widthChanged_(width_.value());
     layoutCharacter();
+    if (presentationChanged_)
+        presentationChanged_();
     update();
+}
+
+StageAppearance NotchCapsuleView::presentedAppearance() const {
+    StageAppearance to = appearance_;
+    if (!to.dotOpacity)
+        to.dotOpacity = listeningDotOpacity(secondsSinceReferenceDate());
+    if (stage_.isSettled() && stage_.value() == 1)
+        return to;
+    StageAppearance from = stageFrom_;
+    if (!from.dotOpacity)
+        from.dotOpacity = listeningDotOpacity(secondsSinceReferenceDate());
+    return blendedAppearance(from, to, stage_.value());
+}
+
+bool NotchCapsuleView::isPresentationSettled() const {
+    return stage_.isSettled() && width_.isSettled() && level_.isSettled() && bars_.isSettled() &&
+           liveText_.isSettled();
 }
 
 void NotchCapsuleView::updateTimers() {
     const auto now = SteadyClock::now();
-    const bool moving = !width_.isSettled() || !level_.isSettled() || !reveal_.isComplete(now) ||
+    const bool moving = !isPresentationSettled() || !reveal_.isComplete(now) ||
                         (appearance_.showsBars && !model_.reduceMotion) ||
                         model_.stage.kind == StageState::Kind::listening || !shines_.empty();
     if (moving && !frameTimer_.isActive()) {
@@ -178,15 +228,24 @@ void NotchCapsuleView::tick() {
     const auto now = SteadyClock::now();
     const double seconds = std::chrono::duration<double>(now - lastTick_).count();
     lastTick_ = now;
+    std::erase_if(shines_, [&](auto started) { return now - started > shineDuration; });
+    advance(seconds);
+}
+
+void NotchCapsuleView::advance(double seconds) {
     const double before = width_.value();
+    stage_.step(seconds);
     width_.step(seconds);
     level_.step(seconds);
-    std::erase_if(shines_, [&](auto started) { return now - started > shineDuration; });
+    bars_.step(seconds);
+    liveText_.step(seconds);
     if (width_.value() != before) {
         if (widthChanged_)
             widthChanged_(width_.value());
-        layoutCharacter();
     }
+    layoutCharacter();
+    if (presentationChanged_)
+        presentationChanged_();
     updateTimers();
     update();
 }
@@ -199,6 +258,24 @@ void NotchCapsuleView::layoutCharacter() {
     const int y =
         static_cast<int>(std::lround((CapsuleMetrics::height - CapsuleMetrics::characterSize) / 2));
     character_->move(x, y);
+    // The animal is a widget of its own: it fades with the capsule, and shows only where the
+    // capsule (still narrow while it widens) holds it. The hidden capsule shows no animal.
+    const double opacity = paintsOpacity_ ? presentedAppearance().opacity : 1.0;
+    const bool inside = placement.characterLeft >= capsuleLeft - 0.5 &&
+                        placement.characterLeft + CapsuleMetrics::characterSize <=
+                            capsuleLeft + width_.value() + 0.5;
+    character_->setVisible(model_.character.has_value() && presentedAppearance().opacity > 0 &&
+                           inside);
+    if (opacity < 1) {
+        auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(character_->graphicsEffect());
+        if (fade == nullptr) {
+            fade = makeOwned<QGraphicsOpacityEffect>(character_);
+            character_->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(opacity);
+    } else if (character_->graphicsEffect() != nullptr) {
+        character_->setGraphicsEffect(nullptr);
+    }
 }
 
 QString NotchCapsuleView::shownText() const {
@@ -211,17 +288,20 @@ QString NotchCapsuleView::shownText() const {
 }
 
 void NotchCapsuleView::paintEvent(QPaintEvent*) {
-    if (appearance_.opacity <= 0)
+    const StageAppearance shown = presentedAppearance();
+    if (shown.opacity <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (paintsOpacity_)
+        painter.setOpacity(shown.opacity);
     const double capsuleWidthNow = width_.value();
     const QRectF capsule((width() - capsuleWidthNow) / 2, 0, capsuleWidthNow,
                          CapsuleMetrics::height);
 
     painter.save();
     painter.translate(capsule.center());
-    painter.scale(appearance_.scale, appearance_.scale);
+    painter.scale(shown.scale, shown.scale);
     painter.translate(-capsule.center());
     const QPainterPath path = capsulePath(capsule);
     painter.setClipPath(path);
@@ -233,7 +313,7 @@ void NotchCapsuleView::paintEvent(QPaintEvent*) {
     // The glow: two soft shadows in the glow colour, of which only the part inside the outline
     // shows, so it lights the capsule's rim from within.
     const auto glow = [&](double radius, double alphaFactor) {
-        if (radius <= 0 || appearance_.glowColor.alpha <= 0)
+        if (radius <= 0 || shown.glowColor.alpha <= 0)
             return;
         // Nested strokes of the outline: a point `d` inside the rim is covered by the strokes
         // wider than 2d, so the glow fades linearly from the rim to `radius` deep. It shines
@@ -241,13 +321,13 @@ void NotchCapsuleView::paintEvent(QPaintEvent*) {
         const int layers = std::max(2, static_cast<int>(radius));
         const double layerAlpha = 0.6 * alphaFactor / layers;
         for (int i = 1; i <= layers; ++i) {
-            QPen pen(toQColor(appearance_.glowColor, layerAlpha));
+            QPen pen(toQColor(shown.glowColor, layerAlpha));
             pen.setWidthF(2.0 * radius * i / layers);
             painter.strokePath(path, pen);
         }
     };
-    glow(appearance_.outerGlowRadius, 0.5);
-    glow(appearance_.innerGlowRadius, 1.0);
+    glow(shown.outerGlowRadius, 0.5);
+    glow(shown.innerGlowRadius, 1.0);
 
     // The shine: a soft highlight that sweeps from left to right, one every 0.3 s while
     // finalizing.
@@ -271,27 +351,41 @@ void NotchCapsuleView::paintEvent(QPaintEvent*) {
         rowPlacement(capsule.left(), capsule.width(), appearance_, model_.character.has_value());
     double x = placement.start;
     const double middle = capsule.center().y();
-    const double dotOpacity =
-        appearance_.dotOpacity.value_or(listeningDotOpacity(secondsSinceReferenceDate()));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(toQColor(appearance_.dotColor, dotOpacity));
+    painter.setBrush(toQColor(shown.dotColor, shown.dotOpacity.value_or(1)));
     const double dot = CapsuleMetrics::statusDotSize;
     painter.drawEllipse(QRectF(x, middle - dot / 2, dot, dot));
     x += dot + CapsuleMetrics::spacing;
 
-    if (appearance_.showsBars) {
+    // The bars come in scaled from 0.8 about their centre and fading in, and leave the same
+    // way; while leaving they no longer hold their place in the row.
+    if (const double presence = bars_.value(); presence > 0.001) {
+        const double barsWidth = WaveformMetrics::barCount * WaveformMetrics::barWidth +
+                                 (WaveformMetrics::barCount - 1) * WaveformMetrics::barSpacing;
         const auto heights =
             barHeights(level_.value(), model_.reduceMotion, secondsSinceReferenceDate());
+        painter.save();
+        const QPointF centre(x + barsWidth / 2, middle);
+        const double scale = 0.8 + 0.2 * std::min(presence, 1.0);
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        painter.setOpacity(painter.opacity() * std::min(presence, 1.0));
         painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.9f));
+        double barX = x;
         for (int i = 0; i < WaveformMetrics::barCount; ++i) {
             const double h = heights[static_cast<std::size_t>(i)];
-            painter.drawRoundedRect(QRectF(x, middle - h / 2, WaveformMetrics::barWidth, h),
+            painter.drawRoundedRect(QRectF(barX, middle - h / 2, WaveformMetrics::barWidth, h),
                                     WaveformMetrics::barCornerRadius,
                                     WaveformMetrics::barCornerRadius);
-            x += WaveformMetrics::barWidth +
-                 (i + 1 < WaveformMetrics::barCount ? WaveformMetrics::barSpacing : 0);
+            barX += WaveformMetrics::barWidth + WaveformMetrics::barSpacing;
         }
-        x += CapsuleMetrics::spacing;
+        painter.restore();
+    }
+    if (appearance_.showsBars) {
+        x += WaveformMetrics::barCount * WaveformMetrics::barWidth +
+             (WaveformMetrics::barCount - 1) * WaveformMetrics::barSpacing +
+             CapsuleMetrics::spacing;
     }
 
     if (appearance_.text != StageAppearance::Text::none) {
@@ -306,27 +400,34 @@ void NotchCapsuleView::paintEvent(QPaintEvent*) {
                 : capsule.right() - CapsuleMetrics::horizontalPadding - CapsuleMetrics::spacing;
         const double available = std::max(0.0, right - x);
         const QFontMetricsF metrics(font);
-        QString text;
+        const QRectF line(x, 0, available, CapsuleMetrics::height);
         if (appearance_.text == StageAppearance::Text::live) {
-            // Cut at the head so the newest words stay in view.
-            text = metrics.elidedText(QString::fromStdString(model_.stage.text.value_or("")),
-                                      Qt::ElideLeft, available);
-            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.85f));
+            // Cut at the head so the newest words stay in view; the new text eases in over the
+            // one it replaces.
+            const double progress = liveText_.value();
+            const auto draw = [&](const QString& text, double opacity) {
+                if (text.isEmpty() || opacity <= 0)
+                    return;
+                painter.setPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(0.85 * opacity)));
+                painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                                 metrics.elidedText(text, Qt::ElideLeft, available));
+            };
+            draw(liveTextBefore_, 1 - progress);
+            draw(liveTextNow_, progress);
         } else {
-            text = metrics.elidedText(shownText(), Qt::ElideRight, available);
             painter.setPen(Qt::white);
+            painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                             metrics.elidedText(shownText(), Qt::ElideRight, available));
         }
-        painter.drawText(QRectF(x, 0, available, CapsuleMetrics::height),
-                         Qt::AlignVCenter | Qt::AlignLeft, text);
     }
     painter.restore();
 
     // The outline, drawn over the clip's edge.
     painter.save();
     painter.translate(capsule.center());
-    painter.scale(appearance_.scale, appearance_.scale);
+    painter.scale(shown.scale, shown.scale);
     painter.translate(-capsule.center());
-    QPen border(toQColor(appearance_.borderColor));
+    QPen border(toQColor(shown.borderColor));
     border.setWidthF(1);
     border.setCapStyle(Qt::FlatCap);
     border.setJoinStyle(Qt::MiterJoin);

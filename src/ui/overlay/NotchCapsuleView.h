@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "core/audio/Meter.h"
+#include "ui/common/EaseOut.h"
+#include "ui/common/Spring.h"
 #include "ui/overlay/NotchStage.h"
 #include "ui/overlay/PixelCharacter.h"
-#include "ui/overlay/Spring.h"
 #include "ui/overlay/TextReveal.h"
 
 namespace dictova {
@@ -42,12 +43,30 @@ class NotchCapsuleView : public QWidget {
     // The capsule's current (animated) width; the window follows it.
     double currentWidth() const { return width_.value(); }
     int shimmerEffect() const { return shimmerEffect_; }
-    // Jumps every animation to its end: the final width and level, the whole text shown.
+    const PixelCharacterView& characterView() const { return *character_; }
+    // The look drawn now, part of the way through a stage change.
+    StageAppearance presentedAppearance() const;
+    // How far the level bars have come in (1) or gone out (0): they scale from 0.8 and fade.
+    double barsPresence() const { return bars_.value(); }
+    // How far the live text's last change has eased in, 0 to 1.
+    double liveTextProgress() const { return liveText_.value(); }
+    // No stage change, width, level, bars or live text still moving.
+    bool isPresentationSettled() const;
+    // Moves every animation on by `seconds`; the frame timer calls it with the time that
+    // passed.
+    void advance(double seconds);
+    // Jumps every animation to its end: the final look, width and level, the whole text shown.
     void finishAnimations();
     // Called with the new width whenever the animated width moves.
     void setWidthChanged(std::function<void(double)> handler) {
         widthChanged_ = std::move(handler);
     }
+    // Called after every step of the animations.
+    void setPresentationChanged(std::function<void()> handler) {
+        presentationChanged_ = std::move(handler);
+    }
+    // Off when the window fades as a whole instead (under a compositor).
+    void setPaintsOpacity(bool paints) { paintsOpacity_ = paints; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,9 +78,17 @@ class NotchCapsuleView : public QWidget {
     QString shownText() const;
 
     CapsuleModel model_;
+    // The new stage's look, and the look a change started from (dot opacity resolved).
     StageAppearance appearance_;
+    StageAppearance stageFrom_;
+    Spring stage_{0.3, 0.7};  // 0 to 1 through a change of stage
     Spring width_{0.3, 1.0};
     Spring level_{0.15, 0.85};
+    Spring bars_{0.25, 1.0};
+    EaseOut liveText_{0.15};
+    QString liveTextBefore_;
+    QString liveTextNow_;
+    bool paintsOpacity_ = true;
     TextReveal reveal_;
     QString revealText_;
     std::vector<int> revealBoundaries_;  // character (grapheme) ends, in UTF-16 units
@@ -72,6 +99,7 @@ class NotchCapsuleView : public QWidget {
     QTimer shimmerTimer_;
     PixelCharacterView* character_;
     std::function<void(double)> widthChanged_;
+    std::function<void()> presentationChanged_;
 };
 
 }  // namespace dictova

@@ -1,5 +1,6 @@
 #include "ui/overlay/NotchStage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dictova {
@@ -100,6 +101,45 @@ StageAppearance stageAppearance(const StageState& stage) {
 
 double listeningDotOpacity(double t) {
     return 0.5 + 0.3 * std::sin(2 * t);
+}
+
+namespace {
+
+double mix(double a, double b, double progress) {
+    return a + (b - a) * progress;
+}
+
+double unit(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
+
+// A colour fading in or out keeps its hue: a clear end takes the other end's red, green and
+// blue, so red never passes through black on its way from clear.
+OverlayColor mix(const OverlayColor& a, const OverlayColor& b, double progress) {
+    const OverlayColor& hueFrom = a.alpha > 0 ? a : b;
+    const OverlayColor& hueTo = b.alpha > 0 ? b : a;
+    return {unit(mix(hueFrom.red, hueTo.red, progress)),
+            unit(mix(hueFrom.green, hueTo.green, progress)),
+            unit(mix(hueFrom.blue, hueTo.blue, progress)), unit(mix(a.alpha, b.alpha, progress))};
+}
+
+}  // namespace
+
+StageAppearance blendedAppearance(const StageAppearance& from, const StageAppearance& to,
+                                  double progress) {
+    StageAppearance blended = to;
+    blended.dotColor = mix(from.dotColor, to.dotColor, progress);
+    blended.dotOpacity =
+        unit(mix(from.dotOpacity.value_or(1), to.dotOpacity.value_or(1), progress));
+    blended.glowColor = mix(from.glowColor, to.glowColor, progress);
+    blended.borderColor = mix(from.borderColor, to.borderColor, progress);
+    blended.innerGlowRadius =
+        std::max(0.0, mix(from.innerGlowRadius, to.innerGlowRadius, progress));
+    blended.outerGlowRadius =
+        std::max(0.0, mix(from.outerGlowRadius, to.outerGlowRadius, progress));
+    blended.opacity = unit(mix(from.opacity, to.opacity, progress));
+    blended.scale = mix(from.scale, to.scale, progress);
+    return blended;
 }
 
 bool isExpanded(const StageState& stage) {

@@ -79,6 +79,13 @@ StageAppearance stageAppearance(const StageState& stage);
 // The listening dot swings between 0.2 and 0.8; t in seconds since 1 January 2001.
 double listeningDotOpacity(double secondsSinceReferenceDate);
 
+// The look `progress` of the way from one stage's to the next's, as the stage change's spring
+// carries it: colours, opacities, glow radii and scale in proportion (an overshoot past 1 goes
+// a little beyond the new look, within what can be drawn); whether bars and text are drawn is
+// the new stage's. Both dot opacities must be resolved (the listening pulse read at one time).
+StageAppearance blendedAppearance(const StageAppearance& from, const StageAppearance& to,
+                                  double progress);
+
 // Streaming, error, and finalizing with a text (even empty) widen the capsule.
 bool isExpanded(const StageState& stage);
 bool showsWaveform(const StageState& stage);

@@ -7,9 +7,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "core/catalog/AIEnhancePrompts.h"
+#include "core/rules/TextTrim.h"
 #include "platform/desktop/ApplicationIndex.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/Localization.h"
@@ -29,12 +28,6 @@ constexpr const char* noFormatting = "No specific formatting — uses base clean
 
 std::string key(AppCategory category) {
     return std::string(rawValue(category));
-}
-
-bool isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
 }
 
 // A widget on the quaternary fill, rounded by 6: the preview, the editor and the chips sit on
@@ -80,7 +73,8 @@ QFont monospaced(QFont font) {
 
 bool isCustomPrompt(const DictovaSettings& settings, AppCategory category) {
     const auto found = settings.aiEnhanceCategoryPrompts.find(key(category));
-    return found != settings.aiEnhanceCategoryPrompts.end() && !isBlank(found->second);
+    return found != settings.aiEnhanceCategoryPrompts.end() &&
+           !text::trimWhitespaceAndNewlines(found->second).empty();
 }
 
 void setCustomPrompt(const Shared<DictovaSettings>& settings, AppCategory category) {

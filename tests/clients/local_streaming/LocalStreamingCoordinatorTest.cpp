@@ -14,6 +14,7 @@
 #include "clients/local_streaming/LocalStreamingCoordinator.h"
 #include "clients/local_streaming/LocalStreamingRunner.h"
 #include "clients/local_streaming/TailPass.h"
+#include "core/log/LogCapture.h"
 
 namespace dictova {
 namespace {
@@ -442,6 +443,35 @@ TEST(LocalStreamingRunner, ANewStartStopsTheOldRun) {
     ASSERT_TRUE(result.tailContext);
     EXPECT_EQ(result.tailContext->samples.size(), 8000u);
     EXPECT_TRUE(secondEvents->isFinished());
+}
+
+// "कि", a family of three and an accented e are three characters, not 6 + 18 + 3 bytes.
+TEST(LocalStreamingRunner, LogsCountCharactersNotBytes) {
+    LogCapture logs(LogCapture::Output::silenced);
+    auto clock = std::make_shared<TestClock>();
+    LocalStreamingRunner runner(clock);
+    ScriptedEngine engine(
+        {{segment(0, 0.7, "कि"), segment(0.7, 1.4, "👨‍👩‍👧 e\u0301")}});
+    auto buffers = std::make_shared<AsyncStream<AudioBuffer>>();
+    runner.start(engine.engine(), {}, buffers, float16kMono);
+    buffers->yield(buffer(float16kMono, 24000));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (engine.calls().empty() && std::chrono::steady_clock::now() < deadline) {
+        clock->advance(100ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(engine.calls().size(), 1u);
+    buffers->finish();
+    const auto result = runner.stop({});
+    ASSERT_EQ(result.instantText, "कि 👨‍👩‍👧 e\u0301");
+    ASSERT_TRUE(result.tailContext);
+    EXPECT_TRUE(logs.contains("Unconfirmed=2, text=5 chars"));
+    EXPECT_TRUE(logs.contains("unconfirmed=5 chars"));
+    EXPECT_TRUE(logs.contains("instantText=5 chars"));
+
+    ScriptedEngine tail({{segment(0, 1.5, "👍🏽 कि")}});
+    EXPECT_EQ(transcribeTailAudio(tail.engine(), *result.tailContext), "👍🏽 कि");
+    EXPECT_TRUE(logs.contains("text=3 chars"));
 }
 
 TEST(LocalStreamingRunner, StopWithoutARunGivesNothing) {

@@ -28,6 +28,15 @@ TEST(TailPassText, MergeBeforeEnhancement) {
         {"a longer instant", "other", "tail", "a longer instant"},
         {"only", "only", "only then", "only then"},
         {"base text", "text", "text", "base text"},
+        // Lengths and cuts are in user-perceived characters: a vowel sign, a skin tone, a
+        // family's members, a flag's second letter or a combining accent never stands alone.
+        // The longer text wins by characters: three here, against four.
+        {"abcd", "x", "कीराम", "abcd"},
+        {"abcd", "x", "e\u0301e\u0301e\u0301", "abcd"},
+        {"abcd", "x", "👨‍👩‍👧👍🏽🇫🇷", "abcd"},
+        // "ि" is half of the last character, not its end; on equal length the live text stays.
+        {"hello कि", "ि", "कि there", "hello कि"},
+        {"สวัสดี ที่", "ที่", "ที่นี่", "สวัสดี ที่นี่"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(DictationText::mergeTail(row.instant, row.unconfirmed, row.tail), row.merged)
@@ -53,10 +62,42 @@ TEST(TailPassText, TailDelta) {
         {"abcd", "xyz", std::nullopt},
         {"abcdefgh", "xyz", "defgh"},
         {"\tsee you\t then ", " see you ", "then"},
+        // In user-perceived characters: Hindi, Thai, emoji sequences, decomposed accents.
+        {"कीराम", "कि", std::nullopt},
+        {"कि राम", "कि", "राम"},
+        {"ที่นี่", "ที", std::nullopt},
+        {"สวัสดีครับ", "สวัสดี", "ครับ"},
+        {"👍🏽 ok", "👍", "ok"},
+        {"👨‍👩‍👧 home", "👨‍👩", "home"},
+        {"🇩🇪🇫🇷 ok", "🇪🇫", "🇫🇷 ok"},
+        {"re\u0301sume\u0301 sent", "re", "sume\u0301 sent"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(DictationText::tailDelta(row.tail, row.unconfirmed), row.delta)
             << row.tail.value_or("<none>") << " | " << row.unconfirmed;
+    }
+}
+
+// The overlap counts user-perceived characters: half of a vowel sign's cluster, a family or a
+// flag never matches.
+TEST(TailPassText, OverlapCountsWholeCharacters) {
+    struct Overlap {
+        const char* first;
+        const char* second;
+        std::size_t characters;
+    };
+    const Overlap overlaps[] = {
+        {"ab\u0301", "\u0301c", 0},
+        {"hi 👨‍👩‍👧", "👧 there", 0},
+        {"hi 👨‍👩‍👧", "👨‍👩‍👧 there", 1},
+        {"🇩🇪", "🇪🇸 olé", 0},
+        {"ok 🇩🇪", "🇩🇪 gut", 1},
+        {"नमस्ते कि", "कि राम", 1},
+        {"caf\u00e9 au", "au lait", 2},
+    };
+    for (const auto& row : overlaps) {
+        EXPECT_EQ(DictationText::mergedTailText(row.first, row.second), row.characters)
+            << row.first << " | " << row.second;
     }
 }
 
@@ -117,6 +158,8 @@ TEST_F(TailPass, PasteFirstAddsTheDeltaToThisDictationAfterItsText) {
     EXPECT_EQ(history[0].text, "Hello and more");
     EXPECT_EQ(history[0].asrVendor, std::nullopt) << "this dictation had no meta record";
     EXPECT_TRUE(logs.contains("[LocalStreaming] Tail delta: +8 chars"));
+    EXPECT_TRUE(logs.contains(LogLevel::notice, "Transcription",
+                              "[LocalStreaming] History entry updated with tail delta"));
 }
 
 TEST_F(TailPass, MergeFirstWaitsForTheTailBeforeHandingOn) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
+#include "ui/common/ViewKitStyle.h"
 
 namespace dictova::testing {
 namespace {
@@ -158,6 +161,36 @@ TEST_F(AppWindowsTest, OnboardingShowsThirteenLanguagesAndContinueCompletes) {
     window.continueButton().click();
     EXPECT_EQ(dictovaSettings().get().uiLanguage, "ja");
     EXPECT_TRUE(dictovaSettings().get().hasCompletedOnboarding);
+}
+
+// The globe above the title is the symbol table's globe, 56 points, in the accent colour.
+TEST_F(AppWindowsTest, OnboardingGlobeIsTheSymbolInTheAccentColour) {
+    makeStore();
+    OnboardingWindow window(store->scope(AppFeature::onboardingScope()));
+    const QPixmap pixmap = window.globe().pixmap();
+    ASSERT_FALSE(pixmap.isNull());
+    EXPECT_EQ(pixmap.deviceIndependentSize().toSize(),
+              QSize(OnboardingWindow::globeSize, OnboardingWindow::globeSize));
+    const QImage image = pixmap.toImage();
+    const QColor accent = ViewKitStyle::accent();
+    int opaque = 0;
+    int otherColour = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 250)
+                continue;
+            ++opaque;
+            // Premultiplied edges round a step or two off the colour.
+            const bool isAccent = std::abs(pixel.red() - accent.red()) <= 8 &&
+                                  std::abs(pixel.green() - accent.green()) <= 8 &&
+                                  std::abs(pixel.blue() - accent.blue()) <= 8;
+            otherColour += isAccent ? 0 : 1;
+        }
+    }
+    EXPECT_GT(opaque, 100);
+    EXPECT_EQ(otherColour, 0);
+    EXPECT_TRUE(window.globe().text().isEmpty()) << "no emoji stands in for the symbol";
 }
 
 TEST_F(AppWindowsTest, TrayMenuFollowsHistoryAndSettings) {

@@ -21,6 +21,7 @@
 #include "core/log/LogCapture.h"
 #include "support/OffscreenApplication.h"
 #include "support/QtEvents.h"
+#include "support/ScopedReduceMotion.h"
 #include "support/TemporaryFolder.h"
 #include "ui/common/Binding.h"
 #include "ui/common/HighlightOutline.h"
@@ -34,6 +35,7 @@
 namespace dictova {
 namespace {
 
+using testing::ScopedReduceMotion;
 using testing::spinUntil;
 using viewkittest::ProbeFeature;
 using viewkittest::ProbePage;
@@ -105,6 +107,21 @@ TEST_F(ViewKitWidgets, TheAlertFollowsItsFlagAndToleratesItsDoubleDismissal) {
     ASSERT_TRUE(spinUntil([&] { return page.alert().box() == nullptr; }));
     EXPECT_EQ(store_.state().dismissals, 4);
     EXPECT_FALSE(store_.state().showAlert);
+}
+
+TEST_F(ViewKitWidgets, UnderReducedMotionTheHighlightShowsAtOnceWithoutBlinking) {
+    ScopedReduceMotion motion(true);
+    QWidget banner;
+    banner.resize(300, 60);
+    HighlightOutline outline(&banner);
+    banner.show();
+    outline.setHighlighted(false);
+    outline.setHighlighted(true);
+    EXPECT_FALSE(outline.isAnimating());
+    EXPECT_EQ(outline.lineWidth(), HighlightOutline::highlightedWidth);
+    outline.setHighlighted(false);
+    EXPECT_FALSE(outline.isAnimating());
+    EXPECT_EQ(outline.lineWidth(), 0.0);
 }
 
 TEST_F(ViewKitWidgets, TheHighlightBlinksThreeTimesAndStops) {

@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScrollArea>
 
+#include <limits>
 #include <vector>
 
 #include "arch/MainExecutor.h"
@@ -14,12 +16,15 @@
 #include "features/shared/SharedKeys.h"
 #include "support/OffscreenApplication.h"
 #include "support/QtEvents.h"
+#include "support/ScopedReduceMotion.h"
 #include "support/TestHome.h"
+#include "ui/about/ChangelogView.h"
 #include "ui/common/Localization.h"
 #include "ui/common/SheetDialog.h"
 #include "ui/home/GetStartedSection.h"
 #include "ui/home/HomePage.h"
 #include "ui/home/HomePresenter.h"
+#include "ui/home/LevelMeter.h"
 #include "ui/home/TryVoiceInputSection.h"
 #include "ui/home/UsageStatsSection.h"
 #include "ui/home/WhatsNewSection.h"
@@ -28,6 +33,7 @@ namespace dictova {
 namespace {
 
 using Action = HomeFeature::Action;
+using testing::ScopedReduceMotion;
 using testing::spinUntil;
 constexpr auto granted = PermissionStatus::granted;
 constexpr auto denied = PermissionStatus::denied;
@@ -112,6 +118,68 @@ TEST_F(UsageStats, SectionShowsTheCardsAndTheHintBeforeTheFirstDictation) {
     section.render(presentUsageStats(some));
     EXPECT_EQ(section.values(), (std::array<QString, 4>{"30s", "90", "0 min", "180 c/m"}));
     EXPECT_FALSE(section.showsStartHint());
+}
+
+// New totals count up from the ones shown, easing out over half a second; under reduced
+// motion, and before the section is on screen, they show at once.
+TEST_F(UsageStats, NewTotalsCountUpFromTheShownOnes) {
+    dictova::UsageStats before;
+    before.totalDurationSeconds = 30;
+    before.totalCharacterCount = 100;
+    before.sessionCount = 1;
+    dictova::UsageStats after;
+    after.totalDurationSeconds = 90;
+    after.totalCharacterCount = 1100;
+    after.sessionCount = 3;
+    const auto texts = [](const dictova::UsageStats& stats) {
+        const auto model = presentUsageStats(stats);
+        return std::array<QString, 4>{
+            QString::fromStdString(model.dictationTime), QString::fromStdString(model.characters),
+            QString::fromStdString(model.timeSaved), QString::fromStdString(model.averageSpeed)};
+    };
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ScopedReduceMotion motion(reduce);
+        UsageStatsSection section;
+        section.render(presentUsageStats(before));
+        section.show();
+        section.render(presentUsageStats(after));
+        if (reduce) {
+            EXPECT_EQ(section.values(), texts(after));
+            EXPECT_FALSE(section.isCounting());
+            continue;
+        }
+        EXPECT_EQ(section.values(), texts(before));
+        section.advance(0.25);
+        const int halfway = section.values()[1].toInt();
+        EXPECT_GT(halfway, 600) << "eases out: past the middle at half the time";
+        EXPECT_LT(halfway, 1100);
+        // A change while counting goes on from the number shown.
+        section.render(presentUsageStats(after));
+        EXPECT_EQ(section.values()[1].toInt(), halfway);
+        section.advance(0.5);
+        EXPECT_EQ(section.values(), texts(after));
+        EXPECT_FALSE(section.isCounting());
+    }
+}
+
+TEST(UsageStatsCount, TotalsBetweenTwoStatesAreRoundedAndSafeAtTheExtremes) {
+    dictova::UsageStats from;
+    dictova::UsageStats to;
+    to.totalDurationSeconds = 100;
+    to.totalCharacterCount = 10;
+    to.sessionCount = 3;
+    EXPECT_EQ(countingUp(from, to, 0), from);
+    EXPECT_EQ(countingUp(from, to, 1), to);
+    const auto half = countingUp(from, to, 0.5);
+    EXPECT_DOUBLE_EQ(half.totalDurationSeconds, 50);
+    EXPECT_EQ(half.totalCharacterCount, 5);
+    EXPECT_EQ(half.sessionCount, 2);  // 1.5 rounds up
+    // Totals an edited file may hold: the way between them does not wrap around.
+    from.totalCharacterCount = std::numeric_limits<std::int64_t>::min();
+    to.totalCharacterCount = std::numeric_limits<std::int64_t>::max();
+    const auto wide = countingUp(from, to, 0.75);
+    EXPECT_GT(wide.totalCharacterCount, 0);
 }
 
 // ---- setup checklist ----------------------------------------------------------------------
@@ -359,6 +427,36 @@ TEST_F(TryVoiceInput, CopyPutsTheResultOnTheClipboardAndLeavesTheCard) {
     EXPECT_EQ(sent_, std::vector<Action>{HomeFeature::TryClear{}});
 }
 
+// The meter's bars change colour with an ease-out of 0.1 s; a change in the middle of another
+// starts from the colours shown. Under reduced motion they change at once.
+TEST_F(TryVoiceInput, LevelMeterEasesItsBarsOverATenthOfASecond) {
+    {
+        ScopedReduceMotion motion(false);
+        LevelMeter meter;
+        meter.show();
+        meter.setLitBars(10);
+        EXPECT_EQ(meter.barLight(5), 0);
+        meter.advance(0.05);
+        const double halfway = meter.barLight(5);
+        EXPECT_GT(halfway, 0.5) << "eases out: past the middle at half the time";
+        EXPECT_LT(halfway, 1);
+        EXPECT_EQ(meter.barLight(15), 0);
+        meter.setLitBars(0);
+        EXPECT_DOUBLE_EQ(meter.barLight(5), halfway);
+        meter.advance(0.1);
+        EXPECT_EQ(meter.barLight(5), 0);
+        meter.setLitBars(20);
+        meter.advance(0.1);
+        EXPECT_EQ(meter.barLight(19), 1);
+    }
+    ScopedReduceMotion motion(true);
+    LevelMeter meter;
+    meter.show();
+    meter.setLitBars(10);
+    EXPECT_EQ(meter.barLight(9), 1);
+    EXPECT_EQ(meter.barLight(10), 0);
+}
+
 // ---- What's New ---------------------------------------------------------------------------
 
 class WhatsNew : public HomeScreen {};
@@ -402,6 +500,32 @@ TEST_F(WhatsNew, TheSheetFollowsItsFlagBothWays) {
     EXPECT_TRUE(section.sheet()->isVisible());
     section.render({"## 1.2.0\n- Home tab", false});
     EXPECT_FALSE(section.sheet()->isVisible());
+}
+
+// The sheet is the About tab's changelog view: its "Close" ends the scrolled document and
+// closes the sheet through the flag; no second button is pinned under it.
+TEST_F(WhatsNew, TheSheetIsTheChangelogViewWithCloseAtTheEndOfTheDocument) {
+    testing::TestHome::write(resources_ / "changelog.md", "# Changelog\n\n## 1.2.0\n- Home tab\n");
+    WhatsNewSection section(recorder());
+    section.show();
+    section.render({"## 1.2.0\n- Home tab", true});
+    ASSERT_NE(section.sheet(), nullptr);
+    ASSERT_NE(section.changelog(), nullptr);
+    EXPECT_TRUE(section.sheet()->doneButton()->isHidden());
+    EXPECT_FALSE(section.changelog()->showsFailure());
+    QPushButton& close = section.changelog()->closeButton();
+    EXPECT_TRUE(close.isVisibleTo(section.sheet()));
+    QWidget* scrolled = close.parentWidget();
+    while (scrolled != nullptr && qobject_cast<QScrollArea*>(scrolled) == nullptr) {
+        scrolled = scrolled->parentWidget();
+    }
+    EXPECT_NE(scrolled, nullptr) << "Close scrolls with the document";
+
+    close.click();
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0],
+              Action(HomeFeature::Binding::set("showingFullChangelog",
+                                               &HomeFeature::State::showingFullChangelog, false)));
 }
 
 // ---- the page -----------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/files/Resources.h"
 #include "support/TemporaryFolder.h"
+#include "ui/common/EaseOut.h"
 #include "ui/overlay/InvisibleWindow.h"
 #include "ui/overlay/NotchCapsuleView.h"
 #include "ui/overlay/PixelCharacterView.h"
@@ -220,6 +222,165 @@ TEST(OverlayScreenshots, TheShippedSheetsHoldSevenFrames) {
     const std::filesystem::path folder = DICTOVA_SCREENSHOT_DIR;
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(canvas.save(QString::fromStdString((folder / "overlay-characters.png").string())));
+}
+
+// The capsule on a light desktop, as the pictures of this file show it.
+QImage capsulePicture(NotchCapsuleView& capsule) {
+    QImage canvas(capsule.width() + 40, 72, QImage::Format_ARGB32);
+    canvas.fill(QColor(210, 214, 220));
+    QPainter painter(&canvas);
+    capsule.render(&painter, QPoint(20, 20), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return canvas;
+}
+
+CapsuleModel loudModel() {
+    CapsuleModel model;
+    model.stage = StageState::active(AudioTier::loud);
+    model.meter.averagePower = 0.8;
+    model.meter.peakPower = 0.8;
+    model.character = PixelCharacter::leopardCat;
+    return model;
+}
+
+// Coming up for loud speech: the look springs from the hidden one (transparent, at 0.8 of its
+// size) with response 0.3 s and damping 0.7, so the scale swings a little past full size
+// before it settles; the width follows the waveform's critically damped 0.25 s spring without
+// overshoot, and the bars scale up from 0.8 as they fade in. Time is moved by hand; the frames
+// of the first half second are written for a person to look at.
+TEST(OverlayMotion, AStageChangeSpringsFromTheShownLookToTheNewOne) {
+    application();
+    Resources::setResourceFolderForTesting(std::nullopt);
+    const std::filesystem::path folder =
+        std::filesystem::path(DICTOVA_SCREENSHOT_DIR) / "overlay-stage-change";
+    std::filesystem::create_directories(folder);
+    NotchCapsuleView capsule;
+    capsule.resize(140, 32);
+    CapsuleModel hidden = loudModel();
+    hidden.stage = StageState::idle();
+    capsule.setModel(hidden);
+    capsule.setModel(loudModel());
+
+    const StageAppearance start = capsule.presentedAppearance();
+    EXPECT_EQ(start.opacity, 0);
+    EXPECT_DOUBLE_EQ(start.scale, 0.8);
+    EXPECT_EQ(capsule.barsPresence(), 0);
+    EXPECT_DOUBLE_EQ(capsule.currentWidth(), CapsuleMetrics::minWidth);
+
+    double largestScale = 0;
+    double widestWidth = 0;
+    double previousBars = 0;
+    for (int frame = 0; frame <= 20; ++frame) {
+        if (frame > 0)
+            capsule.advance(0.025);
+        const StageAppearance shown = capsule.presentedAppearance();
+        largestScale = std::max(largestScale, shown.scale);
+        widestWidth = std::max(widestWidth, capsule.currentWidth());
+        EXPECT_GE(capsule.barsPresence(), previousBars - 1e-9) << "frame " << frame;
+        previousBars = capsule.barsPresence();
+        if (frame == 4) {
+            EXPECT_GT(shown.opacity, 0.3);
+            EXPECT_LT(shown.opacity, 1);
+            EXPECT_GT(shown.glowColor.alpha, 0);
+            EXPECT_LT(shown.glowColor.alpha, 0.6);
+        }
+        if (frame % 2 == 0) {
+            const auto file = folder / ("frame-" + std::to_string(frame * 25) + "ms.png");
+            ASSERT_TRUE(capsulePicture(capsule).save(QString::fromStdString(file.string())));
+        }
+    }
+    EXPECT_GT(largestScale, 1.0) << "the stage's spring overshoots a little";
+    EXPECT_LT(largestScale, 1.05);
+    EXPECT_LE(widestWidth, CapsuleMetrics::waveformWidth + 0.01);
+
+    capsule.advance(2);
+    EXPECT_TRUE(capsule.isPresentationSettled());
+    const StageAppearance end = capsule.presentedAppearance();
+    const StageAppearance loud = stageAppearance(StageState::active(AudioTier::loud));
+    EXPECT_EQ(end.opacity, 1);
+    EXPECT_EQ(end.scale, 1);
+    EXPECT_EQ(end.glowColor, loud.glowColor);
+    EXPECT_EQ(end.borderColor, loud.borderColor);
+    EXPECT_EQ(end.outerGlowRadius, loud.outerGlowRadius);
+    EXPECT_EQ(capsule.barsPresence(), 1);
+    EXPECT_DOUBLE_EQ(capsule.currentWidth(), CapsuleMetrics::waveformWidth);
+}
+
+// Each new live text eases in over the one it replaces in 0.15 s, fast at first.
+TEST(OverlayMotion, LiveTextEasesOutOverItsPredecessor) {
+    application();
+    NotchCapsuleView capsule;
+    capsule.resize(700, 32);
+    CapsuleModel model = loudModel();
+    model.stage = StageState::streaming("so the meeting");
+    capsule.setModel(model);
+    capsule.finishAnimations();
+    model.stage = StageState::streaming("so the meeting moves");
+    capsule.setModel(model);
+    EXPECT_EQ(capsule.liveTextProgress(), 0);
+    capsule.advance(0.075);
+    EXPECT_GT(capsule.liveTextProgress(), 0.5);
+    EXPECT_LT(capsule.liveTextProgress(), 1);
+    capsule.advance(0.075);
+    EXPECT_EQ(capsule.liveTextProgress(), 1);
+}
+
+// The ease-out curve: from 0 to 1, never back, ahead of a steady pace all the way.
+TEST(OverlayMotion, EaseOutCurveRunsAheadOfASteadyPace) {
+    EXPECT_EQ(EaseOut::curve(0), 0);
+    EXPECT_NEAR(EaseOut::curve(1), 1, 1e-9);
+    double previous = 0;
+    for (int step = 1; step < 20; ++step) {
+        const double t = step / 20.0;
+        EXPECT_GT(EaseOut::curve(t), t) << t;
+        EXPECT_GT(EaseOut::curve(t), previous) << t;
+        previous = EaseOut::curve(t);
+    }
+    EXPECT_EQ(EaseOut::curve(-1), 0);
+    EXPECT_NEAR(EaseOut::curve(2), 1, 1e-9);
+}
+
+// Under reduced motion every change lands at once: the new look, width and bars, and the
+// animal stands on its first frame even while speech is loud.
+TEST(OverlayMotion, ReducedMotionJumpsToTheEndAndTheAnimalStandsStill) {
+    application();
+    NotchCapsuleView capsule;
+    capsule.resize(140, 32);
+    CapsuleModel hidden = loudModel();
+    hidden.stage = StageState::idle();
+    hidden.reduceMotion = true;
+    capsule.setModel(hidden);
+    CapsuleModel loud = loudModel();
+    loud.reduceMotion = true;
+    capsule.setModel(loud);
+    EXPECT_TRUE(capsule.isPresentationSettled());
+    EXPECT_EQ(capsule.presentedAppearance().opacity, 1);
+    EXPECT_EQ(capsule.presentedAppearance().scale, 1);
+    EXPECT_EQ(capsule.barsPresence(), 1);
+    EXPECT_DOUBLE_EQ(capsule.currentWidth(), CapsuleMetrics::waveformWidth);
+    EXPECT_EQ(capsule.characterView().currentFrame(), 0);
+}
+
+// The window stays up while the capsule fades out and goes once the fade has run; under
+// reduced motion it goes at once.
+TEST(OverlayWindow, HidesWhenTheCapsuleHasFadedOut) {
+    application();
+    InvisibleWindow window(PixelCharacter::muntjac, false);
+    window.setInput(shotInput(0.8));
+    window.capsule().finishAnimations();
+    ASSERT_TRUE(window.isVisible());
+    window.setInput({});
+    EXPECT_TRUE(window.isVisible());
+    window.capsule().advance(0.1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_LT(window.capsule().presentedAppearance().opacity, 1);
+    window.capsule().advance(2);
+    EXPECT_FALSE(window.isVisible());
+
+    InvisibleWindow still(PixelCharacter::muntjac, true);
+    still.setInput(shotInput(0.8));
+    still.setInput({});
+    EXPECT_FALSE(still.isVisible());
 }
 
 TEST(OverlayWindow, CapsuleWidthAndPlacementFollowTheStage) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ui/common/Spring.h"
 #include "ui/overlay/PixelCharacter.h"
 #include "ui/overlay/ScreenChoice.h"
-#include "ui/overlay/Spring.h"
 #include "ui/overlay/TextReveal.h"
 
 namespace dictova {

@@ -122,6 +122,32 @@ TEST_F(StyleTab, CustomPromptWritesGoStraightIntoTheSettingsWithoutAnAction) {
     EXPECT_FALSE(log.contains("post(UpdateAppMode)"));
 }
 
+// The page calls a prompt custom exactly when dictation uses it: both trim the same Unicode
+// whitespace, so a prompt of ideographic or no-break spaces is blank in both places.
+TEST(StyleTabPrompt, CustomWhenAndOnlyWhenTheEnhancementUsesIt) {
+    const struct {
+        const char* prompt;
+        bool custom;
+    } rows[] = {
+        {"  Keep it short.  ", true},
+        {"\u3000Keep it short.\u00a0", true},
+        {"", false},
+        {" \n\t\r", false},
+        {"\u3000\u3000", false},
+        {"\u00a0\u202f\u2009", false},
+        {"\u2028\u2029\u0085\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.prompt);
+        DictovaSettings settings;
+        settings.aiEnhanceCategoryPrompts["email"] = row.prompt;
+        EXPECT_EQ(isCustomPrompt(settings, AppCategory::email), row.custom);
+        EXPECT_EQ(AIEnhancePrompts::systemPrompt(std::nullopt, AppCategory::email, row.prompt) !=
+                      AIEnhancePrompts::systemPrompt(std::nullopt, AppCategory::email),
+                  row.custom);
+    }
+}
+
 TEST_F(StyleTab, InstalledApplicationsGiveFiveIconsAndEveryChip) {
     StyleTabView view(makeStore(), loadedIndex());
     EXPECT_EQ(view.categoryRows()[0]->iconCount(), 5);

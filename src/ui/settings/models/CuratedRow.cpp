@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ui/common/ElidingLabel.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
@@ -51,39 +52,6 @@ class ProgressRing : public QWidget {
 
   private:
     double value_ = 0;
-};
-
-// A one-line text that ends in "…" when its room is too narrow for it.
-class ElidingLabel : public QLabel {
-  public:
-    explicit ElidingLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        updateGeometry();
-        elide();
-    }
-    QString fullText() const { return full_; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("Wwww…")),
-                QLabel::minimumSizeHint().height()};
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-  private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
-    QString full_;
 };
 
 // The model's name and its badge. Both go on one line when they fit side by side; otherwise

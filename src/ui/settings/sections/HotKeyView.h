@@ -3,19 +3,25 @@
 // and takes no clicks: the row around it starts the recording.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/hotkey/Key.h"
 #include "core/hotkey/Modifier.h"
+#include "ui/common/Spring.h"
 
 class QHBoxLayout;
 class QLabel;
 
 namespace dictova {
+
+class KeyView;
 
 // What the caps show for a shortcut.
 struct HotKeyCaps {
@@ -49,6 +55,17 @@ class HotKeyView : public QWidget {
     std::vector<QString> capTexts() const;
     bool isPlaceholderShown() const;
 
+    // Motion: a change of the key, the modifiers or the active state moves with a spring
+    // (response 0.3 s, damping 0.7); new modifier caps and the placeholder come in blurred,
+    // smaller and transparent, a new key's cap fades in, and the frame's tint follows.
+    // How far each drawn cap has come in, left to right.
+    std::vector<double> capPresences() const;
+    double placeholderPresence() const { return placeholderIn_.value(); }
+    double tint() const { return tint_.value(); }
+    bool isSettled() const;
+    // Moves the motion on by `seconds`; the frame timer calls it with the time that passed.
+    void advance(double seconds);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -56,10 +73,22 @@ class HotKeyView : public QWidget {
   private:
     void rebuild(const HotKeyCaps& caps);
 
+    void present();
+
     HotKeyCaps caps_;
     QHBoxLayout* row_;
     QLabel* placeholder_;
     QWidget* emptyArea_;
+    struct Arrival {
+        KeyView* cap;
+        bool blurs;
+        Spring presence{0.3, 0.7};
+    };
+    std::vector<std::unique_ptr<Arrival>> arrivals_;
+    Spring placeholderIn_{0.3, 0.7};
+    Spring tint_{0.3, 0.7};
+    QTimer frames_;
+    std::chrono::steady_clock::time_point lastFrame_;
 };
 
 }  // namespace dictova

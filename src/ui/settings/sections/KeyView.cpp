@@ -1,11 +1,13 @@
 #include "ui/settings/sections/KeyView.h"
 
 #include <QFontMetrics>
+#include <QGraphicsBlurEffect>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 
+#include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
 
 namespace dictova {
@@ -30,9 +32,37 @@ KeyView::FittedText KeyView::shownText() const {
     return fitText(text_, font, size - 2 * textInset);
 }
 
+void KeyView::setPresence(double presence, bool blurs) {
+    presence_ = std::clamp(presence, 0.0, 1.0);
+    blurs_ = blurs;
+    setBlur(*this, blurs ? (1 - presence_) * 8 : 0);
+    update();
+}
+
+void KeyView::setBlur(QWidget& widget, double radius) {
+    if (radius > 0.05) {
+        auto* effect = dynamic_cast<QGraphicsBlurEffect*>(widget.graphicsEffect());
+        if (effect == nullptr) {
+            effect = makeOwned<QGraphicsBlurEffect>(&widget);
+            widget.setGraphicsEffect(effect);
+        }
+        effect->setBlurRadius(radius);
+    } else if (widget.graphicsEffect() != nullptr) {
+        widget.setGraphicsEffect(nullptr);
+    }
+}
+
 void KeyView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(presence_);
+    if (blurs_ && presence_ < 1) {
+        const double scale = 0.75 + 0.25 * presence_;
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    }
     const QRectF cap(shadowMargin, shadowMargin, size, size);
     constexpr double radius = 8.0;
 

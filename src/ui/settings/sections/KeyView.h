@@ -16,6 +16,13 @@ class KeyView : public QWidget {
 
     const QString& text() const { return text_; }
 
+    // How far the cap has come in, 0 to 1: it fades in, and with `blurs` it also comes into
+    // focus and grows from three quarters of its size (the blur-replace of the caps).
+    void setPresence(double presence, bool blurs);
+    double presence() const { return presence_; }
+    // Blurs `widget` by `radius` points; none below a twentieth of a point.
+    static void setBlur(QWidget& widget, double radius);
+
     // The font and text the cap draws: `font` made smaller a step at a time until `text` fits
     // `width`, never below `smallestPointSize`; what still does not fit is elided.
     struct FittedText {
@@ -40,6 +47,8 @@ class KeyView : public QWidget {
 
   private:
     QString text_;
+    double presence_ = 1;
+    bool blurs_ = false;
 };
 
 }  // namespace dictova

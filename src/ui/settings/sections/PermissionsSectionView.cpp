@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Card.h"
+#include "ui/common/ElidingLabel.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
@@ -119,10 +120,11 @@ PermissionsSectionView::CardParts PermissionsSectionView::makeCard(QWidget* pare
         SymbolIcons::icon(symbol, ViewKitStyle::secondaryText()).pixmap(iconSize, iconSize));
     line->addWidget(icon);
     // The card titles are names, shown as they are.
-    parts.title = makeOwned<QLabel>(QString::fromUtf8(title), parts.card);
+    parts.title = makeOwned<ElidingLabel>(parts.card);
     QFont medium = parts.title->font();
     medium.setWeight(QFont::Medium);
     parts.title->setFont(medium);
+    parts.title->setFullText(QString::fromUtf8(title));
     line->addWidget(parts.title);
     line->addStretch(1);
     parts.granted = makeOwned<QLabel>(parts.card);

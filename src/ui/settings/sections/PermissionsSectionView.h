@@ -15,6 +15,7 @@ class QPushButton;
 namespace dictova {
 
 class Card;
+class ElidingLabel;
 
 // The three statuses the settings page is given by the application.
 struct SettingsPermissions {
@@ -52,7 +53,7 @@ class PermissionsSectionView : public SettingsSectionView<PermissionsSectionMode
     // A permission card: its "Grant" button, or its check mark once granted.
     struct CardParts {
         Card* card = nullptr;
-        QLabel* title = nullptr;
+        ElidingLabel* title = nullptr;  // one line, ending in "…" when the card is narrow
         QLabel* explanation = nullptr;
         QPushButton* grant = nullptr;
         QLabel* granted = nullptr;

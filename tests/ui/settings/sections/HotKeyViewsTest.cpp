@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
+#include "support/ScopedReduceMotion.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/ViewKitStyle.h"
 #include "ui/settings/sections/ClickArea.h"
@@ -115,6 +118,49 @@ TEST(KeyCaps, ViewDrawsTheCapsAndThePlaceholder) {
     view.setCaps(hotKeyCaps({Modifier::option, Modifier::shift}, Key::v, false));
     EXPECT_EQ(view.capTexts(), (std::vector<QString>{"⌥", "⇧", "V"}));
     EXPECT_FALSE(view.isPlaceholderShown());
+}
+
+// A change of the shortcut springs (response 0.3 s, damping 0.7): caps that were shown stay,
+// new ones come in, the frame's tint follows the recording state and the placeholder comes
+// into view. Under reduced motion everything is in place at once.
+TEST(KeyCaps, NewCapsThePlaceholderAndTheTintComeInWithTheirSpring) {
+    offscreenApplication();
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ScopedReduceMotion motion(reduce);
+        HotKeyView view;
+        view.setCaps(hotKeyCaps({Modifier::option}, std::nullopt, false));
+        view.show();
+        view.setCaps(hotKeyCaps({Modifier::option, Modifier::shift}, Key::v, false));
+        if (reduce) {
+            EXPECT_EQ(view.capPresences(), (std::vector<double>{1, 1, 1}));
+        } else {
+            EXPECT_EQ(view.capPresences(), (std::vector<double>{1, 0, 0}));
+            view.advance(0.1);
+            const auto moving = view.capPresences();
+            EXPECT_GT(moving[1], 0.3);
+            EXPECT_LT(moving[1], 1);
+            view.advance(2);
+            EXPECT_EQ(view.capPresences(), (std::vector<double>{1, 1, 1}));
+        }
+
+        view.setCaps(hotKeyCaps({}, std::nullopt, true));
+        EXPECT_TRUE(view.isPlaceholderShown());
+        if (!reduce) {
+            EXPECT_EQ(view.placeholderPresence(), 0);
+            EXPECT_EQ(view.tint(), 0);
+            double largestTint = 0;
+            for (int frame = 0; frame < 40; ++frame) {
+                view.advance(0.02);
+                largestTint = std::max(largestTint, view.tint());
+            }
+            EXPECT_GT(largestTint, 1) << "the spring swings a little past full";
+        }
+        view.advance(2);
+        EXPECT_TRUE(view.isSettled());
+        EXPECT_EQ(view.placeholderPresence(), 1);
+        EXPECT_EQ(view.tint(), 1);
+    }
 }
 
 TEST(KeyCaps, LongKeyNamesShrinkToFitTheCapAndElideOnlyPastTheSmallestSize) {

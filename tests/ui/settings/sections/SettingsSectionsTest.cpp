@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "ui/common/ElidingLabel.h"
 #include "ui/settings/sections/LanguageSectionViews.h"
 #include "ui/settings/sections/MicrophoneSelectionSectionView.h"
 #include "ui/settings/sections/PermissionsSectionView.h"
@@ -221,6 +222,28 @@ TEST_F(PermissionsSectionWidget, GrantButtonsAndNotice) {
     });
     EXPECT_FALSE(view.inputMonitoringNotice().isVisibleTo(&view));
     EXPECT_TRUE(accessibility.grant->isVisibleTo(&view));
+}
+
+// A narrow page keeps each card's title on one line and ends it in "…"; a wide one shows it
+// whole.
+TEST_F(PermissionsSectionWidget, CardTitlesStayOnOneLineAndEndInAnEllipsis) {
+    PermissionsSectionView view(store, {Status::denied, Status::denied, Status::denied});
+    for (const int width : {200, 900}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 400);
+        view.show();
+        settle();
+        for (const auto* card : {&view.microphoneCard(), &view.accessibilityCard()}) {
+            const ElidingLabel& title = *card->title;
+            const QString full = title.fullText();
+            EXPECT_FALSE(full.isEmpty());
+            EXPECT_EQ(title.wordWrap(), false);
+            EXPECT_LE(title.fontMetrics().horizontalAdvance(title.text()), title.width());
+            EXPECT_EQ(title.text().endsWith(QChar(0x2026)), width == 200)
+                << title.text().toStdString();
+            EXPECT_EQ(title.text() == full, width == 900);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/overlay/Spring.h"
+#include "ui/common/Spring.h"
 
 #include <cmath>
 #include <numbers>

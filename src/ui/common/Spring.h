@@ -16,6 +16,11 @@ class Spring {
             velocity_ = 0;
         }
     }
+    // The next change moves with this spring; the value and its speed carry over.
+    void setParameters(double response, double dampingFraction) {
+        response_ = response;
+        damping_ = dampingFraction;
+    }
     void step(double seconds);
     double value() const { return value_; }
     double target() const { return target_; }
