@@ -47,7 +47,7 @@ void FakeModelHub::addFile(const std::string& repository, const std::string& pat
             answer.body = bytes;
         }
     }
-    server_.route("GET", "/" + repository + "/resolve/main/" + path, std::move(answers));
+    server_.routeInTurn("GET", "/" + repository + "/resolve/main/" + path, std::move(answers));
 }
 
 void FakeModelHub::addFolder(const std::string& repository, const std::string& path) {

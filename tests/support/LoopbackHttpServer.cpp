@@ -196,8 +196,8 @@ void LoopbackHttpServer::route(std::string method, std::string path, RouteHandle
     state_->routes[{std::move(method), std::move(path)}] = std::move(handler);
 }
 
-void LoopbackHttpServer::route(std::string method, std::string path,
-                               std::vector<ScriptedResponse> inTurn) {
+void LoopbackHttpServer::routeInTurn(std::string method, std::string path,
+                                     std::vector<ScriptedResponse> inTurn) {
     auto served = std::make_shared<std::atomic<std::size_t>>(0);
     route(std::move(method), std::move(path),
           [inTurn = std::move(inTurn), served](const RecordedRequest&) {

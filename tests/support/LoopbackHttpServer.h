@@ -87,7 +87,7 @@ class LoopbackHttpServer {
     void route(std::string method, std::string path, ScriptedResponse response);
     void route(std::string method, std::string path, RouteHandler handler);
     // The n-th request gets inTurn[n], and the last answer every request after it.
-    void route(std::string method, std::string path, std::vector<ScriptedResponse> inTurn);
+    void routeInTurn(std::string method, std::string path, std::vector<ScriptedResponse> inTurn);
     // Answers every request no route takes (default: 404 with an empty body).
     void fallback(RouteHandler handler);
 

@@ -283,7 +283,7 @@ TEST_F(LocalLLMDownloadTest, ACancelledDownloadKeepsItsFolderUntilItHasReturned)
 // and the second ends whole.
 TEST_F(LocalLLMDownloadTest, DownloadingAgainRightAfterACancelEndsWithTheWholeModel) {
     // The first answer trickles until it is cancelled; the second comes in a few pieces.
-    server.route(
+    server.routeInTurn(
         "GET", "/org/tiny-GGUF/resolve/main/tiny.gguf",
         std::vector<ScriptedResponse>{{.body = body, .chunkSize = 100, .chunkDelay = 10s},
                                       {.body = body, .chunkSize = 250, .chunkDelay = 100ms}});
