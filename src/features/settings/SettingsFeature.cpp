@@ -257,9 +257,9 @@ const Uuid& localLLMDownloadGateID() {
 }
 
 FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::string url,
-                  std::shared_ptr<DownloadGate> gate) {
-    return FX::run([client, model = std::move(model), url = std::move(url), gate](
-                       Send<Action> send, std::stop_token stop) {
+                  std::shared_ptr<DownloadGate> gate, InterfaceTexts texts) {
+    return FX::run([client, model = std::move(model), url = std::move(url), gate,
+                    texts = std::move(texts)](Send<Action> send, std::stop_token stop) {
         struct CloseGate {
             DownloadGate& gate;
             ~CloseGate() { gate.close(); }
@@ -275,7 +275,7 @@ FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::s
             if (stop.stop_requested()) {
                 return;  // the clean-up of the cancellation is what failed us
             }
-            const std::string message = downloadErrorMessage(error);
+            const std::string message = downloadErrorMessage(error, texts.lookup);
             settingsLogger().error("Local LLM download failed: %s", message);
             send(Feature::LocalLLMDownloadFailed{model.modelId, message});
         }
@@ -463,7 +463,8 @@ struct Reducer {
         state.localLLMDownloadProgress = 0;
         model->healthStatus = LocalLLMHealthStatus::downloading(0);
         return downloadEffect(client, *model, std::move(*url),
-                              DownloadGate::open(localLLMDownloadGateID()))
+                              DownloadGate::open(localLLMDownloadGateID()),
+                              dependencies.get<InterfaceTexts>())
             .cancellable(Feature::CancelID::localLLMDownload);
     }
 

@@ -2,25 +2,18 @@
 
 #include <algorithm>
 
-#include "ui/common/LinuxWording.h"
-
 namespace dictova::SystemASRPresenter {
 
 namespace {
 
-QString linuxText(std::string_view english) {
-    const auto wording = linuxWording(english);
-    return QString::fromStdString(wording ? *wording : std::string(english));
-}
-
 SystemASRConfigViewModel::Badge badgeFor(SystemASREngineType type) {
     using Tint = SystemASRConfigViewModel::Badge::Tint;
+    // Interface keys: the view shows them in the interface language, in Linux words.
     switch (type) {
         case SystemASREngineType::speechTranscriber:
-            return {linuxText("Apple Speech (advanced model)"), "cpu"_symbol, Tint::blue};
+            return {QStringLiteral("Apple Speech (advanced model)"), "cpu"_symbol, Tint::blue};
         case SystemASREngineType::dictationTranscriber:
-            // The compatibility recogniser has no Linux counterpart of its own name.
-            return {QStringLiteral("System dictation (compatibility)"), "waveform"_symbol,
+            return {QStringLiteral("Apple Dictation (compatibility)"), "waveform"_symbol,
                     Tint::orange};
         case SystemASREngineType::unavailable:
             return {QStringLiteral("System speech unavailable"), "xmark.circle"_symbol, Tint::red};
