@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/common/InterfaceText.h"
+
 namespace dictova::SystemASRPresenter {
 
 namespace {
@@ -13,8 +15,9 @@ SystemASRConfigViewModel::Badge badgeFor(SystemASREngineType type) {
         case SystemASREngineType::speechTranscriber:
             return {QStringLiteral("Apple Speech (advanced model)"), "cpu"_symbol, Tint::blue};
         case SystemASREngineType::dictationTranscriber:
-            return {QStringLiteral("Apple Dictation (compatibility)"), "waveform"_symbol,
-                    Tint::orange};
+            // Shown only where the system offers the older recogniser alone.
+            return {QString::fromUtf8(interfaceText("Apple Dictation (compatibility)")),
+                    "waveform"_symbol, Tint::orange};
         case SystemASREngineType::unavailable:
             return {QStringLiteral("System speech unavailable"), "xmark.circle"_symbol, Tint::red};
     }
