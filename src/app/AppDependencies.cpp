@@ -22,6 +22,7 @@
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
 #include "features/shared/SharedKeys.h"
 #include "platform/x11/X11PasteboardBackend.h"
+#include "ui/common/Localization.h"
 
 namespace dictova {
 
@@ -74,6 +75,11 @@ AppDependencies::AppDependencies(Options options)
     d.set(liveLoginItemClient());
     d.set(liveApplicationStateClient());
     d.set(localLLMDownloadClientLive());
+    // The texts features compose follow the interface language as the windows do.
+    d.set(InterfaceTexts{[](std::string_view english) {
+        return localized(QString::fromUtf8(english.data(), static_cast<qsizetype>(english.size())))
+            .toStdString();
+    }});
 
     d.set(liveTranscriptionClient());
     d.set(AIEnhanceClientLive::liveValue());

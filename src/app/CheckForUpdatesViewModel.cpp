@@ -13,6 +13,7 @@
 #include "app/UpdateFeed.h"
 #include "core/log/DictovaLog.h"
 #include "platform/net/HttpClient.h"
+#include "ui/common/Localization.h"
 
 namespace dictova {
 
@@ -72,7 +73,7 @@ void CheckForUpdatesViewModel::showResult(bool ok, const std::string& version,
     box.setWindowTitle(QStringLiteral("Dictova"));
     if (!ok) {
         box.setIcon(QMessageBox::Warning);
-        box.setText(QStringLiteral("Update Error!"));
+        box.setText(localized("Update Error!"));
         box.setInformativeText(QString::fromStdString(error));
         box.addButton(QMessageBox::Ok);
         box.exec();
@@ -80,21 +81,20 @@ void CheckForUpdatesViewModel::showResult(bool ok, const std::string& version,
     }
     if (!UpdateFeed::isNewer(version, currentVersion_)) {
         box.setIcon(QMessageBox::Information);
-        box.setText(QStringLiteral("You're up to date!"));
-        box.setInformativeText(
-            QStringLiteral("Dictova %1 is currently the newest version available.")
-                .arg(QString::fromStdString(currentVersion_)));
+        box.setText(localized("You're up to date!"));
+        box.setInformativeText(localized("Dictova %1 is currently the newest version available.")
+                                   .arg(QString::fromStdString(currentVersion_)));
         box.addButton(QMessageBox::Ok);
         box.exec();
         return;
     }
     box.setIcon(QMessageBox::Information);
-    box.setText(QStringLiteral("A new version of Dictova is available!"));
+    box.setText(localized("A new version of Dictova is available!"));
     box.setInformativeText(
-        QStringLiteral("Dictova %1 is now available—you have %2.")
+        localized("Dictova %1 is now available—you have %2.")
             .arg(QString::fromStdString(version), QString::fromStdString(currentVersion_)));
-    QPushButton* download = box.addButton(QStringLiteral("Download"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+    QPushButton* download = box.addButton(localized("Download"), QMessageBox::AcceptRole);
+    box.addButton(localized("Later"), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == download) {
         startDetachedProgram({QStringLiteral("xdg-open"), QString::fromStdString(page)});

@@ -125,7 +125,7 @@ Store<AppFeature>& DictovaAppDelegate::sharedAppStore() {
                 qApp,
                 [text] {
                     QMessageBox::information(nullptr, QStringLiteral("Dictova"),
-                                             QString::fromStdString(text));
+                                             localized(QString::fromStdString(text)));
                 },
                 Qt::QueuedConnection);
         };

@@ -61,6 +61,22 @@ struct DateGenerator {
     static DateGenerator constant(Date date);
 };
 
+// The "interfaceTexts" entry: the text of an English interface key in the interface language.
+// Features have no view toolkit, so the application hands them its lookup for the few texts
+// they compose themselves. English needs no table: that is what tests and a program without
+// a lookup see.
+struct InterfaceTexts {
+    static constexpr std::string_view key = DependencyKeys::interfaceTexts;
+    std::function<std::string(std::string_view english)> lookup;
+
+    std::string operator()(std::string_view english) const { return lookup(english); }
+    static InterfaceTexts liveValue() { return english(); }
+    static InterfaceTexts testValue() { return english(); }
+    static InterfaceTexts english() {
+        return {[](std::string_view text) { return std::string(text); }};
+    }
+};
+
 class Dependencies {
   public:
     enum class Context { live, test };

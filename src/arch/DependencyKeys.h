@@ -51,5 +51,6 @@ inline constexpr std::string_view audioPlayer = "audioPlayer";
 inline constexpr std::string_view clock = "clock";
 inline constexpr std::string_view uuid = "uuid";
 inline constexpr std::string_view now = "now";
+inline constexpr std::string_view interfaceTexts = "interfaceTexts";
 
 }  // namespace dictova::DependencyKeys

@@ -1,5 +1,6 @@
 #include "clients/permission/PermissionClientLive.h"
 
+#include "core/common/InterfaceText.h"
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
@@ -14,17 +15,20 @@ PermissionStatus statusOf(bool granted) {
 std::string_view permissionHelpText(PermissionHelp help) {
     switch (help) {
         case PermissionHelp::microphone:
-            return "Dictova records through the sound server (PipeWire or PulseAudio) and could "
-                   "not connect to it. Make sure the sound server runs in your session and that "
-                   "a microphone is connected, then try again.";
+            return interfaceText(
+                "Dictova records through the sound server (PipeWire or PulseAudio) and could "
+                "not connect to it. Make sure the sound server runs in your session and that "
+                "a microphone is connected, then try again.");
         case PermissionHelp::accessibility:
-            return "Dictova types text with the X server's XTest extension, which this session "
-                   "does not offer. Log in to an X11 session, or run Dictova under XWayland with "
-                   "XTest enabled, then try again.";
+            return interfaceText(
+                "Dictova types text with the X server's XTest extension, which this session "
+                "does not offer. Log in to an X11 session, or run Dictova under XWayland with "
+                "XTest enabled, then try again.");
         case PermissionHelp::inputMonitoring:
-            return "Dictova hears its hotkey through the X server's XInput2 extension, which this "
-                   "session does not offer. Log in to an X11 session, or run Dictova under "
-                   "XWayland, then try again.";
+            return interfaceText(
+                "Dictova hears its hotkey through the X server's XInput2 extension, which this "
+                "session does not offer. Log in to an X11 session, or run Dictova under "
+                "XWayland, then try again.");
     }
     return "";
 }

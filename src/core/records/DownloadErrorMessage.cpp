@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "core/common/InterfaceText.h"
+
 namespace dictova {
 
 std::string downloadErrorMessage(const std::exception& error, const Localizer& localize) {
@@ -15,18 +17,20 @@ std::string downloadErrorMessage(const ErrorInfo& error, const Localizer& locali
     if (error.domain == ErrorInfo::urlDomain) {
         switch (error.code) {
             case URLError::notConnectedToInternet:
-                return text("No internet connection. Check your network and try again.");
+                return text(
+                    interfaceText("No internet connection. Check your network and try again."));
             case URLError::networkConnectionLost:
-                return text("Connection lost during download. Try again.");
+                return text(interfaceText("Connection lost during download. Try again."));
             case URLError::timedOut:
-                return text("Download timed out. Try again when your connection is stable.");
+                return text(
+                    interfaceText("Download timed out. Try again when your connection is stable."));
             case URLError::cancelled:
-                return text("Download was cancelled.");
+                return text(interfaceText("Download was cancelled."));
             default:
                 break;
         }
     } else if (error.domain == ErrorInfo::posixDomain && error.code == ENOSPC) {
-        return text("Not enough disk space. Free up storage and try again.");
+        return text(interfaceText("Not enough disk space. Free up storage and try again."));
     }
     return error.description;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "core/json/Json.h"
@@ -20,6 +21,9 @@ struct Transcript {
     std::optional<std::string> sourceAppName;
     std::optional<std::string> language;
     std::optional<std::string> asrVendor;
+    // The `asrVendor` the system recogniser's dictations are stored with; the interface shows
+    // it in the system's own wording.
+    static constexpr std::string_view systemRecognizerVendor = "Apple Speech Recognition";
     std::optional<std::string> asrModel;
     std::optional<double> asrProcessingTime;
     std::optional<std::string> rawAsrText;

@@ -291,10 +291,13 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
             [&](const Binding&) { return E::none(); },
             [&](const Transcription& child) {
                 if (std::holds_alternative<TranscriptionFeature::ModelMissing>(child.action)) {
+                    // The overlay shows this text in the interface language; the cloud
+                    // key's text below is the same in every language.
                     return showMissingSetup(
                         state, RootClients::from(dependencies),
                         "Model missing - activating app and switching to settings",
-                        "Activating app for model missing", modelMissingMessage, flashModelSection);
+                        "Activating app for model missing",
+                        dependencies.get<InterfaceTexts>()(modelMissingMessage), flashModelSection);
                 }
                 if (std::holds_alternative<TranscriptionFeature::CloudApiKeyMissing>(
                         child.action)) {

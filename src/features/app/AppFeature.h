@@ -12,6 +12,7 @@
 #include "arch/Effect.h"
 #include "arch/Scope.h"
 #include "arch/Shared.h"
+#include "core/common/InterfaceText.h"
 #include "core/records/DictovaSettings.h"
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/PermissionStatus.h"
@@ -104,7 +105,8 @@ struct AppFeature {
     // The owner under which the paste-last-transcript chord is declared swallowable.
     static constexpr std::string_view pasteLastGrabOwner = "pasteLastTranscript";
     // The overlay's text when dictation was asked for without a ready model or cloud key.
-    static constexpr std::string_view modelMissingMessage = "Speech model not downloaded";
+    static constexpr std::string_view modelMissingMessage =
+        interfaceText("Speech model not downloaded");
     static constexpr std::string_view cloudApiKeyMissingMessage = "API Key 未設定";
 
     static Scope<AppFeature, TranscriptionFeature> transcriptionScope();

@@ -262,9 +262,9 @@ struct LeaveAtEnd {
 };
 
 FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::string url,
-                  std::shared_ptr<ModelFilesQueue::Place> place) {
-    return FX::run([client, model = std::move(model), url = std::move(url), place](
-                       Send<Action> send, std::stop_token stop) {
+                  std::shared_ptr<ModelFilesQueue::Place> place, InterfaceTexts texts) {
+    return FX::run([client, model = std::move(model), url = std::move(url), place,
+                    texts = std::move(texts)](Send<Action> send, std::stop_token stop) {
         LeaveAtEnd leaveAtEnd{*place};
         // A cancelled download of this model may still be returning, its clean-up behind it.
         if (!place->waitForTurn(stop)) {
@@ -281,7 +281,7 @@ FX downloadEffect(LocalLLMDownloadClient client, LocalLLMModelInfo model, std::s
             if (stop.stop_requested()) {
                 return;  // the clean-up of the cancellation is what failed us
             }
-            const std::string message = downloadErrorMessage(error);
+            const std::string message = downloadErrorMessage(error, texts.lookup);
             settingsLogger().error("Local LLM download failed: %s", message);
             send(Feature::LocalLLMDownloadFailed{model.modelId, message});
         }
@@ -469,7 +469,8 @@ struct Reducer {
         state.downloadingLocalLLMModelId = action.modelId;
         state.localLLMDownloadProgress = 0;
         model->healthStatus = LocalLLMHealthStatus::downloading(0);
-        return downloadEffect(client, *model, std::move(*url), joinFolderQueue(model->modelId))
+        return downloadEffect(client, *model, std::move(*url), joinFolderQueue(model->modelId),
+                              dependencies.get<InterfaceTexts>())
             .cancellable(Feature::CancelID::localLLMDownload);
     }
 

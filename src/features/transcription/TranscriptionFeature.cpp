@@ -34,7 +34,7 @@ using LiveEngine = Feature::LiveEngine;
 using dictation::Clients;
 
 constexpr std::string_view whisperLabel = "Whisper";
-constexpr std::string_view systemRecognizerLabel = "Apple Speech Recognition";
+constexpr std::string_view systemRecognizerLabel = Transcript::systemRecognizerVendor;
 
 const Logger& log() {
     return DictovaLog::transcription();

@@ -1,5 +1,6 @@
 #include "ui/app/MainWindow.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QPalette>
 
 #include "ui/app/AppIcon.h"
+#include "ui/common/Localization.h"
 
 namespace dictova {
 
@@ -56,7 +58,7 @@ MainWindow::MainWindow(Store<AppFeature> store, std::array<PageFactory, 6> facto
     sidebar_->setIconSize(QSize(18, 18));
     sidebar_->setSpacing(2);
     for (const auto& tab : mainWindowTabs()) {
-        auto* row = new QListWidgetItem(themeIcon(tab.themeIcon), tab.title, sidebar_);
+        auto* row = new QListWidgetItem(themeIcon(tab.themeIcon), localized(tab.title), sidebar_);
         row->setSizeHint(QSize(0, 30));
         row->setData(Qt::UserRole, indexOf(tab.tab));
     }
@@ -137,10 +139,25 @@ void MainWindow::render(const AppFeature::State& state) {
     rendering_ = false;
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::retranslate() {
+    const auto& tabs = mainWindowTabs();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        sidebar_->item(static_cast<int>(i))->setText(localized(tabs[i].title));
+    }
+    pageTitle_->setText(localized(tabs[static_cast<std::size_t>(indexOf(shownTab_))].title));
+}
+
 void MainWindow::showTab(Tab tab) {
     shownTab_ = tab;
     const auto& entry = mainWindowTabs()[static_cast<std::size_t>(indexOf(tab))];
-    pageTitle_->setText(QString::fromUtf8(entry.title));
+    pageTitle_->setText(localized(entry.title));
     if (page_) {
         detail_->removeWidget(page_.get());
         page_.reset();

@@ -46,9 +46,14 @@ class MainWindow : public QWidget {
     // The empty page of a tab whose screen does not exist yet.
     static std::unique_ptr<QWidget> placeholderPage(const char* title);
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void render(const AppFeature::State& state);
     void showTab(AppFeature::ActiveTab tab);
+    // The sidebar's rows and the page title in the interface language.
+    void retranslate();
 
     Store<AppFeature> store_;
     std::array<PageFactory, 6> factories_;

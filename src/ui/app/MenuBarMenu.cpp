@@ -1,11 +1,13 @@
 #include "ui/app/MenuBarMenu.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QKeySequence>
 #include <QString>
 
 #include "ui/app/AppIcon.h"
 #include "ui/app/MenuBarPresenter.h"
+#include "ui/common/Localization.h"
 
 namespace dictova {
 
@@ -16,13 +18,15 @@ MenuBarMenu::MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSet
       settingsValue_(std::move(settings)),
       handlers_(std::move(handlers)),
       tray_(appIcon()) {
-    checkForUpdates_ = menu_.addAction(QStringLiteral("Check for Updates…"));
+    checkForUpdates_ = menu_.addAction(QString());
     checkForUpdates_->setEnabled(false);
-    pasteLast_ = menu_.addAction(QStringLiteral("Paste Last Transcript"));
-    settings_ = menu_.addAction(QStringLiteral("Settings..."));
+    pasteLast_ = menu_.addAction(QString());
+    settings_ = menu_.addAction(QString());
     settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu_.addSeparator();
-    quit_ = menu_.addAction(QStringLiteral("Quit"));
+    quit_ = menu_.addAction(QString());
+    // The menu is a window of its own: it hears of a new interface language even while hidden.
+    menu_.installEventFilter(this);
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(checkForUpdates_, &QAction::triggered, this, [this] {
@@ -58,6 +62,20 @@ MenuBarMenu::MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSet
 
     historySubscription_ = history_.subscribe([this](const TranscriptionHistory&) { refresh(); });
     settingsSubscription_ = settingsValue_.subscribe([this](const DictovaSettings&) { refresh(); });
+    retranslate();
+}
+
+bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &menu_ && event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBarMenu::retranslate() {
+    checkForUpdates_->setText(localized("Check for Updates…"));
+    settings_->setText(localized("Settings..."));
+    quit_->setText(localized("Quit"));
     refresh();
 }
 
@@ -71,8 +89,7 @@ void MenuBarMenu::refresh() {
                       ? std::nullopt
                       : std::optional<std::string>(history.history.front().text);
     const std::string preview = MenuBarPresenter::pasteLastPreview(newestText_);
-    pasteLast_->setText(
-        QString::fromStdString(MenuBarPresenter::pasteLastTitle("Paste Last Transcript", preview)));
+    pasteLast_->setText(QString::fromStdString(MenuBarPresenter::pasteLastTitle(preview)));
     pasteLast_->setEnabled(newestText_.has_value());
     const auto shortcut =
         MenuBarPresenter::pasteLastShortcut(settingsValue_.get().pasteLastTranscriptHotkey);

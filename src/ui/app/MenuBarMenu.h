@@ -45,7 +45,12 @@ class MenuBarMenu : public QObject {
     // Reads the history and the settings again.
     void refresh();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void retranslate();
+
     Shared<TranscriptionHistory> history_;
     Shared<DictovaSettings> settingsValue_;
     Handlers handlers_;

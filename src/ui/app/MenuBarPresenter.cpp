@@ -1,5 +1,7 @@
 #include "ui/app/MenuBarPresenter.h"
 
+#include "ui/common/Localization.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -88,8 +90,13 @@ std::string pasteLastPreview(const std::optional<std::string>& newestText) {
     return (text.left(cut) + QStringLiteral("…")).toStdString();
 }
 
-std::string pasteLastTitle(const std::string& title, const std::string& preview) {
-    return preview.empty() ? title : title + " (" + preview + ")";
+std::string pasteLastTitle(const std::string& preview) {
+    if (preview.empty()) {
+        return localized("Paste Last Transcript").toStdString();
+    }
+    return localized("Paste Last Transcript (%1)")
+        .arg(QString::fromStdString(preview))
+        .toStdString();
 }
 
 std::optional<QKeySequence> pasteLastShortcut(const std::optional<HotKey>& hotkey) {

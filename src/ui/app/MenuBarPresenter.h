@@ -20,9 +20,10 @@ inline constexpr int previewLength = 40;
 // white space was left.
 std::string pasteLastPreview(const std::optional<std::string>& newestText);
 
-// "Paste Last Transcript", with the preview in parentheses when there is one. Tray menus on
-// Linux hold plain text items, so the preview shares the item's label.
-std::string pasteLastTitle(const std::string& title, const std::string& preview);
+// "Paste Last Transcript", with the preview in parentheses when there is one, in the
+// interface language. Tray menus on Linux hold plain text items, so the preview shares the
+// item's label.
+std::string pasteLastTitle(const std::string& preview);
 
 // The shortcut the menu shows for the paste-last hotkey: none when absent, modifier-only or on
 // a key a menu cannot show (only letters, digits and the punctuation keys can). Sides are

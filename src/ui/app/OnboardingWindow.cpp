@@ -1,5 +1,6 @@
 #include "ui/app/OnboardingWindow.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
@@ -9,6 +10,7 @@
 #include "core/records/UILanguage.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/Localization.h"
 
 namespace dictova {
 
@@ -42,18 +44,20 @@ OnboardingWindow::OnboardingWindow(Store<OnboardingFeature> store) : store_(std:
 
     auto* heading = new QVBoxLayout();
     heading->setSpacing(6);
-    auto* title = new QLabel(QStringLiteral("Choose Your Language"), this);
-    title->setObjectName("title");
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
+    title_ = new QLabel(this);
+    title_->setObjectName("title");
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
+    QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    auto* subtitle = new QLabel(QStringLiteral("Select the language for the app interface"), this);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    heading->addWidget(title);
-    heading->addWidget(subtitle);
+    title_->setFont(titleFont);
+    subtitle_ = new QLabel(this);
+    subtitle_->setAlignment(Qt::AlignCenter);
+    subtitle_->setWordWrap(true);
+    subtitle_->setForegroundRole(QPalette::PlaceholderText);
+    heading->addWidget(title_);
+    heading->addWidget(subtitle_);
     layout->addLayout(heading);
 
     auto* grid = new QGridLayout();
@@ -82,7 +86,7 @@ OnboardingWindow::OnboardingWindow(Store<OnboardingFeature> store) : store_(std:
     }
     layout->addLayout(grid);
 
-    continue_ = new QPushButton(QStringLiteral("Continue"), this);
+    continue_ = new QPushButton(this);
     continue_->setObjectName("continue");
     continue_->setDefault(true);
     continue_->setMinimumHeight(36);
@@ -97,9 +101,23 @@ OnboardingWindow::OnboardingWindow(Store<OnboardingFeature> store) : store_(std:
     layout->addSpacing(32 - layout->spacing());
     layout->addStretch(1);
 
+    retranslate();
     subscription_ =
         store_.subscribe([this](const OnboardingFeature::State& state) { render(state); });
     render(store_.state());
+}
+
+void OnboardingWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void OnboardingWindow::retranslate() {
+    title_->setText(localized("Choose Your Language"));
+    subtitle_->setText(localized("Select the language for the app interface"));
+    continue_->setText(localized("Continue"));
 }
 
 OnboardingWindow::~OnboardingWindow() = default;

@@ -29,14 +29,19 @@ class OnboardingWindow : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void render(const OnboardingFeature::State& state);
+    // The fixed texts in the interface language; the language names stay in their own.
+    void retranslate();
 
     Store<OnboardingFeature> store_;
     QLabel* globe_;
     std::vector<QPushButton*> cells_;
     QPushButton* continue_;
+    QLabel* title_;
+    QLabel* subtitle_;
     bool sentTask_ = false;
     Subscription subscription_;
 };

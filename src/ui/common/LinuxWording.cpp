@@ -17,6 +17,7 @@ constexpr std::pair<std::string_view, std::string_view> replacements[] = {
     {"in Keychain", "in the keyring"},
     {"Apple Speech Recognition", "System speech recogniser"},
     {"Apple Speech", "System speech recogniser"},
+    {"Apple Dictation", "System dictation"},
     {"System Settings", "system settings"},
     {"Keychain", "keyring"},
     {"Finder", "file manager"},

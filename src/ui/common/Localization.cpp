@@ -34,6 +34,9 @@ QString localized(const char* english) {
 }
 
 QString localized(const QString& english) {
+    if (english.isEmpty()) {
+        return english;  // nothing to say: no key to look up
+    }
     const QByteArray key = english.toUtf8();
     return QCoreApplication::translate(translationContext, key.constData());
 }

@@ -72,7 +72,11 @@ std::vector<TranscriptDetailSection> presentTranscriptDetails(const Transcript& 
     if (t.asrVendor || t.asrModel) {
         TranscriptDetailSection speech{"Speech Recognition", {}, {}};
         if (t.asrVendor) {
-            speech.rows.push_back({"Vendor", text(*t.asrVendor)});
+            // The system recogniser is named as this desktop names it; engines and vendors
+            // keep their own names.
+            speech.rows.push_back({"Vendor", *t.asrVendor == Transcript::systemRecognizerVendor
+                                                 ? localized(text(*t.asrVendor))
+                                                 : text(*t.asrVendor)});
         }
         if (t.asrModel) {
             speech.rows.push_back({"Model", text(*t.asrModel)});

@@ -1,5 +1,6 @@
 #include "ui/history/TranscriptRowPresenter.h"
 
+#include "core/common/InterfaceText.h"
 #include "ui/history/TranscriptFormatting.h"
 
 namespace dictova {
@@ -23,7 +24,7 @@ TranscriptRowModel presentTranscriptRow(const Transcript& transcript, bool isPla
     row.details = {"info.circle"_symbol, isExpanded ? RowTint::blue : RowTint::secondary,
                    isExpanded ? "Hide details" : "Show details", nullptr};
     row.copy = showCopied ? TranscriptRowButton{"checkmark"_symbol, RowTint::green,
-                                                "Copy to clipboard", "Copied"}
+                                                "Copy to clipboard", interfaceText("Copied")}
                           : TranscriptRowButton{"doc.on.doc.fill"_symbol, RowTint::secondary,
                                                 "Copy to clipboard", nullptr};
     row.play =

@@ -317,9 +317,11 @@ void TranscriptView::paintEvent(QPaintEvent* event) {
 }
 
 void TranscriptView::changeEvent(QEvent* event) {
-    // "Today" and the weekday names come from the presenter: present again.
+    // "Today" and the weekday names come from the presenter: present again. The open details
+    // are built again too: their labels are looked up when they are built.
     if (event->type() == QEvent::LanguageChange && shown_) {
         shown_.reset();
+        detailsShown_.reset();
         refresh();
     }
     QFrame::changeEvent(event);

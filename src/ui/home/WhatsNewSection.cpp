@@ -54,6 +54,9 @@ void WhatsNewSection::render(const WhatsNewViewModel& model) {
     }
     fullChangelog_->setText(localized("View full changelog"));
     noChanges_->setText(localized("No recent changes."));
+    if (sheet_) {
+        sheet_->setDoneTitle(localized("Close"));
+    }
 
     if (model.showingFullChangelog && !presented_) {
         presented_ = true;

@@ -122,6 +122,10 @@ class AppFeatureTest : public FeatureFixture<Feature> {
         };
         events.activate = [this] { note("activate"); };
         d.set(events);
+        d.set(InterfaceTexts{[this](std::string_view english) {
+            const auto found = interfaceTable.find(std::string(english));
+            return found == interfaceTable.end() ? std::string(english) : found->second;
+        }});
     }
 
     void note(std::string call) {
@@ -157,6 +161,8 @@ class AppFeatureTest : public FeatureFixture<Feature> {
     std::vector<std::pair<std::string, std::vector<ChordGrab>>> grabs;
     std::map<std::string, bool> downloaded;
     std::map<std::string, std::string> storedKeys;
+    // The interface language's table; English when empty.
+    std::map<std::string, std::string> interfaceTable;
     std::function<void()> duringModelCheck;
     // Unknown, so the first check at start-up leaves the state as it was.
     PermissionStatus mic = PermissionStatus::notDetermined;
@@ -227,15 +233,26 @@ TEST_F(AppFeatureTest, MissingSetupOpensSettingsFlashesTheSectionAndShowsTheErro
         TranscriptionFeature::Action report;
         Flag flag;
         std::string message;
+        std::map<std::string, std::string> table = {};
     };
+    const std::map<std::string, std::string> german{
+        {"Speech model not downloaded", "Sprachmodell nicht heruntergeladen"},
+        {"API Key 未設定", "API-Schlüssel fehlt"}};
     const std::vector<Case> cases{
         {"no model", TranscriptionFeature::ModelMissing{},
          &SettingsFeature::State::shouldFlashModelSection, "Speech model not downloaded"},
         {"no cloud key", TranscriptionFeature::CloudApiKeyMissing{},
          &SettingsFeature::State::shouldFlashCloudSection, "API Key 未設定"},
+        {"no model, in German", TranscriptionFeature::ModelMissing{},
+         &SettingsFeature::State::shouldFlashModelSection, "Sprachmodell nicht heruntergeladen",
+         german},
+        {"no cloud key: the same text in every language",
+         TranscriptionFeature::CloudApiKeyMissing{},
+         &SettingsFeature::State::shouldFlashCloudSection, "API Key 未設定", german},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        interfaceTable = c.table;
         makeStore();
         auto flag = [&](State& s) -> bool& { return s.settings.*c.flag; };
         store->send(Feature::Transcription{c.report}, [&](State& s) {

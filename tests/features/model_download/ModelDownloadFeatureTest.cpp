@@ -259,38 +259,59 @@ TEST_F(ModelDownloadTest, SuccessfulDownloadMakesTheModelReadyAndReloads) {
     EXPECT_EQ(calls.all(), std::vector<std::string>{"download small"});
 }
 
-TEST_F(ModelDownloadTest, FailedDownloadShowsTheMappedMessage) {
-    changeSettings([](DictovaSettings& s) {
-        s.selectedModel = "small";
-        s.hasCompletedModelBootstrap = true;
-    });
-    TranscriptionClient client = listing({});
-    client.downloadModel = [](const std::string&, const ProgressCallback&, std::stop_token) {
-        throw URLError(URLError::notConnectedToInternet, "offline");
+TEST_F(ModelDownloadTest, FailedDownloadShowsTheMappedMessageInTheInterfaceLanguage) {
+    struct Case {
+        const char* name;
+        InterfaceTexts texts;
+        std::string message;
     };
-    auto store = makeStore(client);
-    store->send(Feature::DownloadSelectedModel{}, [](State& state) {
-        state.isDownloading = true;
-        state.downloadingModelName = "small";
-        state.activeDownloadID = uuidNumber(0);
-    });
-    const std::string message = "No internet connection. Check your network and try again.";
-    store->receive<Feature::DownloadCompleted>([&](State& state) {
-        state.isDownloading = false;
-        state.downloadingModelName.reset();
-        state.activeDownloadID.reset();
-        state.downloadError = message;
-        state.failedModelName = "small";
-    });
-    store->receive(Feature::FetchModels{});
-    store->receive<Feature::ModelsLoaded>([&](State& state) {
-        state.availableModels = {model(qwen), model(qwenLite), model(v2), model(v3),
-                                 model("Breeze-ASR-25")};
-        state.recommendedModel = v3;
-        state.curatedModels = CuratedCatalog::loadCuratedModels();
-    });
-    // The reload's sync finds the model still missing and keeps the message.
-    EXPECT_EQ(bootstrap(), (ModelBootstrapState{false, 0.0, message, "small", "Whisper Small"}));
+    const std::vector<Case> cases{
+        {"English", InterfaceTexts::english(),
+         "No internet connection. Check your network and try again."},
+        {"German",
+         {[](std::string_view english) {
+             return english == "No internet connection. Check your network and try again."
+                        ? std::string("Keine Internetverbindung.")
+                        : std::string(english);
+         }},
+         "Keine Internetverbindung."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        interfaceTexts = c.texts;
+        changeSettings([](DictovaSettings& s) {
+            s.selectedModel = "small";
+            s.hasCompletedModelBootstrap = true;
+        });
+        TranscriptionClient client = listing({});
+        client.downloadModel = [](const std::string&, const ProgressCallback&, std::stop_token) {
+            throw URLError(URLError::notConnectedToInternet, "offline");
+        };
+        auto store = makeStore(client);
+        store->send(Feature::DownloadSelectedModel{}, [](State& state) {
+            state.isDownloading = true;
+            state.downloadingModelName = "small";
+            state.activeDownloadID = uuidNumber(0);
+        });
+        const std::string message = c.message;
+        store->receive<Feature::DownloadCompleted>([&](State& state) {
+            state.isDownloading = false;
+            state.downloadingModelName.reset();
+            state.activeDownloadID.reset();
+            state.downloadError = message;
+            state.failedModelName = "small";
+        });
+        store->receive(Feature::FetchModels{});
+        store->receive<Feature::ModelsLoaded>([&](State& state) {
+            state.availableModels = {model(qwen), model(qwenLite), model(v2), model(v3),
+                                     model("Breeze-ASR-25")};
+            state.recommendedModel = v3;
+            state.curatedModels = CuratedCatalog::loadCuratedModels();
+        });
+        // The reload's sync finds the model still missing and keeps the message.
+        EXPECT_EQ(bootstrap(),
+                  (ModelBootstrapState{false, 0.0, message, "small", "Whisper Small"}));
+    }
 }
 
 // A download that runs until it is cancelled, then takes a moment before it returns.

@@ -66,6 +66,7 @@ class ModelDownloadTest : public ::testing::Test {
                     calls.add("show " + folder.string());
                 };
                 dependencies.set(fileManager);
+                dependencies.set(interfaceTexts);
             });
         store->timeout = std::chrono::seconds(3);
         return store;
@@ -79,6 +80,8 @@ class ModelDownloadTest : public ::testing::Test {
 
     SettingsHome home;
     CallLog calls;
+    // The interface language's texts the feature composes; English unless a test says so.
+    InterfaceTexts interfaceTexts = InterfaceTexts::english();
 
   private:
     icu::Locale savedLocale_;

@@ -21,6 +21,7 @@
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/Localization.h"
 
 namespace dictova::testing {
 namespace {
@@ -223,6 +224,71 @@ TEST_F(AppWindowsTest, TrayMenuFollowsHistoryAndSettings) {
     EXPECT_EQ(menu.pasteLastItem().shortcut().toString().toStdString(), "Ctrl+P");
     menu.pasteLastItem().trigger();
     EXPECT_EQ(pasted, std::vector<std::string>{" Hello world "});
+}
+
+// A new interface language reaches every open window at once, the tray menu's hidden one too,
+// and going back to English shows the English texts again.
+TEST_F(AppWindowsTest, WindowsAndTrayMenuFollowTheInterfaceLanguage) {
+    makeStore();
+    Transcript newest;
+    newest.text = "Hallo Welt";
+    transcriptionHistory().set(TranscriptionHistory{{newest}});
+    MainWindow main(*store);
+    store->send(AppFeature::SetActiveTab{Tab::history});
+    OnboardingWindow onboarding(store->scope(AppFeature::onboardingScope()));
+    MenuBarMenu tray(transcriptionHistory(), dictovaSettings(), {});
+    const auto shown = [&] {
+        std::vector<std::string> texts{pageTitle(main)};
+        for (int row = 0; row < main.sidebar().count(); ++row) {
+            texts.push_back(main.sidebar().item(row)->text().toStdString());
+        }
+        texts.push_back(onboarding.findChild<QLabel*>("title")->text().toStdString());
+        texts.push_back(onboarding.continueButton().text().toStdString());
+        for (QAction* action : tray.menu().actions()) {
+            if (!action->isSeparator()) {
+                texts.push_back(action->text().toStdString());
+            }
+        }
+        return texts;
+    };
+    const std::vector<std::string> english{"History",
+                                           "Home",
+                                           "Settings",
+                                           "Style",
+                                           "Transforms",
+                                           "History",
+                                           "About",
+                                           "Choose Your Language",
+                                           "Continue",
+                                           "Check for Updates…",
+                                           "Paste Last Transcript (Hallo Welt)",
+                                           "Settings...",
+                                           "Quit"};
+    EXPECT_EQ(shown(), english);
+
+    DictovaTranslator german("de",
+                             {{"Home", "Start"},
+                              {"Settings", "Einstellungen"},
+                              {"Style", "Stil"},
+                              {"Transforms", "Umwandlungen"},
+                              {"History", "Verlauf"},
+                              {"About", "Über"},
+                              {"Choose Your Language", "Sprache wählen"},
+                              {"Continue", "Weiter"},
+                              {"Check for Updates…", "Nach Aktualisierungen suchen …"},
+                              {"Paste Last Transcript (%1)", "Letzte Abschrift einfügen (%1)"},
+                              {"Settings...", "Einstellungen …"},
+                              {"Quit", "Beenden"}});
+    QCoreApplication::installTranslator(&german);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{
+                  "Verlauf", "Start", "Einstellungen", "Stil", "Umwandlungen", "Verlauf", "Über",
+                  "Sprache wählen", "Weiter", "Nach Aktualisierungen suchen …",
+                  "Letzte Abschrift einfügen (Hallo Welt)", "Einstellungen …", "Beenden"}));
+    QCoreApplication::removeTranslator(&german);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), english);
 }
 
 }  // namespace

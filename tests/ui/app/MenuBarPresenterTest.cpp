@@ -45,7 +45,7 @@ TEST(MenuBarPresenterTest, PreviewOfTheNewestTranscript) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(pasteLastTitle("Paste Last Transcript", pasteLastPreview(c.text)), c.title);
+        EXPECT_EQ(pasteLastTitle(pasteLastPreview(c.text)), c.title);
     }
 }
 

@@ -69,6 +69,7 @@ TEST(LinuxWording, NamesTheLinuxComponents) {
         {"System Settings", "System settings"},
         {"Apple Speech Recognition", "System speech recogniser"},
         {"Apple Speech (advanced model)", "System speech recogniser (advanced model)"},
+        {"Apple Dictation (compatibility)", "System dictation (compatibility)"},
         {"Download", std::nullopt},
         {"", std::nullopt},
         {"No data leaves your Mac.", std::nullopt},

@@ -10,6 +10,9 @@
 //
 // The name is the picture's file name and part of the test's name, so `ctest -R Home_`
 // renders that screen's pages. An invalid size renders the page at its size hint.
+//
+// The pictures are in English. DICTOVA_GALLERY_LANGUAGE=<code> (one of the interface
+// languages: de, ja, th, ...) renders them in that language into screenshots/gallery-<code>/.
 #pragma once
 
 #include <QSize>
@@ -46,6 +49,18 @@ std::shared_ptr<ManualMainExecutor> galleryMain();
 // `content` in a frame with `margin` pixels around it and free room below, as a section
 // stands in its page.
 std::unique_ptr<QWidget> padded(QWidget* content, int margin = 16);
+
+// The interface language the pictures are taken in: DICTOVA_GALLERY_LANGUAGE, else "en".
+std::string galleryLanguage();
+
+// A page made, sized and shown as the gallery photographs it; `subject` is the window the
+// picture is taken of (the page itself, or its alert or sheet). Empty when the page made
+// nothing.
+struct ShownPage {
+    std::unique_ptr<QWidget> widget;
+    QWidget* subject = nullptr;
+};
+ShownPage showPage(const Page& page);
 
 // A store holding `state`, with test dependencies: a page that starts an effect while it is
 // photographed fails the test rather than reaching a real service.

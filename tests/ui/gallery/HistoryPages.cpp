@@ -24,7 +24,8 @@ HistoryView::Environment environment(const std::string& name, bool saving) {
         Shared<DictovaSettings>::inMemory("gallerySettings." + name, settings), {}, {}, {}};
     environment.calendar.now = [] { return at(17, 10, 0); };
     environment.calendar.zone = QTimeZone("Europe/Berlin");
-    environment.calendar.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    // Dates as the interface language writes them (the gallery's language sets the default).
+    environment.calendar.locale = QLocale();
     // Two "installed" applications, drawn with icons of our own.
     environment.lookupApplication = [](const std::string& id) -> std::optional<QString> {
         const char* icon = id == "org.mozilla.firefox"    ? "globe"

@@ -1,22 +1,37 @@
 // Key caps of every length: a symbol, a letter, a function key, the long names that are drawn
-// smaller and a keypad name that is cut.
+// smaller and a keypad name that is cut; below, shortcuts whose modifiers carry the names
+// Linux keyboards print on them.
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "core/hotkey/Key.h"
 #include "ui/common/Owned.h"
 #include "ui/gallery/Gallery.h"
+#include "ui/settings/sections/HotKeyView.h"
 #include "ui/settings/sections/KeyView.h"
 
 namespace dictova {
 
 DICTOVA_GALLERY_PAGE(Settings_KeyCaps, QSize()) {
     auto page = std::make_unique<QWidget>();
-    auto* row = makeOwned<QHBoxLayout>(page.get());
-    row->setContentsMargins(16, 16, 16, 16);
+    auto* column = makeOwned<QVBoxLayout>(page.get());
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* row = makeOwned<QHBoxLayout>();
+    column->addLayout(row);
     row->setSpacing(6);
     for (const Key key : {Key::space, Key::k, Key::f13, Key::tab, Key::return_, Key::delete_,
                           Key::pageUp, Key::pageDown, Key::keypadEnter, Key::keypadMultiply}) {
         row->addWidget(makeOwned<KeyView>(QString::fromStdString(keyDisplayName(key)), page.get()));
+    }
+    const std::vector<std::pair<Modifiers, std::optional<Key>>> shortcuts{
+        {{Modifier::command, Modifier::shift}, Key::v},
+        {{Modifier::control, Modifier::option}, Key::space},
+        {{Modifier::option}, std::nullopt},
+    };
+    for (const auto& [modifiers, key] : shortcuts) {
+        auto* caps = makeOwned<HotKeyView>(page.get());
+        caps->setCaps(hotKeyCaps(modifiers, key, false));
+        column->addWidget(caps);
     }
     return page;
 }

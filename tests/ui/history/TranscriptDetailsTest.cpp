@@ -60,6 +60,10 @@ TEST_F(HistoryUiTest, DetailSectionsFollowTheStoredFields) {
          },
          "Transcription Details[Date, Duration=4.2s] | Speech Recognition[Vendor=Whisper, "
          "Model=, Processing Time=0.8s; +Raw ASR Result] | Performance[ASR Time=0.8s]"},
+        {"the system recogniser in this desktop's words",
+         [](Transcript& t) { t.asrVendor = "Apple Speech Recognition"; },
+         "Transcription Details[Date, Duration=4.2s] | Speech Recognition[Vendor=System speech "
+         "recogniser]"},
         {"a time and raw text without vendor or model",
          [](Transcript& t) {
              t.asrProcessingTime = 0.84;

@@ -201,7 +201,8 @@ Effect<Action> on(State& state, const Feature::DownloadProgress& action, const D
     return Effect<Action>::none();
 }
 
-Effect<Action> on(State& state, const Feature::DownloadCompleted& action, const Dependencies&) {
+Effect<Action> on(State& state, const Feature::DownloadCompleted& action,
+                  const Dependencies& dependencies) {
     const auto previous = state.downloadingModelName;
     state.isDownloading = false;
     state.downloadingModelName.reset();
@@ -209,7 +210,8 @@ Effect<Action> on(State& state, const Feature::DownloadCompleted& action, const 
 
     std::optional<std::string> message;
     if (!action.result.isSuccess()) {
-        message = downloadErrorMessage(action.result.error());
+        message =
+            downloadErrorMessage(action.result.error(), dependencies.get<InterfaceTexts>().lookup);
         state.downloadError = message;
         state.failedModelName = previous;
     } else {

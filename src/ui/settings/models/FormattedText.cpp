@@ -1,6 +1,7 @@
 #include "ui/settings/models/FormattedText.h"
 
 #include <array>
+#include <optional>
 
 #include "ui/common/Localization.h"
 
@@ -15,12 +16,25 @@ QString formattedText(const char* key, const std::vector<QString>& arguments) {
             text += pattern[at];
             continue;
         }
-        const QStringView rest = QStringView(pattern).mid(at + 1);
+        QStringView rest = QStringView(pattern).mid(at + 1);
+        // A numbered place ("%2$@") names its argument, so a language may reorder them.
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits].isDigit()) {
+            ++digits;
+        }
+        std::optional<std::size_t> numbered;
+        if (digits > 0 && digits < rest.size() && rest[digits] == u'$' &&
+            (rest.mid(digits + 1).startsWith(u"lld") || rest.mid(digits + 1).startsWith(u"@"))) {
+            numbered = rest.left(digits).toULongLong() - 1;
+            at += digits + 1;
+            rest = rest.mid(digits + 1);
+        }
         if (rest.startsWith(u"lld") || rest.startsWith(u"@")) {
             // A translation with more places than arguments shows the place empty rather
             // than reading past the list.
-            if (next < arguments.size()) {
-                text += arguments[next];
+            const std::size_t index = numbered.value_or(next);
+            if (index < arguments.size()) {
+                text += arguments[index];
             }
             ++next;
             at += rest.startsWith(u"@") ? 1 : 3;

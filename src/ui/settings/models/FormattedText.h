@@ -1,6 +1,7 @@
 // Interface texts with numbers or names in them. The key is the English text with "%lld" in
 // the place of each count and "%@" in the place of each name, as the translation tables hold
-// it; the arguments fill the places in order.
+// it; the arguments fill the places in order. A table whose language orders the places
+// otherwise numbers them: "%2$lld" takes the second argument.
 #pragma once
 
 #include <QLocale>

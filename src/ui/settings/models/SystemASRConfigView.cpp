@@ -119,7 +119,7 @@ void SystemASRConfigView::render(const SystemASRConfigViewModel& model) {
     badgeIcon_->setPixmap(
         SymbolIcons::icon(model.badge.symbol, ViewKitStyle::withOpacity(tint, 0.8))
             .pixmap(iconPixels, iconPixels));
-    badge_->setText(model.badge.text);
+    badge_->setText(localized(model.badge.text));
 
     loading_->setVisible(model.showsLoading);
     loading_->findChild<QLabel*>("loadingText")->setText(localized("Loading languages…"));

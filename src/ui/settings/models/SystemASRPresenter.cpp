@@ -2,26 +2,22 @@
 
 #include <algorithm>
 
-#include "ui/common/LinuxWording.h"
+#include "core/common/InterfaceText.h"
 
 namespace dictova::SystemASRPresenter {
 
 namespace {
 
-QString linuxText(std::string_view english) {
-    const auto wording = linuxWording(english);
-    return QString::fromStdString(wording ? *wording : std::string(english));
-}
-
 SystemASRConfigViewModel::Badge badgeFor(SystemASREngineType type) {
     using Tint = SystemASRConfigViewModel::Badge::Tint;
+    // Interface keys: the view shows them in the interface language, in Linux words.
     switch (type) {
         case SystemASREngineType::speechTranscriber:
-            return {linuxText("Apple Speech (advanced model)"), "cpu"_symbol, Tint::blue};
+            return {QStringLiteral("Apple Speech (advanced model)"), "cpu"_symbol, Tint::blue};
         case SystemASREngineType::dictationTranscriber:
-            // The compatibility recogniser has no Linux counterpart of its own name.
-            return {QStringLiteral("System dictation (compatibility)"), "waveform"_symbol,
-                    Tint::orange};
+            // Shown only where the system offers the older recogniser alone.
+            return {QString::fromUtf8(interfaceText("Apple Dictation (compatibility)")),
+                    "waveform"_symbol, Tint::orange};
         case SystemASREngineType::unavailable:
             return {QStringLiteral("System speech unavailable"), "xmark.circle"_symbol, Tint::red};
     }

@@ -1,6 +1,7 @@
 #include "ui/settings/preferences/AIEnhanceSectionView.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -270,6 +271,14 @@ void AIEnhanceSectionView::render(const AIEnhanceSectionViewModel& model) {
         }
     } else {
         watchedProvider_.reset();
+    }
+}
+
+void AIEnhanceSectionView::changeEvent(QEvent* event) {
+    SettingsSectionView::changeEvent(event);
+    // The presenter composes the provider names in the interface language: present them again.
+    if (event->type() == QEvent::LanguageChange) {
+        refreshFromState();
     }
 }
 

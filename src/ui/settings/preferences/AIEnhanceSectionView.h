@@ -94,6 +94,7 @@ class AIEnhanceSectionView : public SettingsSectionView<AIEnhanceSectionViewMode
 
   protected:
     void render(const AIEnhanceSectionViewModel& model) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:

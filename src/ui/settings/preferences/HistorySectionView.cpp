@@ -1,5 +1,7 @@
 #include "ui/settings/preferences/HistorySectionView.h"
 
+#include <iterator>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,9 +102,11 @@ void HistorySectionView::render(const HistorySectionViewModel& model) {
 
     saveToggle_->setChecked(model.saveTranscriptionHistory);
     std::vector<MenuPicker::Option> options;
-    for (const int choice : historyLimitChoices) {
-        const QString value = QString::number(choice);
-        options.push_back({value, choice == 0 ? localized("Unlimited") : localized(value)});
+    // Each entry's text is an interface key of its own: some languages write their digits.
+    static constexpr const char* entryTexts[] = {"Unlimited", "50", "100", "200", "500", "1000"};
+    static_assert(std::size(entryTexts) == std::size(historyLimitChoices));
+    for (std::size_t k = 0; k < std::size(historyLimitChoices); ++k) {
+        options.push_back({QString::number(historyLimitChoices[k]), localized(entryTexts[k])});
     }
     limitPicker_->setOptions(options);
     limitPicker_->setSelection(model.limitSelection);

@@ -17,6 +17,7 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/settings/models/FormattedText.h"
 #include "ui/settings/preferences/CircularProgress.h"
 
 namespace dictova {
@@ -44,7 +45,7 @@ QToolButton* symbolButton(Symbol symbol, const QColor& colour, QWidget* parent) 
 
 QString localLLMDownloadTooltip(double progress) {
     const double percent = std::isfinite(progress) ? std::trunc(progress * 100) : 0;
-    return localized("Downloading…") + QStringLiteral(" %1%").arg(static_cast<long long>(percent));
+    return formattedText("Downloading… %lld%%", {QString::number(static_cast<long long>(percent))});
 }
 
 LocalLLMModelRowModel presentLocalLLMModelRow(const LocalLLMModelInfo& model,
@@ -54,7 +55,7 @@ LocalLLMModelRowModel presentLocalLLMModelRow(const LocalLLMModelInfo& model,
     row.displayName = text(model.displayName);
     row.quantization = text(model.quantization);
     row.parameters = text(model.parameters);
-    row.memory = QString::asprintf("%.1f", model.recommendedRAMGB) + localized(" GB RAM");
+    row.memory = formattedText("%@ GB RAM", {QString::asprintf("%.1f", model.recommendedRAMGB)});
     if (model.subtitle) {
         row.subtitle = text(*model.subtitle);
     }
@@ -71,7 +72,7 @@ LocalLLMModelRowModel presentLocalLLMModelRow(const LocalLLMModelInfo& model,
         row.tooltip = localLLMDownloadTooltip(state.localLLMDownloadProgress);
     } else if (const auto* failed = std::get_if<LocalLLMHealthStatus::Failed>(&health)) {
         row.actionArea = Row::ActionArea::retry;
-        row.tooltip = localized("Failed: ") + text(failed->message) + localized(". Tap to retry.");
+        row.tooltip = formattedText("Failed: %@. Tap to retry.", {text(failed->message)});
     } else if (downloaded) {
         row.actionArea = Row::ActionArea::downloaded;
         row.tooltip = localized("Downloaded");

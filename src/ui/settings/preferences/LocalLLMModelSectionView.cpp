@@ -1,5 +1,6 @@
 #include "ui/settings/preferences/LocalLLMModelSectionView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -82,6 +83,14 @@ void LocalLLMModelSectionView::render(const LocalLLMModelSectionViewModel& model
                 storageLayout_->addWidget(storageView_);
             }
         }
+    }
+}
+
+void LocalLLMModelSectionView::changeEvent(QEvent* event) {
+    SettingsSectionView::changeEvent(event);
+    // The presenter composes the rows' tooltips in the interface language: present them again.
+    if (event->type() == QEvent::LanguageChange) {
+        refreshFromState();
     }
 }
 

@@ -50,6 +50,7 @@ class LocalLLMModelSectionView : public SettingsSectionView<LocalLLMModelSection
 
   protected:
     void render(const LocalLLMModelSectionViewModel& model) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     StorageViewFactory makeStorageView_;

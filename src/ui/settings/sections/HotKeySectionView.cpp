@@ -154,7 +154,6 @@ void ModifierSideControls::setRows(const std::vector<HotKeySectionModel::SideRow
             auto* caption = makeOwned<QLabel>(entry);
             caption->setFont(ViewKitStyle::captionFont());
             ViewKitStyle::setTextColour(caption, ViewKitStyle::secondaryText());
-            caption->setToolTip(QString::fromStdString(linuxKeyName(row.kind)));
             entryLayout->addWidget(caption);
             auto* picker = makeOwned<SegmentedPicker>(entry);
             // The side names are shown as they are, in every language.
@@ -187,11 +186,8 @@ void ModifierSideControls::retranslate() {
         const auto kind = rows_[i].kind;
         pickers_[i]->setTitle({});
         pickers_[i]->setAccessibleName(localized("Modifier side"));
-        captions_[i]->setText(
-            localized("%1 %2")
-                .arg(QString::fromUtf8(symbol(kind).data(), static_cast<int>(symbol(kind).size())))
-                .arg(localized(QString::fromUtf8(displayName(kind).data(),
-                                                 static_cast<int>(displayName(kind).size())))));
+        // The key's name as printed on Linux keyboards, the same in every language.
+        captions_[i]->setText(QString::fromStdString(linuxKeyName(kind)));
     }
 }
 

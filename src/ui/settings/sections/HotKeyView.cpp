@@ -41,7 +41,8 @@ HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key,
         caps.caps.push_back({"\u2726", "Super + Alt + Shift + Ctrl"});
     } else {
         for (const Modifier& modifier : modifiers.displayList()) {
-            caps.caps.push_back({std::string(symbol(modifier.kind)), linuxKeyName(modifier.kind)});
+            // Linux keyboards print the names, not the signs, on their modifier keys.
+            caps.caps.push_back({linuxKeyName(modifier.kind), linuxKeyName(modifier.kind)});
         }
     }
     if (key) {

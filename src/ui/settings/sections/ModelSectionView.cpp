@@ -50,7 +50,7 @@ class LiveModelDelegate : public QStyledItemDelegate {
         painter->save();
         painter->setFont(badge);
         painter->setPen(ViewKitStyle::green());
-        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("LIVE"));
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, localized("LIVE"));
         painter->restore();
     }
 };
@@ -81,7 +81,7 @@ class CloudModelPicker : public MenuPicker {
         painter.setPen(ViewKitStyle::green());
         const int nameWidth = fontMetrics().horizontalAdvance(title);
         painter.drawText(field.adjusted(nameWidth + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("LIVE"));
+                         localized("LIVE"));
     }
 };
 
@@ -275,7 +275,7 @@ void CloudTranscriptionConfigView::render(const CloudConfigModel& model) {
     for (int i = 0; i < model_->count(); ++i) {
         const bool live = std::find(liveTitles.begin(), liveTitles.end(), model_->itemText(i)) !=
                           liveTitles.end();
-        model_->setItemData(i, live ? QStringLiteral("LIVE") : QVariant(), Qt::ToolTipRole);
+        model_->setItemData(i, live ? localized("LIVE") : QVariant(), Qt::ToolTipRole);
     }
 
     keyTitle_->setText(localized("API Key"));

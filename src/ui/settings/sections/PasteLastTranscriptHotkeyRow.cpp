@@ -93,9 +93,8 @@ void PasteLastTranscriptHotkeyRow::render(const PasteLastRowModel& model) {
     if (model.showsNotSet) {
         notSet_->raise();
     }
-    hint_->setText(localized("Use at least one modifier (⌘, ⌥, ⇧, ⌃) plus a key."));
-    // The signs stand for the keys of this keyboard.
-    hint_->setToolTip(QStringLiteral("⌘ Super, ⌥ Alt, ⇧ Shift, ⌃ Ctrl"));
+    // Named as Linux keyboards label the keys.
+    hint_->setText(localized("Use at least one modifier (Super, Alt, Shift, Ctrl) plus a key."));
     hint_->setVisible(model.showsHint);
     clear_->setText(localized("Clear shortcut"));
     clear_->setVisible(model.showsClearButton);

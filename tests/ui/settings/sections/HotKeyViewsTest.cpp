@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/json/Json.h"
 #include "support/ScopedReduceMotion.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/ViewKitStyle.h"
@@ -67,21 +68,21 @@ TEST(KeyCaps, CapsForEveryKindOfShortcut) {
          {optionLeft, optionRight},
          std::nullopt,
          false,
-         {"⌥", "⌥"},
+         {"Alt", "Alt"},
          false,
          false},
         {"modifiers in kind order",
          {Modifier::fn, Modifier::shift, Modifier::command},
          Key::v,
          false,
-         {"⌘", "⇧", "fn", "V"},
+         {"Super", "Shift", "Fn", "V"},
          false,
          false},
         {"modifiers while recording hide the placeholder",
          {Modifier::control},
          std::nullopt,
          true,
-         {"⌃"},
+         {"Ctrl"},
          false,
          false},
         {"space", {}, Key::space, false, {"␣"}, false, false},
@@ -116,7 +117,7 @@ TEST(KeyCaps, ViewDrawsTheCapsAndThePlaceholder) {
     EXPECT_TRUE(view.capTexts().empty());
     EXPECT_TRUE(view.isPlaceholderShown());
     view.setCaps(hotKeyCaps({Modifier::option, Modifier::shift}, Key::v, false));
-    EXPECT_EQ(view.capTexts(), (std::vector<QString>{"⌥", "⇧", "V"}));
+    EXPECT_EQ(view.capTexts(), (std::vector<QString>{"Alt", "Shift", "V"}));
     EXPECT_FALSE(view.isPlaceholderShown());
 }
 
@@ -254,7 +255,7 @@ TEST_F(HotkeySection, RecordingShowsTheCollectedModifiersAndKeepsTheStoredTiming
         s.currentModifiers = {Modifier::shift};
     });
     const auto shown = model();
-    EXPECT_EQ(texts(shown.caps), std::vector<std::string>{"⇧"});
+    EXPECT_EQ(texts(shown.caps), std::vector<std::string>{"Shift"});
     EXPECT_TRUE(shown.caps.isActive);
     EXPECT_FALSE(shown.showsSideControls);
     EXPECT_TRUE(shown.showsDoubleTapToggle);
@@ -265,7 +266,7 @@ TEST_F(HotkeySection, ClickStartsTheCaptureAndSidesAreAskedFor) {
     view.resize(480, 300);
     view.show();
     settle();
-    EXPECT_EQ(view.keyCaps().capTexts(), std::vector<QString>{"⌥"});
+    EXPECT_EQ(view.keyCaps().capTexts(), std::vector<QString>{"Alt"});
     EXPECT_TRUE(view.minimumKeyTimeSlider().isVisibleTo(&view));
     EXPECT_FALSE(view.doubleTapToggle().isVisibleTo(&view));
     EXPECT_EQ(view.minimumKeyTimeText().text(), "Ignore below 0.2s");
@@ -280,13 +281,16 @@ TEST_F(HotkeySection, ClickStartsTheCaptureAndSidesAreAskedFor) {
     ASSERT_EQ(view.sideControls().pickers().size(), 1u);
     SegmentedPicker& picker = *view.sideControls().pickers()[0];
     EXPECT_EQ(picker.selection(), QString("either"));
-    EXPECT_EQ(view.sideControls().captions()[0]->text(), "⌥ Option");
+    EXPECT_EQ(view.sideControls().captions()[0]->text(), "Alt");
     picker.buttons()[1]->click();
     settle();
     EXPECT_EQ(takeSent(),
               (std::vector<Action>{SettingsFeature::SetModifierSide{Kind::option, Side::left}}));
     EXPECT_EQ(settings().hotkey.modifiers, (Modifiers{{Kind::option, Side::left}}));
     EXPECT_EQ(view.sideControls().pickers()[0]->selection(), QString("left"));
+    // The screen says "Alt"; the settings file keeps the key's stored name.
+    EXPECT_EQ(json::dump(json::write(settings().hotkey)),
+              R"({"modifiers":{"modifiers":[{"kind":"option","side":"left"}]}})");
 }
 
 TEST_F(HotkeySection, TimingControlsWriteThroughTheBinding) {
@@ -337,7 +341,7 @@ TEST_F(PasteLastRow, StatesOfTheRow) {
          defaultPasteLastTranscriptHotkey(),
          false,
          {},
-         {"⌥", "⇧", "V"},
+         {"Alt", "Shift", "V"},
          false,
          false,
          true},
@@ -346,7 +350,7 @@ TEST_F(PasteLastRow, StatesOfTheRow) {
          defaultPasteLastTranscriptHotkey(),
          true,
          {Modifier::control},
-         {"⌃"},
+         {"Ctrl"},
          false,
          true,
          false},
@@ -373,7 +377,7 @@ TEST_F(PasteLastRow, ClickRecordsAndClearForgetsTheShortcut) {
     row.resize(480, 200);
     row.show();
     settle();
-    EXPECT_EQ(row.keyCaps().capTexts(), (std::vector<QString>{"⌥", "⇧", "V"}));
+    EXPECT_EQ(row.keyCaps().capTexts(), (std::vector<QString>{"Alt", "Shift", "V"}));
     ASSERT_TRUE(row.clearButton().isVisibleTo(&row));
     row.clearButton().click();
     settle();

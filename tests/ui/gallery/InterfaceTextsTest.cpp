@@ -1,0 +1,307 @@
+// The interface texts and their translation tables: every text a screen asks for is a fixed
+// key of the sources, the list of keys with where each shows is written for translators, each
+// table holds every key, and each table keeps its keys' placeholders.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTranslator>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "core/files/Resources.h"
+#include "core/records/UILanguage.h"
+#include "support/OffscreenApplication.h"
+#include "ui/common/Localization.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/gallery/Gallery.h"
+#include "ui/gallery/InterfaceTextCatalogue.h"
+
+namespace dictova::gallery {
+namespace {
+
+const std::filesystem::path sources = DICTOVA_SOURCE_DIR;
+
+// What the placeholders of the texts that have some stand for, for the translators.
+const std::map<std::string, std::string> placeholderNotes{
+    {"%@ GB RAM", "%@: the memory a language model needs, as a number (\"8.0\")"},
+    {"%@ available", "%@: the free disk space, formatted (\"120 GB\")"},
+    {"%lld more languages available", "%lld: a count of languages"},
+    {"%lld of %lld language slots used",
+     "first %lld: the languages installed, second %lld: how many may be; write %1$lld and "
+     "%2$lld to reorder them"},
+    {"Change Language (%lld installed)", "%lld: a count of installed languages"},
+    {"Download More Languages (%lld)", "%lld: a count of languages that can be downloaded"},
+    {"Downloading… %lld%%", "%lld: the percentage done; %% is the percent sign"},
+    {"Failed: %@. Tap to retry.", "%@: the reason of the failure, as the download gave it"},
+    {"Models %@", "%@: the disk space the speech models take, formatted (\"466 MB\")"},
+    {"Ignore below %1s", "%1: a duration in seconds (\"0.2\"); s is the unit"},
+    {"Paste Last Transcript (%1)", "%1: the start of the newest transcript, as dictated"},
+    {"Your %1 API key is stored securely in Keychain.",
+     "%1: a cloud vendor's name (\"OpenAI\"); Keychain is shown as the system keyring"},
+    {"Dictova %1 is currently the newest version available.", "%1: the program's version"},
+    {"Dictova %1 is now available—you have %2.", "%1: the new version, %2: the version installed"},
+};
+
+using PrefixTable = std::vector<std::pair<std::string, std::string>>;
+
+// The entry of the first prefix `name` starts with; the name itself when none fits.
+std::string byPrefix(const PrefixTable& table, const std::string& name) {
+    for (const auto& [prefix, screen] : table) {
+        if (name.starts_with(prefix)) {
+            return screen;
+        }
+    }
+    return name;
+}
+
+// The screen a gallery page belongs to, from its name's prefix.
+std::string screenOfPage(const std::string& page) {
+    static const PrefixTable screens{
+        {"Home_", "Home tab"},
+        {"Settings_", "Settings tab"},
+        {"ModelDownload_", "Settings tab, speech models"},
+        {"AutoDownloadBanner_", "Settings tab, speech models"},
+        {"SystemASR_", "Settings tab, system speech recogniser"},
+        {"Style_", "Style tab"},
+        {"Transforms_", "Transforms tab"},
+        {"History_", "History tab"},
+        {"About_", "About tab"},
+        {"App_MainWindow", "main window sidebar and page title"},
+        {"App_Onboarding", "onboarding window (first start)"},
+        {"App_TrayMenu", "tray icon menu"},
+        {"Overlay_", "recording overlay at the top of the screen"},
+    };
+    return byPrefix(screens, page);
+}
+
+// Where a text found only in the sources shows, from the file it stands in.
+std::string screenOfSource(const std::string& file) {
+    static const PrefixTable screens{
+        {"src/app/CheckForUpdatesViewModel", "update check alert (tray menu: Check for Updates…)"},
+        {"src/clients/permission", "alert when a desktop service the program needs is missing"},
+        {"src/core/records/DownloadErrorMessage", "message of a failed model download (Settings)"},
+        {"src/features/app", "recording overlay message"},
+        {"src/ui/home", "Home tab"},
+        {"src/ui/settings", "Settings tab"},
+        {"src/ui/style", "Style tab"},
+        {"src/ui/transforms", "Transforms tab"},
+        {"src/ui/history", "History tab"},
+        {"src/ui/about", "About tab"},
+        {"src/ui/app", "main window, onboarding window or tray menu"},
+        {"src/ui/common", "shared controls"},
+    };
+    return byPrefix(screens, file);
+}
+
+std::string joined(const std::set<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
+std::filesystem::path keyListFile() {
+    const char* chosen = std::getenv("DICTOVA_INTERFACE_KEYS");
+    return chosen != nullptr && *chosen != '\0'
+               ? std::filesystem::path(chosen)
+               : std::filesystem::path(DICTOVA_BUILD_DIR) / "interface-texts" / "keys-en.json";
+}
+
+class InterfaceTexts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::offscreenApplication();
+        SymbolIcons::setThemeIconsEnabled(false);
+    }
+    void TearDown() override { Localization::apply("en"); }
+
+    // Every key the pages ask for in `language`, with the pages.
+    static std::map<std::string, std::set<std::string>> shownKeys(const std::string& language) {
+        Localization::apply(language);
+        KeyRecorder recorder;
+        recordEveryPage(recorder);
+        return recorder.keys();
+    }
+};
+
+// A text looked up that no source holds was put together at run time (a concatenation, a
+// number in the key) or is data taken for a key: no table can hold it. The same pass writes
+// the list of keys for the translators.
+TEST_F(InterfaceTexts, EveryShownTextIsAFixedKeyAndTheKeyListIsWritten) {
+    const auto shown = shownKeys("en");
+    ASSERT_FALSE(shown.empty());
+    const std::set<std::string> literals = scanAllLiterals(sources);
+    for (const auto& [key, pages] : shown) {
+        EXPECT_TRUE(literals.contains(key)) << "\"" << key << "\" on " << joined(pages);
+    }
+
+    std::map<std::string, std::string> notes;
+    for (const auto& [key, pages] : shown) {
+        std::set<std::string> screens;
+        for (const auto& page : pages) {
+            screens.insert(screenOfPage(page));
+        }
+        notes[key] = joined(screens) + " (pictures: " + joined(pages) + ")";
+    }
+    for (const auto& [key, files] : scanLookedUpLiterals(sources)) {
+        if (!notes.contains(key)) {
+            std::set<std::string> screens;
+            for (const auto& file : files) {
+                screens.insert(screenOfSource(file));
+            }
+            notes[key] = joined(screens) + ", in a state the pictures do not show";
+        }
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::object();
+    for (auto& [key, note] : notes) {
+        if (!placeholders(key).empty()) {
+            const auto explained = placeholderNotes.find(key);
+            EXPECT_NE(explained, placeholderNotes.end())
+                << "\"" << key << "\" has placeholders: say what they stand for";
+            if (explained != placeholderNotes.end()) {
+                note += ". " + explained->second;
+            }
+        }
+        list[key] = note;
+    }
+    const auto file = keyListFile();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << list.dump(2, ' ', false) << "\n";
+    EXPECT_TRUE(out.good()) << file;
+}
+
+// Texts shown as they are in every language, though the same words stand elsewhere on their
+// page as keys: the section picker of the word rules.
+const std::set<QString> sameInEveryLanguage{"Word Removals", "Word Remappings"};
+
+// A language that writes every text in brackets: a text still shown without them after the
+// switch was not rendered again.
+class Bracketing final : public QTranslator {
+  public:
+    QString translate(const char* context, const char* sourceText, const char*,
+                      int) const override {
+        if (context == nullptr || sourceText == nullptr || std::string_view(context) != "Dictova") {
+            return {};
+        }
+        return QStringLiteral("⟦") + QString::fromUtf8(sourceText) + QStringLiteral("⟧");
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(InterfaceTexts, EveryPageShowsANewLanguageAtOnce) {
+    Localization::apply("en");
+    for (const Page& page : pages()) {
+        if (!showsProgramTexts(page)) {
+            continue;
+        }
+        SCOPED_TRACE(page.name);
+        ScopedMainExecutor main(galleryMain());
+        KeyRecorder recorder;
+        QCoreApplication::installTranslator(&recorder);
+        const ShownPage shown = showPage(page);
+        ASSERT_NE(shown.subject, nullptr);
+        Bracketing bracketing;
+        QCoreApplication::installTranslator(&bracketing);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::set<QString> stale;
+        for (const QWidget* window : {shown.widget.get(), shown.subject}) {
+            for (const QString& text : shownTexts(*window)) {
+                if (recorder.keys().contains(text.toStdString()) &&
+                    !sameInEveryLanguage.contains(text)) {
+                    stale.insert(text);
+                }
+            }
+        }
+        for (const QString& text : stale) {
+            ADD_FAILURE() << "still shows \"" << text.toStdString() << "\"";
+        }
+        QCoreApplication::removeTranslator(&bracketing);
+        QCoreApplication::removeTranslator(&recorder);
+        galleryMain()->runPending();
+    }
+}
+
+// Run after the tables are written: --gtest_also_run_disabled_tests, or drop the prefix.
+TEST_F(InterfaceTexts, DISABLED_EveryTableHoldsEveryText) {
+    const auto scanned = scanLookedUpLiterals(sources);
+    for (const UILanguage language : UILanguages::allCases) {
+        const std::string code(rawValue(language));
+        if (code == "en") {
+            continue;  // English is the keys themselves
+        }
+        SCOPED_TRACE(code);
+        auto keys = shownKeys(code);
+        keys.insert(scanned.begin(), scanned.end());
+        const auto table = Localization::loadTable(code);
+        std::vector<std::string> missing;
+        for (const auto& [key, places] : keys) {
+            if (!table.contains(QString::fromStdString(key))) {
+                missing.push_back("\"" + key + "\" (" + joined(places) + ")");
+            }
+        }
+        std::ostringstream shownMissing;
+        for (std::size_t i = 0; i < missing.size() && i < 25; ++i) {
+            shownMissing << "\n  " << missing[i];
+        }
+        EXPECT_TRUE(missing.empty()) << code << ".json lacks " << missing.size() << " of "
+                                     << keys.size() << " texts:" << shownMissing.str();
+    }
+}
+
+TEST_F(InterfaceTexts, EachTableKeepsThePlaceholdersOfItsKeys) {
+    const auto folder = Resources::resourceFolder();
+    ASSERT_TRUE(folder.has_value());
+    const auto tables = *folder / "translations";
+    if (!std::filesystem::is_directory(tables)) {
+        GTEST_SKIP() << "no translation tables yet";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(tables)) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const auto table = nlohmann::json::parse(in);
+        ASSERT_TRUE(table.is_object());
+        for (const auto& [key, value] : table.items()) {
+            ASSERT_TRUE(value.is_string()) << key;
+            EXPECT_EQ(placeholders(value.get<std::string>()), placeholders(key))
+                << "\"" << key << "\" -> \"" << value.get<std::string>() << "\"";
+        }
+    }
+}
+
+TEST(InterfaceTextPlaceholders, AreFoundInEveryStyleTheTextsUse) {
+    using List = std::vector<std::string>;
+    const std::vector<std::pair<std::string, List>> cases{
+        {"Quit", {}},
+        {"Volume 100%", {}},
+        {"Downloading… %lld%%", {"%lld"}},
+        {"%lld of %lld language slots used", {"%lld", "%lld"}},
+        {"%2$lld Plätze, %1$lld belegt", {"%lld", "%lld"}},
+        {"Failed: %@. Tap to retry.", {"%@"}},
+        {"Dictova %1 is now available—you have %2.", {"%1", "%2"}},
+        {"Sie haben %2, Dictova %1 ist da.", {"%1", "%2"}},
+        {"%s at %d, %ld bytes", {"%d", "%ld", "%s"}},
+        {"Hello {name}", {"{name}"}},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(placeholders(text), expected) << text;
+    }
+    // What the table check tells apart.
+    EXPECT_NE(placeholders("Failed: %@. Tap to retry."), placeholders("Fehlgeschlagen."));
+    EXPECT_NE(placeholders("Paste Last Transcript (%1)"), placeholders("Einfügen (%2)"));
+    EXPECT_NE(placeholders("Downloading… %lld%%"), placeholders("Lädt… %@%%"));
+}
+
+}  // namespace
+}  // namespace dictova::gallery
