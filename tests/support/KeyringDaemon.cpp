@@ -1,5 +1,7 @@
 #include "support/KeyringDaemon.h"
 
+#include <signal.h>
+
 #include <sstream>
 #include <thread>
 
@@ -106,6 +108,12 @@ bool KeyringDaemon::store(const std::string& label, const std::string& secret,
     auto environment = this->environment();
     environment["ITEM_SECRET"] = secret;
     return runCommand(command, environment, std::chrono::seconds(20)).exitStatus == 0;
+}
+
+void KeyringDaemon::freeze(bool frozen) const {
+    if (daemon_ && daemon_->started()) {
+        ::kill(daemon_->pid(), frozen ? SIGSTOP : SIGCONT);
+    }
 }
 
 bool KeyringDaemon::lock() const {

@@ -51,6 +51,10 @@ class KeyringDaemon {
     bool store(const std::string& label, const std::string& secret,
                const std::map<std::string, std::string>& attributes) const;
 
+    // Stops the daemon where it is (SIGSTOP) or lets it go on again (SIGCONT): a keyring that
+    // still holds its name on the bus but answers nothing, as a hung or stopped one does.
+    void freeze(bool frozen) const;
+
     // Locks the default collection (no prompt needed) / tells whether it is locked.
     bool lock() const;
     std::optional<bool> isLocked() const;

@@ -127,6 +127,43 @@ void checkFinite(const Json& value, const std::string& path) {
 
 }  // namespace
 
+struct DocumentWriter::Serializer {
+    explicit Serializer(std::string& text)
+        : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                     Json::error_handler_t::replace) {}
+    nlohmann::detail::serializer<Json> serializer;
+};
+
+DocumentWriter::DocumentWriter() : serializer_(std::make_unique<Serializer>(text_)) {}
+
+DocumentWriter::~DocumentWriter() = default;
+
+void DocumentWriter::key(std::string_view key) {
+    separate();
+    text_.push_back('"');
+    text_.append(key);
+    text_.append("\":");
+    first_ = true;  // the value follows without a comma
+}
+
+void DocumentWriter::value(const Json& value, const std::string& path, std::string_view name) {
+    separate();
+    if (value.is_primitive() && !value.is_number_float()) {
+        serializer_->serializer.dump(value, false, false, 0);
+        return;
+    }
+    checkFinite(value, joinPath(path, name));
+    serializer_->serializer.dump(value, false, false, 0);
+}
+
+std::string DocumentWriter::take() {
+    serializer_.reset();
+    std::string text = std::move(text_);
+    serializer_ = std::make_unique<Serializer>(text_);
+    first_ = true;
+    return text;
+}
+
 Json parse(std::string_view text) {
     try {
         DocumentBuilder builder;

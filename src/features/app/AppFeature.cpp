@@ -58,8 +58,15 @@ E cloudKeyStatusEffect(const Dependencies& dependencies) {
     const KeychainClient keychain = dependencies.get<KeychainClient>();
     return E::run([keychain, account = CloudTranscriptionVendors::keychainAccount(*vendor)](
                       Send<Action>, std::stop_token) {
-        const bool stored = keychain.get(account).has_value();
-        isCloudApiKeySet().set(stored);
+        try {
+            isCloudApiKeySet().set(keychain.get(account).has_value());
+        } catch (const KeychainError& error) {
+            // Not known to be missing: dictations go ahead, and the one that needs the key asks
+            // the keyring again and tells the user what it finds, rather than "key missing".
+            DictovaLog::app().error("Could not learn whether the cloud API key is stored: %{public}s",
+                                    error.what());
+            isCloudApiKeySet().set(true);
+        }
     });
 }
 

@@ -37,25 +37,41 @@ void freeItems(GList* items) {
     g_list_free_full(items, g_object_unref);
 }
 
+// Whether a Secret Service answers on the session bus within answerTimeoutMs (starting it if
+// the bus knows how). libsecret's own calls wait for D-Bus's default of 25 seconds, which a
+// stopped keyring daemon costs every dictation; asked first, it costs a few seconds and is
+// told apart from a keyring that has no such key.
+//
 // libsecret keeps its service on GLib's process-wide session connection, which by default
 // ends the process when the bus goes away; the program decides when it quits.
-void keepProcessWhenBusCloses() {
-    glib::ErrorSlot error;
+bool answers(glib::ErrorSlot& error) {
     glib::ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (bus) {
-        g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    if (!bus) {
+        return false;
     }
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        SecretServiceStore::answerTimeoutMs, nullptr, error.out());
+    if (reply == nullptr) {
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
 }
 
-// The process's Secret Service proxy, or the error that kept us from reaching the bus.
+SecretServiceError failure(const glib::ErrorSlot& error, bool unreachable = false) {
+    return {error.code(), error.message(), unreachable};
+}
+
+// The process's Secret Service proxy, or the error that kept us from reaching it.
 glib::ObjectPtr<SecretService> service(glib::ErrorSlot& error) {
-    keepProcessWhenBusCloses();
+    if (!answers(error)) {
+        return nullptr;
+    }
     return glib::ObjectPtr<SecretService>(
         secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
-}
-
-SecretServiceError failure(const glib::ErrorSlot& error) {
-    return {error.code()};
 }
 
 }  // namespace
@@ -70,7 +86,7 @@ SecretServiceStore::Lookup SecretServiceStore::lookup(const std::string& account
     glib::ErrorSlot error;
     auto secretService = service(error);
     if (!secretService) {
-        return {std::nullopt, failure(error)};
+        return {std::nullopt, failure(error, true)};
     }
     const auto query = attributes(service_, account);
     std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
@@ -91,7 +107,7 @@ std::optional<SecretServiceError> SecretServiceStore::store(const std::string& a
     glib::ErrorSlot error;
     auto secretService = service(error);
     if (!secretService) {
-        return failure(error);
+        return failure(error, true);
     }
     const auto item = attributes(service_, account);
     std::unique_ptr<SecretValue, SecretValueUnref> value(
@@ -108,7 +124,7 @@ std::optional<SecretServiceError> SecretServiceStore::clear(const std::string& a
     glib::ErrorSlot error;
     auto secretService = service(error);
     if (!secretService) {
-        return failure(error);
+        return failure(error, true);
     }
     const auto query = attributes(service_, account);
     // False without an error means nothing matched.

@@ -110,6 +110,9 @@ class AppFeatureTest : public FeatureFixture<Feature> {
         KeychainClient keychain;
         keychain.get = [this](const std::string& account) -> std::optional<std::string> {
             std::lock_guard lock(mutex);
+            if (keyringUnreachable) {
+                throw KeychainError(true, "Timeout was reached");
+            }
             const auto found = storedKeys.find(account);
             return found == storedKeys.end() ? std::nullopt
                                              : std::optional<std::string>(found->second);
@@ -157,6 +160,7 @@ class AppFeatureTest : public FeatureFixture<Feature> {
     std::vector<std::pair<std::string, std::vector<ChordGrab>>> grabs;
     std::map<std::string, bool> downloaded;
     std::map<std::string, std::string> storedKeys;
+    bool keyringUnreachable = false;
     std::function<void()> duringModelCheck;
     // Unknown, so the first check at start-up leaves the state as it was.
     PermissionStatus mic = PermissionStatus::notDetermined;
@@ -359,15 +363,19 @@ TEST_F(AppFeatureTest, StartUpInCloudModeKnowsWhetherTheVendorKeyIsStored) {
         const char* name;
         std::map<std::string, std::string> keys;
         bool expected;
+        bool unreachable = false;
     };
     const std::vector<Case> cases{
         {"key of the vendor stored", {{"dictova_groq_key", "gsk-1"}}, true},
         {"only another vendor's key", {{"dictova_openai_key", "sk-1"}}, false},
         {"no key", {}, false},
+        // Not known to be missing: the dictation asks again and says what it finds.
+        {"a keyring that cannot be reached", {{"dictova_groq_key", "gsk-1"}}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storedKeys = c.keys;
+        keyringUnreachable = c.unreachable;
         dictovaSettings().set(DictovaSettings{});
         setSettings([](DictovaSettings& s) {
             s.transcriptionMode = "cloud";
