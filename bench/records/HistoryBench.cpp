@@ -19,6 +19,9 @@
 #include "arch/Shared.h"
 #include "core/records/TranscriptionHistory.h"
 
+// The replaced operator new below takes its memory from malloc, so free is its match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 // Every allocation of the program counted, so a benchmark can tell how much heap its step took.

@@ -112,7 +112,8 @@ bool KeyringDaemon::store(const std::string& label, const std::string& secret,
 
 void KeyringDaemon::freeze(bool frozen) const {
     if (daemon_ && daemon_->started()) {
-        ::kill(daemon_->pid(), frozen ? SIGSTOP : SIGCONT);
+        // The daemon runs in a pipeline under the shell: the whole process group is signalled.
+        ::kill(-daemon_->pid(), frozen ? SIGSTOP : SIGCONT);
     }
 }
 
