@@ -150,6 +150,20 @@ void LoadHistory(benchmark::State& state) {
 }
 BENCHMARK(LoadHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The document text alone, without the disk.
+void EncodeHistory(benchmark::State& state) {
+    const auto history = makeHistory(static_cast<int>(state.range(0)));
+    double peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = liveBytes;
+        peakBytes = before;
+        benchmark::DoNotOptimize(history.toJsonText());
+        peak = static_cast<double>(peakBytes - before) / megabyte;
+    }
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(EncodeHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void SaveHistory(benchmark::State& state) {
     const auto folder = benchFolder();
     const auto file = folder / "transcription_history.json";

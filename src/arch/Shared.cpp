@@ -1,6 +1,7 @@
 #include "arch/Shared.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 // A burst of changes (a slider drag, a history trim after a dictation) becomes one
 // write when it settles within this window.
 constexpr auto coalescingWindow = std::chrono::milliseconds(100);
+
+// Past this size a written document's memory is handed back to the system right away.
+constexpr std::size_t largeDocument = 4 * 1024 * 1024;
 
 // A document that could not be written (a full disk, a read-only folder) is tried again this
 // often until it is on disk.
@@ -157,6 +161,12 @@ bool writeNow(SharedBoxBase& box) {
     }
     if (std::exchange(box.writeFailing, false)) {
         DictovaLog::app().notice("Saved %{private}s again", *box.file);
+    }
+    // A long history's document text and copy are tens of megabytes, freed again at once: the
+    // memory goes back to the system instead of staying with the process until it ends.
+    if (bytes->size() >= largeDocument) {
+        bytes.reset();
+        ::malloc_trim(0);
     }
     return true;
 }

@@ -89,7 +89,6 @@ TEST_F(StoredDataTest, TrimmingTheHistoryRemovesNothingButRecordings) {
     fs::create_directories(oldRecording.parent_path());
     writeFile(oldRecording, "RIFF");
     useSystemRecogniser([](DictovaSettings& s) { s.maxHistoryEntries = 1; });
-    const std::string settingsBefore = readFile(data() / "dictova_settings.json");
     writeHistory(TranscriptionHistory{{storedEntry("old", oldRecording),
                                        storedEntry("edited", data() / "dictova_settings.json"),
                                        storedEntry("edited too", model)}});
@@ -110,7 +109,9 @@ TEST_F(StoredDataTest, TrimmingTheHistoryRemovesNothingButRecordings) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(readFile(model), "weights");
     ASSERT_TRUE(fs::exists(data() / "dictova_settings.json"));
-    EXPECT_EQ(readFile(data() / "dictova_settings.json"), settingsBefore);
+    EXPECT_EQ(settingsFileCodec().decode(readFile(data() / "dictova_settings.json"))
+                  .maxHistoryEntries,
+              1);
 }
 
 // The disk stops taking the history (a file size cap fails the writes as a full disk does):

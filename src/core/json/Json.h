@@ -107,11 +107,11 @@ class DocumentWriter {
             if constexpr (IsOptionalValue<V>::value) {
                 if (const auto& member = field.of(record)) {
                     key(field.name);
-                    value(JsonTraits<typename V::value_type>::write(*member), path, field.name);
+                    member_(*member, path, field.name);
                 }
             } else {
                 key(field.name);
-                value(JsonTraits<V>::write(field.of(record)), path, field.name);
+                member_(field.of(record), path, field.name);
             }
         });
         endObject();
@@ -119,9 +119,28 @@ class DocumentWriter {
     // A whole value; a NaN or infinite number in it throws JsonError naming `path`.`name`.
     void value(const Json& value, const std::string& path, std::string_view name);
 
+    // Text and numbers, the bulk of a record, are written without a Json value in between.
+    void string(const std::string& text);
+    void number(double number, const std::string& path, std::string_view name);
+    // Room for about `bytes` more, so a long document is not copied as it grows.
+    void reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
+
     std::string take();
 
   private:
+    template <class V>
+    void member_(const V& member, const std::string& path, std::string_view name) {
+        if constexpr (std::is_same_v<V, std::string>) {
+            string(member);
+        } else if constexpr (std::is_same_v<V, double>) {
+            number(member, path, name);
+        } else if constexpr (std::is_same_v<V, Date>) {
+            number(member.secondsSinceReferenceDate, path, name);
+        } else {
+            value(JsonTraits<V>::write(member), path, name);
+        }
+    }
+
     template <class X>
     struct IsOptionalValue : std::false_type {};
     template <class X>

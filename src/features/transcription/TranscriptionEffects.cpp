@@ -825,8 +825,10 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
             } catch (const std::exception& error) {
                 // The recording stays where it is and the entry names it there: neither the
                 // words nor the audio are lost because Recordings cannot take the file.
+                // The system's words only: the message of a file error names private paths.
+                const auto* system = dynamic_cast<const std::system_error*>(&error);
                 log().error("Could not keep the recording in Recordings: %{public}s",
-                            describeError(error));
+                            system ? system->code().message() : describeError(error));
                 saved.audioPath = url;
                 keepFailed = !recordingKeepFailing().exchange(true);
             }
