@@ -49,7 +49,7 @@ class StoredDataTest : public ::testing::Test {
         }
     }
 
-    const fs::path& data() const { return run.session().dataFolder(); }
+    const fs::path& data() { return run.session().dataFolder(); }
 
     void useSystemRecogniser(const std::function<void(DictovaSettings&)>& more = {}) {
         run.writeSettings([&](DictovaSettings& s) {
@@ -119,7 +119,7 @@ TEST_F(StoredDataTest, TrimmingTheHistoryRemovesNothingButRecordings) {
 // reaches the file by itself once the disk takes it again.
 TEST_F(StoredDataTest, AHistoryTheDiskWillNotTakeIsKeptAndWrittenLater) {
     TranscriptionHistory earlier;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         earlier.history.push_back(storedEntry("an earlier dictation of a busy person, number " +
                                                   std::to_string(i),
                                               data() / "Recordings" / "gone.wav"));
@@ -156,6 +156,9 @@ TEST_F(StoredDataTest, AKeyringThatDoesNotAnswerIsNotAMissingKey) {
     run.writeOpenAICloudSettings();
     run.session().keyring().freeze(true);
     start({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}});
+    // The start-up's look-up of the key gives up within seconds, not D-Bus's 25.
+    ASSERT_TRUE(run.session().waitForLog("Could not learn whether the cloud API key is stored",
+                                         15s));
     run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(1));
     const bool told = run.session().waitForLog("The keyring could not be reached", textTimeout,
                                                run.logMark());
@@ -171,6 +174,7 @@ TEST_F(StoredDataTest, WhatTheUserDictatedIsReadableByThemAlone) {
     useSystemRecogniser();
     writeHistory(TranscriptionHistory{{storedEntry("private words", data() / "Recordings" /
                                                                         "1700000000.5.wav")}});
+    fs::create_directories(data() / "Recordings");
     writeFile(data() / "Recordings" / "1700000000.5.wav", "RIFF");
     for (const auto& [path, mode] : std::vector<std::pair<fs::path, mode_t>>{
              {data(), 0755},
