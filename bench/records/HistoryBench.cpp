@@ -1,28 +1,87 @@
-// Loading and saving a history of 10,000 dictations, the size a heavy user reaches without a
-// history limit. Load is read-the-file + decode; save is encode + write-the-file.
+// Loading and saving a history of 10,000 and 100,000 dictations, the sizes a heavy user reaches
+// without a history limit. Load is read-the-file + decode; save is what follows a dictation: one
+// entry added to the shared history and the document written out by the program's own writer
+// (encode, write, fsync, rename). Each reports the heap it needed above what it started with
+// ("peak_MB") and, for the load, the heap the loaded history keeps ("kept_MB").
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
+#include "arch/Shared.h"
 #include "core/records/TranscriptionHistory.h"
+
+// The replaced operator new below takes its memory from malloc, so free is its match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// Every allocation of the program counted, so a benchmark can tell how much heap its step took.
+std::atomic<std::size_t> liveBytes = 0;
+std::atomic<std::size_t> peakBytes = 0;
+
+void* counted(void* block) {
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    const std::size_t now = liveBytes += malloc_usable_size(block);
+    std::size_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return block;
+}
+
+void uncounted(void* block) noexcept {
+    if (block != nullptr) {
+        liveBytes -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
+void* operator new[](std::size_t size) {
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
+void operator delete(void* block) noexcept {
+    uncounted(block);
+}
+void operator delete[](void* block) noexcept {
+    uncounted(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    uncounted(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    uncounted(block);
+}
 
 namespace {
 
 using dictova::Date;
+using dictova::FileCodec;
+using dictova::Shared;
 using dictova::Transcript;
 using dictova::TranscriptionHistory;
 using dictova::Uuid;
 
-constexpr int kEntries = 10'000;
+constexpr double megabyte = 1024.0 * 1024.0;
 
-TranscriptionHistory makeHistory() {
+TranscriptionHistory makeHistory(int entries) {
     TranscriptionHistory history;
-    history.history.reserve(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
+    history.history.reserve(static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
         Transcript t;
         t.id = Uuid::random();
         t.timestamp = Date{700000000.0 + i * 37.25};
@@ -52,37 +111,82 @@ TranscriptionHistory makeHistory() {
     return history;
 }
 
-std::filesystem::path benchFile() {
-    return std::filesystem::temp_directory_path() /
-           ("dictova-bench-history-" + std::to_string(::getpid()) + ".json");
+FileCodec<TranscriptionHistory> historyCodec() {
+    return {[](const TranscriptionHistory& value) { return value.toJsonText(); },
+            [](const std::string& text) { return TranscriptionHistory::fromJsonText(text); }};
 }
 
-void LoadHistory10k(benchmark::State& state) {
-    const auto file = benchFile();
-    std::ofstream(file, std::ios::binary) << makeHistory().toJsonText();
+std::filesystem::path benchFolder() {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("dictova-bench-history-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void LoadHistory(benchmark::State& state) {
+    const auto folder = benchFolder();
+    const auto file = folder / "transcription_history.json";
+    std::ofstream(file, std::ios::binary)
+        << makeHistory(static_cast<int>(state.range(0))).toJsonText();
+    double peak = 0;
+    double kept = 0;
     for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto history = TranscriptionHistory::fromJsonText(text.str());
-        benchmark::DoNotOptimize(history);
+        const std::size_t before = liveBytes;
+        peakBytes = before;
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            auto history = TranscriptionHistory::fromJsonText(text.str());
+            kept = static_cast<double>(liveBytes - before) / megabyte;
+            benchmark::DoNotOptimize(history);
+        }
+        peak = static_cast<double>(peakBytes - before) / megabyte;
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
-    std::filesystem::remove(file);
+    state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = kept;
+    std::filesystem::remove_all(folder);
 }
-BENCHMARK(LoadHistory10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-void SaveHistory10k(benchmark::State& state) {
-    const auto history = makeHistory();
-    const auto file = benchFile();
+// The document text alone, without the disk.
+void EncodeHistory(benchmark::State& state) {
+    const auto history = makeHistory(static_cast<int>(state.range(0)));
+    double peak = 0;
     for (auto _ : state) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << history.toJsonText();
-        out.flush();
+        const std::size_t before = liveBytes;
+        peakBytes = before;
+        benchmark::DoNotOptimize(history.toJsonText());
+        peak = static_cast<double>(peakBytes - before) / megabyte;
     }
-    std::filesystem::remove(file);
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(SaveHistory10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void SaveHistory(benchmark::State& state) {
+    const auto folder = benchFolder();
+    const auto file = folder / "transcription_history.json";
+    auto history = Shared<TranscriptionHistory>::fileStorage(
+        file, makeHistory(static_cast<int>(state.range(0))), historyCodec());
+    const Transcript added = makeHistory(1).history.front();
+    double peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = liveBytes;
+        peakBytes = before;
+        history.withLock([&](TranscriptionHistory& value) {
+            value.history.insert(value.history.begin(), added);
+            value.history.pop_back();
+        });
+        dictova::flushSharedWrites();
+        peak = static_cast<double>(peakBytes - before) / megabyte;
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+    state.counters["peak_MB"] = peak;
+    dictova::resetSharedValuesForTesting();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(SaveHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

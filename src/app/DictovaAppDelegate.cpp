@@ -58,8 +58,15 @@ void bootstrapDiagnostics() {
 
 void configureLocalCaches() {
     try {
-        const std::filesystem::path cache =
-            AppFiles::userApplicationSupportDirectory() / "com.dictova.macos" / "cache";
+        const std::filesystem::path folder = AppFiles::applicationSupportDirectory();
+        // Before anything is read or written there: history and recordings an older version
+        // left readable to every local user are closed to them first.
+        if (const auto changed = AppFiles::closeToOtherUsers(folder); !changed.empty()) {
+            DictovaLog::app().notice(
+                "Made %d files and folders of %{private}s readable by their owner only",
+                static_cast<int>(changed.size()), folder);
+        }
+        const std::filesystem::path cache = folder / "cache";
         std::filesystem::create_directories(cache);
         ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         DictovaLog::caches().info("XDG_CACHE_HOME set to %s", cache.string());
@@ -93,6 +100,7 @@ DictovaAppDelegate::DictovaAppDelegate(QApplication& application) : application_
 }
 
 DictovaAppDelegate::~DictovaAppDelegate() {
+    setSharedWriteFailureObserver({});
     applicationWillTerminate();
     overlaySubscription_.cancel();
     menuBar_.reset();
@@ -189,6 +197,7 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
 
     store.send(AppFeature::Task{});
     setupInvisibleWindow();
+    reportFailedHistorySaves();
 
     const DictovaSettings settings = dictovaSettings().get();
     if (settings.hasCompletedOnboarding) {
@@ -197,6 +206,25 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
         showOnboardingWindow();
     }
     bringForward();
+}
+
+void DictovaAppDelegate::reportFailedHistorySaves() {
+    // The history stays in memory and is written again by itself once the disk takes it; the
+    // user hears of it once on the overlay, so they know before quitting.
+    const std::filesystem::path history = transcriptionHistory().key();
+    setSharedWriteFailureObserver([this, history](const std::filesystem::path& file,
+                                                  const std::string&) {
+        if (file != history) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                sharedAppStore().send(AppFeature::Transcription{TranscriptionFeature::ShowError{
+                    std::string(TranscriptionFeature::historySaveFailedMessage)}});
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void DictovaAppDelegate::setupInvisibleWindow() {

@@ -38,6 +38,8 @@ class DictovaAppDelegate : public QObject {
     void applicationDidFinishLaunching();
 
     void setupInvisibleWindow();
+    // Shows the overlay's error once when the history document cannot be written.
+    void reportFailedHistorySaves();
     void showMainWindow();
     void showOnboardingWindow();
     void applyDockIconPolicy();
@@ -84,8 +86,9 @@ void bootstrapDiagnostics();
 // The application's data folder, which names the instance's socket.
 QString applicationFolderName();
 
-// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it. Runs first in
-// main(), before any thread that might read the environment.
+// Makes <data folder>/com.dictova.macos/cache and points XDG_CACHE_HOME at it, after closing
+// the application folder to other users. Runs first in main(), before any thread that might
+// read the environment.
 void configureLocalCaches();
 
 }  // namespace dictova

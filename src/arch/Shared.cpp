@@ -1,10 +1,12 @@
 #include "arch/Shared.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
+#include "core/files/AppFiles.h"
 #include "core/files/FileDescriptor.h"
 #include "core/log/DictovaLog.h"
 
@@ -28,6 +31,13 @@ namespace fs = std::filesystem;
 // A burst of changes (a slider drag, a history trim after a dictation) becomes one
 // write when it settles within this window.
 constexpr auto coalescingWindow = std::chrono::milliseconds(100);
+
+// Past this size a written document's memory is handed back to the system right away.
+constexpr std::size_t largeDocument = 4 * 1024 * 1024;
+
+// A document that could not be written (a full disk, a read-only folder) is tried again this
+// often until it is on disk.
+constexpr auto retryInterval = std::chrono::seconds(5);
 
 std::system_error errnoError(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
@@ -72,18 +82,22 @@ void removeLeftoverTemporaries(const fs::path& file) {
 // leaves either the old or the new document.
 void writeFileAtomically(const fs::path& file, const std::string& bytes) {
     const fs::path folder = file.parent_path();
-    fs::create_directories(folder);
+    AppFiles::createPrivateDirectories(folder);
     const fs::path temporary = folder / (temporaryPrefix(file) + std::to_string(::getpid()));
 
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // The documents hold what the user dictated: readable by the user alone, whatever the
+    // umask says.
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         throw errnoError("cannot create " + temporary.string());
     }
     auto discardTemporary = [&] { ::unlink(temporary.c_str()); };
-    // A user who narrowed the document's permissions keeps them.
+    // A user who narrowed the document's permissions further keeps them.
     struct stat existing {};
     if (::stat(file.c_str(), &existing) == 0) {
-        ::fchmod(out.get(), existing.st_mode & 07777);
+        ::fchmod(out.get(), existing.st_mode & 0600);
+    } else {
+        ::fchmod(out.get(), 0600);
     }
     try {
         writeAll(out.get(), bytes, temporary);
@@ -104,20 +118,57 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
     syncDirectory(folder);
 }
 
-void writeNow(SharedBoxBase& box) {
+struct FailureObserver {
+    std::mutex mutex;
+    SharedWriteFailureObserver observer;
+};
+
+FailureObserver& failureObserver() {
+    static FailureObserver instance;
+    return instance;
+}
+
+// The system's words for a failed write ("No space left on device"), without the path.
+std::string causeOf(const std::exception& error) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        return system->code().message();
+    }
+    return error.what();
+}
+
+// False when the document could not be written and should be tried again later.
+bool writeNow(SharedBoxBase& box) {
     std::lock_guard lock(box.writeMutex);
     if (!box.writable || !box.file) {
-        return;
+        return true;
     }
     auto bytes = box.encodeForWrite();
     if (!bytes) {
-        return;
+        return true;
     }
     try {
         writeFileAtomically(*box.file, *bytes);
     } catch (const std::exception& error) {
-        DictovaLog::app().error("Could not save %{private}s: %{private}s", *box.file, error.what());
+        const std::string cause = causeOf(error);
+        DictovaLog::app().error("Could not save %{private}s: %{public}s", *box.file, cause);
+        if (!std::exchange(box.writeFailing, true)) {
+            std::lock_guard observerLock(failureObserver().mutex);
+            if (failureObserver().observer) {
+                failureObserver().observer(*box.file, cause);
+            }
+        }
+        return false;
     }
+    if (std::exchange(box.writeFailing, false)) {
+        DictovaLog::app().notice("Saved %{private}s again", *box.file);
+    }
+    // A long history's document text and copy are tens of megabytes, freed again at once: the
+    // memory goes back to the system instead of staying with the process until it ends.
+    if (bytes->size() >= largeDocument) {
+        bytes.reset();
+        ::malloc_trim(0);
+    }
+    return true;
 }
 
 class SharedWriter {
@@ -146,8 +197,10 @@ class SharedWriter {
         changed_.notify_all();
     }
 
+    // Writes what is pending now, and tries once more what failed before.
     void flush() {
         std::unique_lock lock(mutex_);
+        retryDue();
         if (pending_.empty() && !busy_) {
             return;
         }
@@ -156,11 +209,35 @@ class SharedWriter {
         changed_.wait(lock, [&] { return pending_.empty() && !busy_; });
     }
 
+    // Drops the documents waiting for another try (their values are being forgotten).
+    void forgetFailed() {
+        std::lock_guard lock(mutex_);
+        failed_.clear();
+    }
+
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // Moves the documents that failed into the pending ones; with the lock held.
+    void retryDue() {
+        for (auto& box : failed_) {
+            if (!box->writeScheduled) {
+                box->writeScheduled = true;
+                pending_.push_back(box);
+            }
+        }
+        failed_.clear();
+    }
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (failed_.empty()) {
+                changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            } else if (!changed_.wait_until(lock, retryAt_,
+                                            [&] { return stopping_ || !pending_.empty(); })) {
+                retryDue();
+            }
             if (pending_.empty()) {
                 return;
             }
@@ -173,11 +250,24 @@ class SharedWriter {
             }
             busy_ = true;
             lock.unlock();
+            std::vector<std::shared_ptr<SharedBoxBase>> failed;
             for (auto& box : batch) {
-                writeNow(*box);
+                if (!writeNow(*box)) {
+                    failed.push_back(box);
+                }
             }
             batch.clear();
             lock.lock();
+            if (!failed.empty()) {
+                if (failed_.empty()) {
+                    retryAt_ = Clock::now() + retryInterval;
+                }
+                for (auto& box : failed) {
+                    if (std::find(failed_.begin(), failed_.end(), box) == failed_.end()) {
+                        failed_.push_back(std::move(box));
+                    }
+                }
+            }
             busy_ = false;
             if (pending_.empty()) {
                 flushRequested_ = false;
@@ -189,6 +279,9 @@ class SharedWriter {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::shared_ptr<SharedBoxBase>> pending_;
+    // Documents whose last write failed, written again at retryAt_ (or by the next flush).
+    std::vector<std::shared_ptr<SharedBoxBase>> failed_;
+    Clock::time_point retryAt_;
     bool busy_ = false;
     bool flushRequested_ = false;
     bool stopping_ = false;
@@ -301,12 +394,18 @@ void logEncodingFailure(const std::string& key, const std::string& reason) {
 
 }  // namespace detail
 
+void setSharedWriteFailureObserver(SharedWriteFailureObserver observer) {
+    std::lock_guard lock(detail::failureObserver().mutex);
+    detail::failureObserver().observer = std::move(observer);
+}
+
 void flushSharedWrites() {
     detail::writer().flush();
 }
 
 void resetSharedValuesForTesting() {
     flushSharedWrites();
+    detail::writer().forgetFailed();
     std::lock_guard lock(detail::registry().mutex);
     detail::registry().boxes.clear();
 }

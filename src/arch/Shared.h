@@ -38,6 +38,14 @@ struct FileCodec {
 // The application calls it at quit.
 void flushSharedWrites();
 
+// Called on the writer's thread when a document could not be written, with its path and the
+// cause, once per run of failures: it is told again only after a write of that document
+// succeeded in between. The value stays in memory and the writer tries again by itself, so
+// nothing is lost while the disk is full or the folder read-only. Empty removes the observer.
+using SharedWriteFailureObserver =
+    std::function<void(const std::filesystem::path& file, const std::string& cause)>;
+void setSharedWriteFailureObserver(SharedWriteFailureObserver observer);
+
 // Forgets every declared value (after writing pending ones), so the next
 // declaration starts afresh: from its default, or from its file as it is now.
 void resetSharedValuesForTesting();
@@ -62,6 +70,7 @@ class SharedBoxBase {
     bool writable = true;
     std::mutex writeMutex;
     bool writeScheduled = false;  // guarded by the writer's lock
+    bool writeFailing = false;    // guarded by writeMutex
 
     // The current value as document bytes; nothing when it cannot be encoded.
     virtual std::optional<std::string> encodeForWrite() = 0;

@@ -1,9 +1,11 @@
 #include "arch/Shared.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -240,6 +242,66 @@ TEST_F(SharedTest, AFolderThatDisappearedIsMadeAgain) {
     settings.set(4);
     flushSharedWrites();
     EXPECT_EQ(readFile(file), "count=4");
+}
+
+// A document that cannot be written (here a file stands where its folder should be; a full
+// disk or a read-only folder fail the same way) keeps its value in memory, is logged with the
+// cause, is told to the observer once per run of failures and is written once it can be.
+TEST_F(SharedTest, AFailedWriteIsToldOnceAndWrittenWhenItCanBe) {
+    const auto folder = folder_ / "com.dictova.macos";
+    const auto file = folder / "transcription_history.json";
+    auto block = [&] {
+        std::filesystem::remove_all(folder);
+        writeFile(folder, "a file where the folder should be");
+    };
+    std::mutex toldMutex;
+    std::vector<std::string> told;
+    setSharedWriteFailureObserver([&](const std::filesystem::path& failed,
+                                      const std::string& cause) {
+        std::lock_guard lock(toldMutex);
+        told.push_back(failed.string() + ": " + cause);
+    });
+    auto history = Shared<int>::fileStorage(file, 0, countCodec());
+    history.set(1);
+    flushSharedWrites();
+    block();
+    history.set(2);
+    flushSharedWrites();
+    history.set(3);
+    flushSharedWrites();
+    const std::string failure = file.string() + ": Not a directory";
+    EXPECT_EQ(told, std::vector<std::string>{failure});
+    EXPECT_EQ(log_.lines("App"), (std::vector<std::string>{"Could not save " + failure,
+                                                           "Could not save " + failure}));
+    EXPECT_EQ(history.get(), 3);
+
+    // No further change is needed: the writer tries again by itself (here at the flush).
+    std::filesystem::remove(folder);
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "count=3");
+
+    // After a success, a new failure is told again.
+    block();
+    history.set(4);
+    flushSharedWrites();
+    EXPECT_EQ(told, (std::vector<std::string>{failure, failure}));
+    setSharedWriteFailureObserver({});
+}
+
+// The documents hold what the user dictated: readable by the user alone, whatever the umask.
+TEST_F(SharedTest, DocumentsAndTheirNewFolderAreTheOwnersAlone) {
+    const mode_t previous = ::umask(022);
+    const auto folder = folder_ / "com.dictova.macos";
+    const auto file = folder / "transcription_history.json";
+    auto history = Shared<int>::fileStorage(file, 0, countCodec());
+    history.set(1);
+    flushSharedWrites();
+    ::umask(previous);
+    struct stat facts {};
+    ASSERT_EQ(::stat(file.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
 }
 
 }  // namespace

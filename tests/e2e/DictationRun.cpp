@@ -38,6 +38,22 @@ void DictationRun::writeSettings(const std::function<void(DictovaSettings&)>& ch
               settingsFileCodec().encode(settings));
 }
 
+bool DictationRun::storeApiKey(const std::string& account, const std::string& key) {
+    return session_.keyring().store(account, key,
+                                    {{"service", "com.dictova.macos"}, {"account", account}});
+}
+
+void DictationRun::writeOpenAICloudSettings(const std::function<void(DictovaSettings&)>& change) {
+    writeSettings([&](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "openai";
+        s.cloudTranscriptionModel = "gpt-4o-transcribe";
+        if (change) {
+            change(s);
+        }
+    });
+}
+
 std::string DictationRun::start(
     const std::map<std::string, std::optional<std::string>>& environment, bool openProbe) {
     if (const auto failure = session_.failure()) {

@@ -43,6 +43,11 @@ class DictationRun {
     // way; `change` adds what the run is about.
     void writeSettings(const std::function<void(DictovaSettings&)>& change);
 
+    // Stores a vendor's API key in the session's keyring, as the settings screen does.
+    bool storeApiKey(const std::string& account, const std::string& key);
+    // Settings of writeSettings, dictating through OpenAI's cloud transcription.
+    void writeOpenAICloudSettings(const std::function<void(DictovaSettings&)>& change = {});
+
     // Starts the program, waits until it listens to the keyboard, then (with `openProbe`) opens
     // the probe window with the focus and the clipboard of clipboardText/clipboardHtml. Empty on
     // success, else what went wrong.

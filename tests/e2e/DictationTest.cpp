@@ -228,15 +228,8 @@ TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
                  ScriptedResponse{.status = 200,
                                   .body = R"({"text":"The vendor heard this."})",
                                   .contentType = "application/json"});
-    ASSERT_TRUE(run.session().keyring().store(
-        "OpenAI key", "sk-e2e-secret",
-        {{"service", "com.dictova.macos"}, {"account", "dictova_openai_key"}}));
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "cloud";
-        s.cloudTranscriptionVendor = "openai";
-        s.cloudTranscriptionModel = "gpt-4o-transcribe";
-        s.hotkey = controlOptionD();
-    });
+    ASSERT_TRUE(run.storeApiKey("dictova_openai_key", "sk-e2e-secret"));
+    run.writeOpenAICloudSettings([](DictovaSettings& s) { s.hotkey = controlOptionD(); });
     startProgram({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}});
     dictateWithChord(3, "The vendor heard this.");
     expectDictationKept("The vendor heard this.");
@@ -261,9 +254,7 @@ TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
 TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {
     LoopbackWebSocketServer vendor;
     vendor.greet({R"({"type":"session.created","session_id":"e2e"})"});
-    ASSERT_TRUE(run.session().keyring().store(
-        "Mistral key", "mistral-e2e-secret",
-        {{"service", "com.dictova.macos"}, {"account", "dictova_mistral_key"}}));
+    ASSERT_TRUE(run.storeApiKey("dictova_mistral_key", "mistral-e2e-secret"));
     run.writeSettings([](DictovaSettings& s) {
         s.transcriptionMode = "cloud";
         s.cloudTranscriptionVendor = "mistral";

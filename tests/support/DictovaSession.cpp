@@ -1,7 +1,9 @@
 #include "support/DictovaSession.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace dictova::testing {
@@ -84,6 +86,10 @@ ChildProcess& DictovaSession::launch(
     logFile_ = home_.path() / ("dictova-" + std::to_string(launches_++) + ".log");
     ChildProcess::Options options;
     options.arguments = {program_.string()};
+    if (ignoreFileSizeSignal_) {
+        // An ignored signal stays ignored across exec; the program keeps the shell's pid.
+        options.arguments = {"sh", "-c", "trap '' XFSZ; exec \"$0\"", program_.string()};
+    }
     options.environment = std::move(variables);
     options.outputFile = logFile_.string();
     process_ = std::make_unique<ChildProcess>(std::move(options));
@@ -106,6 +112,20 @@ std::optional<int> DictovaSession::waitForExit(std::chrono::milliseconds timeout
 
 int DictovaSession::pid() {
     return running() ? static_cast<int>(process_->pid()) : 0;
+}
+
+bool DictovaSession::limitFileSize(std::optional<std::uint64_t> bytes) {
+    const pid_t program = pid();
+    if (program == 0) {
+        return false;
+    }
+    // Only the soft limit moves, so an unprivileged test can lift the cap again.
+    rlimit value{};
+    if (::prlimit(program, RLIMIT_FSIZE, nullptr, &value) != 0) {
+        return false;
+    }
+    value.rlim_cur = bytes ? std::min(static_cast<rlim_t>(*bytes), value.rlim_max) : value.rlim_max;
+    return ::prlimit(program, RLIMIT_FSIZE, &value, nullptr) == 0;
 }
 
 std::string DictovaSession::log() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -59,6 +60,13 @@ class DictovaSession {
     // The running program's process id, 0 when none runs.
     int pid();
 
+    // Launches from now on start with SIGXFSZ ignored, so that a file size cap (below) fails
+    // the program's writes with EFBIG, as a full disk fails them, instead of ending it.
+    void ignoreFileSizeSignal() { ignoreFileSizeSignal_ = true; }
+    // Caps the size of every file the running program writes (RLIMIT_FSIZE); empty lifts the
+    // cap. False when no program runs or the cap cannot be set.
+    bool limitFileSize(std::optional<std::uint64_t> bytes);
+
     // The whole log of the current launch.
     std::string log() const;
     // The log from `from` bytes on contains `needle`.
@@ -77,6 +85,7 @@ class DictovaSession {
     std::unique_ptr<ChildProcess> process_;
     std::filesystem::path logFile_;
     int launches_ = 0;
+    bool ignoreFileSizeSignal_ = false;
 };
 
 }  // namespace dictova::testing

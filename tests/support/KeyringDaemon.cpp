@@ -1,5 +1,7 @@
 #include "support/KeyringDaemon.h"
 
+#include <signal.h>
+
 #include <sstream>
 #include <thread>
 
@@ -116,6 +118,13 @@ bool KeyringDaemon::store(const std::string& label, const std::string& secret,
     auto environment = this->environment();
     environment["ITEM_SECRET"] = secret;
     return runCommand(command, environment, std::chrono::seconds(20)).exitStatus == 0;
+}
+
+void KeyringDaemon::freeze(bool frozen) const {
+    if (daemon_ && daemon_->started()) {
+        // The daemon runs in a pipeline under the shell: the whole process group is signalled.
+        ::kill(-daemon_->pid(), frozen ? SIGSTOP : SIGCONT);
+    }
 }
 
 bool KeyringDaemon::lock() const {

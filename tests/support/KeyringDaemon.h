@@ -54,6 +54,9 @@ class KeyringDaemon {
     // Ends the daemon and starts it again on the same keyring files (as a desktop restarts a
     // crashed one); whether it serves the unlocked collection again.
     bool restart();
+    // Stops the daemon where it is (SIGSTOP) or lets it go on again (SIGCONT): a keyring that
+    // still holds its name on the bus but answers nothing, as a hung or stopped one does.
+    void freeze(bool frozen) const;
 
     // Locks the default collection (no prompt needed) / tells whether it is locked.
     bool lock() const;

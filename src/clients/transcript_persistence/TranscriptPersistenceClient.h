@@ -18,7 +18,8 @@ struct TranscriptPersistenceClient {
     // where it was.
     Operation<Transcript(const Transcript& transcript, const std::filesystem::path& audio)> save{
         "TranscriptPersistenceClient.save"};
-    // Removes the transcript's recording. Throws the file system's error (a missing file too).
+    // Removes the transcript's recording, only ever a file directly inside Recordings. Throws
+    // the file system's error (a missing file too) and refuses anything else by throwing.
     Operation<void(const Transcript& transcript)> deleteAudio{
         "TranscriptPersistenceClient.deleteAudio"};
 

@@ -1,34 +1,13 @@
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
 #include <memory>
-#include <system_error>
 
 #include "core/files/AppFiles.h"
 #include "core/files/FileMoves.h"
 
 namespace dictova {
 namespace fs = std::filesystem;
-
-namespace {
-
-bool isInside(const fs::path& candidate, const fs::path& folder) {
-    auto c = candidate.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++c) {
-        if (f->empty()) {
-            continue;  // a trailing separator
-        }
-        if (c == candidate.end() || *c != *f) {
-            return false;
-        }
-    }
-    return c != candidate.end();
-}
-
-}  // namespace
 
 TranscriptPersistenceClientLive::TranscriptPersistenceClientLive()
     : TranscriptPersistenceClientLive(Environment{}) {}
@@ -58,7 +37,7 @@ Transcript TranscriptPersistenceClientLive::save(const Transcript& transcript,
                                                  const fs::path& audio) const {
     const fs::path recordings =
         environment_.applicationFolder() / std::string(AppFiles::recordingsFolderName);
-    fs::create_directories(recordings);
+    AppFiles::createPrivateDirectories(recordings);
     const fs::path destination = recordings / recordingFileName(environment_.secondsSince1970());
     FileMoves::moveFileNoReplace(audio, destination);
     Transcript saved = transcript;
@@ -67,30 +46,9 @@ Transcript TranscriptPersistenceClientLive::save(const Transcript& transcript,
 }
 
 void TranscriptPersistenceClientLive::deleteAudio(const Transcript& transcript) const {
-    const fs::path target = fs::absolute(transcript.audioPath);
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) {
-        throw fs::filesystem_error("cannot remove", target,
-                                   std::error_code(errno, std::generic_category()));
-    }
-    // History entries come from a file that anyone could have edited: only recordings (plain
-    // files or links inside the application folder) are ever removed.
-    if (S_ISDIR(info.st_mode)) {
-        throw fs::filesystem_error("cannot remove", target,
-                                   std::make_error_code(std::errc::is_a_directory));
-    }
-    const fs::path folder = fs::canonical(environment_.applicationFolder());
-    const fs::path resolved = fs::canonical(target.parent_path()) / target.filename();
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-        throw fs::filesystem_error("cannot remove", target,
-                                   std::make_error_code(std::errc::operation_not_permitted));
-    }
-    if (!isInside(resolved, folder)) {
-        throw fs::filesystem_error("refusing to remove a file outside the application folder",
-                                   target,
-                                   std::make_error_code(std::errc::operation_not_permitted));
-    }
-    fs::remove(target);
+    AppFiles::removeRecording(
+        transcript.audioPath,
+        environment_.applicationFolder() / std::string(AppFiles::recordingsFolderName));
 }
 
 TranscriptPersistenceClient TranscriptPersistenceClientLive::client() const {

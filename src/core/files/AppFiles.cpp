@@ -1,6 +1,8 @@
 #include "core/files/AppFiles.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files/FileDescriptor.h"
 #include "core/files/FileMoves.h"
 #include "core/log/DictovaLog.h"
 
@@ -113,8 +116,89 @@ fs::path userApplicationSupportDirectory() {
 fs::path applicationSupportDirectory() {
     fs::path directory =
         userApplicationSupportDirectory() / std::string(DictovaCoreConstants::bundleIdentifier);
-    fs::create_directories(directory);
+    createPrivateDirectories(directory);
     return directory;
+}
+
+void createPrivateDirectories(const fs::path& folder) {
+    if (fs::is_directory(folder)) {
+        return;
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        fs::create_directories(folder.parent_path());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw fs::filesystem_error("cannot create directory", folder,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    if (!fs::is_directory(folder)) {
+        throw fs::filesystem_error("cannot create directory", folder,
+                                   std::make_error_code(std::errc::not_a_directory));
+    }
+}
+
+std::vector<fs::path> closeToOtherUsers(const fs::path& applicationFolder) {
+    std::vector<fs::path> changed;
+    auto close = [&](const fs::path& path, mode_t kind) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != kind ||
+            info.st_uid != ::geteuid() || (info.st_mode & 077) == 0) {
+            return;
+        }
+        if (::chmod(path.c_str(), info.st_mode & 07700) == 0) {
+            changed.push_back(path);
+        }
+    };
+    const fs::path recordings = applicationFolder / std::string(recordingsFolderName);
+    for (const fs::path& folder : {applicationFolder, recordings}) {
+        close(folder, S_IFDIR);
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            close(it->path(), S_IFREG);
+        }
+    }
+    return changed;
+}
+
+void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder) {
+    auto refuse = [&](std::errc why) {
+        throw fs::filesystem_error("refusing to remove a file that is not a recording", audioPath,
+                                   std::make_error_code(why));
+    };
+    const fs::path name = audioPath.filename();
+    if (!audioPath.is_absolute() || name.empty() || name == "." || name == "..") {
+        refuse(std::errc::operation_not_permitted);
+    }
+    // Compared by where they really are, so "Recordings/../x" and a linked folder on the way
+    // count as what they lead to.
+    const fs::path folder = fs::canonical(recordingsFolder);
+    const fs::path parent = fs::canonical(audioPath.parent_path());
+    if (parent != folder) {
+        refuse(std::errc::operation_not_permitted);
+    }
+    // The check and the removal go through one open handle of the folder, so a folder swapped
+    // in between cannot redirect the removal.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) {
+        throw fs::filesystem_error("cannot open", folder,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    struct stat info {};
+    if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw fs::filesystem_error("cannot remove", audioPath,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        refuse(std::errc::is_a_directory);
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        refuse(std::errc::operation_not_permitted);
+    }
+    if (::unlinkat(directory.get(), name.c_str(), 0) != 0) {
+        throw fs::filesystem_error("cannot remove", audioPath,
+                                   std::error_code(errno, std::generic_category()));
+    }
 }
 
 fs::path userDocumentsDirectory() {

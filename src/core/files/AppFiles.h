@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace dictova::AppFiles {
 
@@ -19,8 +20,28 @@ std::filesystem::path homeDirectory();
 std::filesystem::path userApplicationSupportDirectory();
 
 // The application's own folder inside it, "com.dictova.macos", created with any missing
-// parents. Throws std::filesystem::filesystem_error.
+// parents; the folder itself is made readable by its owner only (0700), since it holds what
+// the user dictated. Throws std::filesystem::filesystem_error.
 std::filesystem::path applicationSupportDirectory();
+
+// Makes `folder` (and any missing parents, with the usual modes) and gives a folder it had to
+// create the mode 0700. An existing folder keeps its mode. Throws
+// std::filesystem::filesystem_error.
+void createPrivateDirectories(const std::filesystem::path& folder);
+
+// Closes what an older version left open to other users: the application folder and its
+// Recordings become 0700, the files directly inside either 0600 (owner bits kept, links left
+// alone). Returns what it changed; a failure on one item leaves the others to be done.
+std::vector<std::filesystem::path> closeToOtherUsers(const std::filesystem::path& applicationFolder);
+
+// Removes a history entry's recording, and only that: `audioPath` must be an absolute path
+// naming a regular file (or a link, which goes and its target stays) directly inside
+// `recordingsFolder`. History entries come from a file anyone could have edited, so anything
+// else (a settings document, a model, a file in a subfolder, a folder) is refused. Throws
+// std::filesystem::filesystem_error saying why nothing was removed; a missing file is
+// no_such_file_or_directory.
+void removeRecording(const std::filesystem::path& audioPath,
+                     const std::filesystem::path& recordingsFolder);
 
 // The user's Documents folder: XDG_DOCUMENTS_DIR from the environment or from
 // user-dirs.dirs, else ~/Documents. Never created here.

@@ -1,5 +1,6 @@
 #include "core/json/Json.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -126,6 +127,67 @@ void checkFinite(const Json& value, const std::string& path) {
 }
 
 }  // namespace
+
+struct DocumentWriter::Serializer {
+    explicit Serializer(std::string& text)
+        : serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                     Json::error_handler_t::replace) {}
+    nlohmann::detail::serializer<Json> serializer;
+};
+
+DocumentWriter::DocumentWriter() : serializer_(std::make_unique<Serializer>(text_)) {}
+
+DocumentWriter::~DocumentWriter() = default;
+
+void DocumentWriter::key(std::string_view key) {
+    separate();
+    text_.push_back('"');
+    text_.append(key);
+    text_.append("\":");
+    first_ = true;  // the value follows without a comma
+}
+
+void DocumentWriter::value(const Json& value, const std::string& path, std::string_view name) {
+    separate();
+    if (value.is_primitive() && !value.is_number_float()) {
+        serializer_->serializer.dump(value, false, false, 0);
+        return;
+    }
+    checkFinite(value, joinPath(path, name));
+    serializer_->serializer.dump(value, false, false, 0);
+}
+
+void DocumentWriter::string(const std::string& text) {
+    separate();
+    // Plain printable ASCII is written as it stands; anything else takes the serializer's way
+    // (escapes, and the replacement of bytes that are not UTF-8).
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80;
+    });
+    if (plain) {
+        text_.push_back('"');
+        text_.append(text);
+        text_.push_back('"');
+        return;
+    }
+    serializer_->serializer.dump(Json(text), false, false, 0);
+}
+
+void DocumentWriter::number(double number, const std::string& path, std::string_view name) {
+    separate();
+    if (!std::isfinite(number)) {
+        throw JsonError(joinPath(path, name) + ": a number that is not finite cannot be written");
+    }
+    serializer_->serializer.dump(Json(number), false, false, 0);
+}
+
+std::string DocumentWriter::take() {
+    serializer_.reset();
+    std::string text = std::move(text_);
+    serializer_ = std::make_unique<Serializer>(text_);
+    first_ = true;
+    return text;
+}
 
 Json parse(std::string_view text) {
     try {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,86 @@ template <class T>
 std::string writeDocument(const T& value) {
     return dump(write(value));
 }
+
+// Writes one document as text while it goes, for documents too large to build in memory
+// first (a history of a hundred thousand dictations). The text is byte for byte what
+// writeDocument gives for the same value: every value is written through its JsonTraits, and
+// only the record of a JSON object array is walked here instead of being made a Json tree.
+class DocumentWriter {
+  public:
+    DocumentWriter();
+    ~DocumentWriter();
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
+
+    void beginObject() { text_.push_back('{'); first_ = true; }
+    void endObject() { text_.push_back('}'); first_ = false; }
+    void beginArray() { text_.push_back('['); first_ = true; }
+    void endArray() { text_.push_back(']'); first_ = false; }
+    // A member's key; `key` is a field name, plain ASCII without quotes or backslashes.
+    void key(std::string_view key);
+    // An array element of records: each field of `record` as the generic record traits would
+    // write it, optional fields left out when empty. `path` names it in an error.
+    template <HasFields T>
+    void record(const T& record, const std::string& path) {
+        separate();
+        beginObject();
+        forEachField<T>([&](const auto& field) {
+            using V = typename std::decay_t<decltype(field)>::Type;
+            if constexpr (IsOptionalValue<V>::value) {
+                if (const auto& member = field.of(record)) {
+                    key(field.name);
+                    member_(*member, path, field.name);
+                }
+            } else {
+                key(field.name);
+                member_(field.of(record), path, field.name);
+            }
+        });
+        endObject();
+    }
+    // A whole value; a NaN or infinite number in it throws JsonError naming `path`.`name`.
+    void value(const Json& value, const std::string& path, std::string_view name);
+
+    // Text and numbers, the bulk of a record, are written without a Json value in between.
+    void string(const std::string& text);
+    void number(double number, const std::string& path, std::string_view name);
+    // Room for about `bytes` more, so a long document is not copied as it grows.
+    void reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
+
+    std::string take();
+
+  private:
+    template <class V>
+    void member_(const V& member, const std::string& path, std::string_view name) {
+        if constexpr (std::is_same_v<V, std::string>) {
+            string(member);
+        } else if constexpr (std::is_same_v<V, double>) {
+            number(member, path, name);
+        } else if constexpr (std::is_same_v<V, Date>) {
+            number(member.secondsSinceReferenceDate, path, name);
+        } else {
+            value(JsonTraits<V>::write(member), path, name);
+        }
+    }
+
+    template <class X>
+    struct IsOptionalValue : std::false_type {};
+    template <class X>
+    struct IsOptionalValue<std::optional<X>> : std::true_type {};
+
+    void separate() {
+        if (!first_) {
+            text_.push_back(',');
+        }
+        first_ = false;
+    }
+
+    std::string text_;
+    bool first_ = true;
+    struct Serializer;
+    std::unique_ptr<Serializer> serializer_;
+};
 
 template <>
 struct JsonTraits<bool> {

@@ -59,8 +59,15 @@ E cloudKeyStatusEffect(const Dependencies& dependencies) {
     const KeychainClient keychain = dependencies.get<KeychainClient>();
     return E::run([keychain, account = CloudTranscriptionVendors::keychainAccount(*vendor)](
                       Send<Action>, std::stop_token) {
-        const bool stored = storedApiKey(keychain, account).has_value();
-        isCloudApiKeySet().set(stored);
+        try {
+            isCloudApiKeySet().set(storedApiKey(keychain, account).has_value());
+        } catch (const KeychainError& error) {
+            // Not known to be missing: dictations go ahead, and the one that needs the key asks
+            // the keyring again and tells the user what it finds, rather than "key missing".
+            DictovaLog::app().error(
+                "Could not learn whether the cloud API key is stored: %{public}s", error.what());
+            isCloudApiKeySet().set(true);
+        }
     });
 }
 
@@ -317,19 +324,18 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
                 return E::none();
             },
             [&](const Home& child) {
-                std::visit(Overloaded{
-                               [&](const HomeFeature::NavigateToSettings&) {
-                                   state.activeTab = Tab::settings;
-                               },
-                               [&](const HomeFeature::NavigateToStyle&) {
-                                   state.activeTab = Tab::style;
-                               },
-                               [&](const HomeFeature::NavigateToModelDownload&) {
-                                   state.activeTab = Tab::settings;
-                               },
-                               [](const auto&) {},
-                           },
-                           child.action);
+                std::visit(
+                    Overloaded{
+                        [&](const HomeFeature::NavigateToSettings&) {
+                            state.activeTab = Tab::settings;
+                        },
+                        [&](const HomeFeature::NavigateToStyle&) { state.activeTab = Tab::style; },
+                        [&](const HomeFeature::NavigateToModelDownload&) {
+                            state.activeTab = Tab::settings;
+                        },
+                        [](const auto&) {},
+                    },
+                    child.action);
                 return E::none();
             },
             [&](const Onboarding& child) {

@@ -154,40 +154,13 @@ void Feature::confirmDeleteAllEffect(const std::vector<Transcript>& transcripts)
 }
 
 bool Feature::removeRecording(const fs::path& audioPath) {
-    std::error_code error;
-    // A relative path would be taken from wherever the process runs: never ours.
-    if (audioPath.empty() || !audioPath.is_absolute()) {
-        return false;
-    }
-    const fs::path name = audioPath.filename();
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    fs::path folder;
     try {
-        folder = fs::canonical(
-            AppFiles::applicationSupportDirectory() / std::string(AppFiles::recordingsFolderName),
-            error);
+        AppFiles::removeRecording(audioPath, AppFiles::applicationSupportDirectory() /
+                                                 std::string(AppFiles::recordingsFolderName));
+        return true;
     } catch (const std::exception&) {
         return false;
     }
-    if (error) {
-        return false;
-    }
-    // The entry itself, not what a link points to: a link is removed, never its target.
-    const fs::file_status status = fs::symlink_status(audioPath, error);
-    if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) {
-        return false;
-    }
-    const fs::path parent = fs::canonical(audioPath.parent_path(), error);
-    if (error) {
-        return false;
-    }
-    const fs::path inside = parent.lexically_relative(folder);
-    if (inside.empty() || *inside.begin() == "..") {
-        return false;
-    }
-    return fs::remove(parent / name, error) && !error;
 }
 
 std::ostream& operator<<(std::ostream& out, const HistoryFeature::State& state) {

@@ -113,6 +113,16 @@ std::optional<std::string> cloudAccount(const State& state) {
     return CloudTranscriptionVendors::keychainAccount(*vendor);
 }
 
+// The stored key for the settings screen's mask; a keyring that cannot be asked shows no mask,
+// as a missing key does (the client has logged why).
+std::optional<std::string> storedKey(const KeychainClient& keychain, const std::string& account) {
+    try {
+        return storedApiKey(keychain, account);
+    } catch (const KeychainError&) {
+        return std::nullopt;
+    }
+}
+
 template <class MaskLoaded>
 FX saveKey(const KeychainClient& keychain, std::string account, std::string key) {
     return FX::run([keychain, account = std::move(account), key = std::move(key)](
@@ -120,7 +130,7 @@ FX saveKey(const KeychainClient& keychain, std::string account, std::string key)
         std::optional<std::string> shown = key;
         if (!keychain.set(account, key)) {
             // Show what the keyring really holds, not the key that failed to go in.
-            shown = storedApiKey(keychain, account);
+            shown = storedKey(keychain, account);
         }
         if (!stop.stop_requested()) {
             send(MaskLoaded{shown ? apiKeyMask(*shown) : std::nullopt});
@@ -132,7 +142,7 @@ template <class MaskLoaded>
 FX loadKeyMask(const KeychainClient& keychain, std::string account) {
     return FX::run(
         [keychain, account = std::move(account)](Send<Action> send, std::stop_token stop) {
-            const auto stored = storedApiKey(keychain, account);
+            const auto stored = storedKey(keychain, account);
             if (!stop.stop_requested()) {
                 send(MaskLoaded{stored ? apiKeyMask(*stored) : std::nullopt});
             }
@@ -145,7 +155,7 @@ FX deleteKey(const KeychainClient& keychain, std::string account) {
         [keychain, account = std::move(account)](Send<Action> send, std::stop_token stop) {
             std::optional<std::string> left;
             if (!keychain.delete_(account)) {
-                left = storedApiKey(keychain, account);
+                left = storedKey(keychain, account);
             }
             if (!stop.stop_requested()) {
                 send(MaskLoaded{left ? apiKeyMask(*left) : std::nullopt});

@@ -1,6 +1,7 @@
 #include "features/transcription/TranscriptionEffects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -65,6 +66,13 @@ std::filesystem::path stopOpening(const Clients& clients) {
 
 std::string describeError(const std::exception& error) {
     return error.what();
+}
+
+// Whether the last dictation's recording could not be moved into Recordings: the user hears
+// of it once, not after every dictation while the disk stays full.
+std::atomic<bool>& recordingKeepFailing() {
+    static std::atomic<bool> failing = false;
+    return failing;
 }
 
 // Answers true to swallow the event.
@@ -198,6 +206,11 @@ void transcribeAndDeliver(const Send<Action>& send, const std::stop_token& stop,
     } catch (const std::exception& error) {
         log().error(failureFormat, describeError(error));
         deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        // A keyring that cannot be asked is not a missing key: the user is told which it is.
+        if (const auto* keyring = dynamic_cast<const KeychainError*>(&error);
+            keyring && !stop.stop_requested()) {
+            send(Feature::ShowError{std::string(keyring->summary())});
+        }
     }
 }
 
@@ -485,7 +498,17 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
         if (!vendor) {
             return;
         }
-        const auto key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
+        std::optional<std::string> key;
+        try {
+            key = apiKey(clients, CloudTranscriptionVendors::keychainAccount(*vendor));
+        } catch (const KeychainError& error) {
+            log().error("No API key for streaming vendor %{public}s: %{public}s", vendorText,
+                        describeError(error));
+            if (!stop.stop_requested()) {
+                send(Feature::ShowError{std::string(error.summary())});
+            }
+            return;
+        }
         if (!key) {
             log().error("No API key for streaming vendor %{public}s", vendorText);
             return;
@@ -790,32 +813,40 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
             ~EndAtExit() { finishEnded(id); }
         } endAtExit{entry.id};
         const DictovaSettings current = settings.get();
-        std::optional<std::string> saveError;
+        bool keepFailed = false;
         if (current.saveTranscriptionHistory) {
+            Transcript saved = entry;
             try {
-                Transcript saved = clients.transcriptPersistence.save(entry, url);
-                history.withLock([&](TranscriptionHistory& value) {
-                    value.history.insert(value.history.begin(), saved);
-                    const auto limit = settings.get().maxHistoryEntries;
-                    if (!limit || *limit < 1) {
-                        return;
-                    }
-                    while (static_cast<std::int64_t>(value.history.size()) > *limit) {
-                        Transcript dropped = std::move(value.history.back());
-                        value.history.pop_back();
-                        std::thread([persistence = clients.transcriptPersistence, dropped] {
-                            try {
-                                persistence.deleteAudio(dropped);
-                            } catch (const std::exception&) {
-                                // The entry is gone from the history all the same.
-                            }
-                        }).detach();
-                    }
-                });
+                saved = clients.transcriptPersistence.save(entry, url);
+                recordingKeepFailing().store(false);
             } catch (const std::exception& error) {
-                // The words are still inserted and counted; only the history entry is lost.
-                saveError = describeError(error);
+                // The recording stays where it is and the entry names it there: neither the
+                // words nor the audio are lost because Recordings cannot take the file.
+                // The system's words only: the message of a file error names private paths.
+                const auto* system = dynamic_cast<const std::system_error*>(&error);
+                log().error("Could not keep the recording in Recordings: %{public}s",
+                            system ? system->code().message() : describeError(error));
+                saved.audioPath = url;
+                keepFailed = !recordingKeepFailing().exchange(true);
             }
+            history.withLock([&](TranscriptionHistory& value) {
+                value.history.insert(value.history.begin(), saved);
+                const auto limit = settings.get().maxHistoryEntries;
+                if (!limit || *limit < 1) {
+                    return;
+                }
+                while (static_cast<std::int64_t>(value.history.size()) > *limit) {
+                    Transcript dropped = std::move(value.history.back());
+                    value.history.pop_back();
+                    std::thread([persistence = clients.transcriptPersistence, dropped] {
+                        try {
+                            persistence.deleteAudio(dropped);
+                        } catch (const std::exception&) {
+                            // The entry is gone from the history all the same.
+                        }
+                    }).detach();
+                }
+            });
         } else {
             deleteRecording(url);
         }
@@ -824,8 +855,8 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
         });
         clients.pasteboard.paste(entry.text);
         clients.soundEffect.play(SoundEffect::pasteTranscript);
-        if (saveError) {
-            send(Feature::TranscriptionError{*saveError, url});
+        if (keepFailed) {
+            send(Feature::ShowError{std::string(Feature::historySaveFailedMessage)});
         }
     });
 }

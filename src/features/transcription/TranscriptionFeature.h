@@ -217,6 +217,8 @@ struct TranscriptionFeature {
     // Owners under which the dictation declares the chords its key handler may swallow.
     static constexpr std::string_view hotkeyGrabOwner = "dictationHotkey";
     static constexpr std::string_view escapeGrabOwner = "dictationEscape";
+    // Shown on the overlay when a dictation's history entry or recording could not be saved.
+    static constexpr std::string_view historySaveFailedMessage = "Could not save to history";
 
     // The reason given to the display-sleep inhibitor while recording.
     static constexpr std::string_view sleepReason = "Dictova Voice Recording";

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string>
 
 namespace dictova::glib {
 
@@ -34,6 +35,9 @@ class ErrorSlot {
 
     explicit operator bool() const { return raw_ != nullptr; }
     int code() const { return raw_ != nullptr ? raw_->code : 0; }
+    std::string message() const {
+        return raw_ != nullptr && raw_->message != nullptr ? raw_->message : "";
+    }
 
   private:
     GError* raw_ = nullptr;

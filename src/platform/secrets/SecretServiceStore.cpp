@@ -111,15 +111,38 @@ class SessionConnection {
     glib::ObjectPtr<GDBusConnection> held_;
 };
 
-// The process's Secret Service proxy, or the error that kept us from reaching the bus.
-glib::ObjectPtr<SecretService> service(glib::ErrorSlot& error) {
-    SessionConnection::shared().hold();
-    return glib::ObjectPtr<SecretService>(
-        secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
+// Whether a Secret Service answers on the session bus within answerTimeoutMs (starting it if
+// the bus knows how). libsecret's own calls wait for D-Bus's default of 25 seconds, which a
+// stopped keyring daemon costs every dictation; asked first, it costs a few seconds and is
+// told apart from a keyring that has no such key.
+bool answers(glib::ErrorSlot& error) {
+    glib::ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) {
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        SecretServiceStore::answerTimeoutMs, nullptr, error.out());
+    if (reply == nullptr) {
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
 }
 
-SecretServiceError failure(const glib::ErrorSlot& error) {
-    return {error.code()};
+SecretServiceError failure(const glib::ErrorSlot& error, bool unreachable = false) {
+    return {error.code(), error.message(), unreachable};
+}
+
+// The process's Secret Service proxy, or the error that kept us from reaching it.
+glib::ObjectPtr<SecretService> service(glib::ErrorSlot& error) {
+    SessionConnection::shared().hold();
+    if (!answers(error)) {
+        return nullptr;
+    }
+    return glib::ObjectPtr<SecretService>(
+        secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
 }
 
 }  // namespace
@@ -134,7 +157,7 @@ SecretServiceStore::Lookup SecretServiceStore::lookup(const std::string& account
     glib::ErrorSlot error;
     auto secretService = service(error);
     if (!secretService) {
-        return {std::nullopt, failure(error)};
+        return {std::nullopt, failure(error, true)};
     }
     const auto query = attributes(service_, account);
     std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
@@ -155,7 +178,7 @@ std::optional<SecretServiceError> SecretServiceStore::store(const std::string& a
     glib::ErrorSlot error;
     auto secretService = service(error);
     if (!secretService) {
-        return failure(error);
+        return failure(error, true);
     }
     const auto item = attributes(service_, account);
     std::unique_ptr<SecretValue, SecretValueUnref> value(
@@ -172,7 +195,7 @@ std::optional<SecretServiceError> SecretServiceStore::clear(const std::string& a
     glib::ErrorSlot error;
     auto secretService = service(error);
     if (!secretService) {
-        return failure(error);
+        return failure(error, true);
     }
     const auto query = attributes(service_, account);
     // False without an error means nothing matched.

@@ -10,9 +10,13 @@
 
 namespace dictova::secrets {
 
-// A failed call: the GError code that libsecret or D-Bus gave.
+// A failed call: the GError code and message that libsecret or D-Bus gave. `unreachable` when
+// no Secret Service answered at all (none runs, or it does not respond), as opposed to one that
+// answered with a failure.
 struct SecretServiceError {
     int code = 0;
+    std::string message;
+    bool unreachable = false;
 };
 
 // Whether `bytes` are UTF-8 text: well-formed, and without NUL bytes.
@@ -26,6 +30,10 @@ class SecretServiceStore {
         std::optional<std::string> bytes;  // the item's secret; none when nothing matched
         std::optional<SecretServiceError> error;
     };
+
+    // How long a Secret Service may take to answer that it is there before it counts as
+    // unreachable; a desktop keyring answers within milliseconds, a stopped or hung one never.
+    static constexpr int answerTimeoutMs = 3000;
 
     // Reads the secret of the account's item. A locked collection is unlocked the way the
     // desktop does it (its own prompt); nothing matched is not an error.

@@ -1,5 +1,7 @@
 #include "ui/app/OverlayMapping.h"
 
+#include "ui/common/Localization.h"
+
 namespace dictova {
 
 OverlayInput overlayInput(const TranscriptionFeature::State& state, double notchCapsuleFontSize) {
@@ -8,7 +10,10 @@ OverlayInput overlayInput(const TranscriptionFeature::State& state, double notch
     input.isTranscribing = state.isTranscribing;
     input.isPrewarming = state.isPrewarming;
     input.isStreaming = state.isStreaming;
-    input.errorMessage = state.errorMessage;
+    // The program's own messages are English keys, shown in the interface language.
+    if (state.errorMessage) {
+        input.errorMessage = localized(QString::fromStdString(*state.errorMessage)).toStdString();
+    }
     input.meter = state.meter;
     input.lastTranscriptionText = state.lastTranscriptionText;
     input.partialTranscriptText = state.partialTranscriptText;

@@ -157,6 +157,21 @@ TEST_F(KeychainClientLiveTest, ExistsNeitherReadsTheSecretNorUnlocksALockedColle
     }
 }
 
+// A keyring daemon that holds its name but answers nothing (stopped, hung) is told apart from a
+// missing key within a few seconds instead of D-Bus's 25; a hang fails the test by its timeout.
+TEST_F(KeychainClientLiveTest, AKeyringThatDoesNotAnswerIsUnreachableNotAMissingKey) {
+    ASSERT_TRUE(client_.set(kAccount, "sk-stored"));
+    keyring_.freeze(true);
+    try {
+        client_.get(kAccount);
+        ADD_FAILURE() << "a stopped keyring read as a missing or present key";
+    } catch (const KeychainError& error) {
+        EXPECT_TRUE(error.unreachable());
+    }
+    keyring_.freeze(false);
+    EXPECT_EQ(client_.get(kAccount), "sk-stored");
+}
+
 // No Secret Service on the bus, and none that the bus could start.
 TEST(KeychainClientWithoutSecretServiceTest, EveryOperationFailsAndNothingIsWritten) {
     SessionBus bus;
@@ -182,7 +197,14 @@ TEST(KeychainClientWithoutSecretServiceTest, EveryOperationFailsAndNothingIsWrit
     ScopedPrivateLogging reveal(true);
     const auto client = KeychainClientLive::client();
     EXPECT_FALSE(client.set(kAccount, apiKey));
-    EXPECT_EQ(client.get(kAccount), std::nullopt);
+    try {
+        client.get(kAccount);
+        ADD_FAILURE() << "a keyring nobody runs read as a missing key";
+    } catch (const KeychainError& error) {
+        EXPECT_TRUE(error.unreachable());
+        EXPECT_TRUE(std::string(error.what()).starts_with("The keyring could not be reached: "))
+            << error.what();
+    }
     EXPECT_FALSE(client.delete_(kAccount));
     EXPECT_FALSE(client.exists(kAccount));
 

@@ -4,6 +4,8 @@
 
 #include "clients/recording/RecordingTestSupport.h"
 #include "core/log/LogCapture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 namespace dictova {
 namespace {
@@ -75,7 +77,7 @@ TEST(RecordingClientLiveTest, AToneFromTheMicrophoneBecomesAWavAndAStreamOfWhole
     EXPECT_EQ(recorder.client.currentInputFormat(), expected);
 }
 
-TEST(RecordingClientLiveTest, EveryStopHandsOverAFileOfItsOwn) {
+TEST(RecordingClientLiveTest, EveryStopHandsOverTheOnlyCopyOfItsRecording) {
     PulseAudioServer server({.pipeRate = 16000, .pipeChannels = 1});
     ASSERT_TRUE(server.started());
     RecorderFixture recorder(server);
@@ -86,12 +88,16 @@ TEST(RecordingClientLiveTest, EveryStopHandsOverAFileOfItsOwn) {
     recorder.feedTone(0.5);
     std::this_thread::sleep_for(200ms);
     const auto first = recorder.client.stopRecording();
+    EXPECT_EQ(testing::readWav(first).rate, 16000);
+    EXPECT_EQ(testing::readWav(first).channels, 1);
+    // The handed-over file is the only copy: none waits in the working folder, and a stop
+    // while idle hands on no old audio.
+    EXPECT_EQ(copiesIn(recorder.folder.path()), std::vector{first});
+    EXPECT_FALSE(std::filesystem::exists(recorder.live->recordingURL()));
     const auto second = recorder.client.stopRecording();
     EXPECT_TRUE(log.contains("stopRecording() called while engine was idle"));
     EXPECT_NE(first, second);
-    EXPECT_EQ(testing::readFile(first), testing::readFile(second));
-    EXPECT_EQ(testing::readWav(second).rate, 16000);
-    EXPECT_EQ(testing::readWav(second).channels, 1);
+    EXPECT_FALSE(std::filesystem::exists(second));
 
     // Two starts without a stop: the first buffer stream ends at the second start.
     recorder.client.startRecording();
@@ -157,6 +163,27 @@ TEST(RecordingClientLiveTest, APlantedSymbolicLinkAtTheWorkingFileIsReplacedNotF
     EXPECT_EQ(testing::readFile(victim), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(recorder.live->recordingURL()));
     EXPECT_EQ(testing::readWav(copy).channels, 2);
+}
+
+// Without a runtime folder each launch makes a working folder of its own in the temporary
+// folder; it goes at quit.
+TEST(RecordingClientLiveTest, AWorkingFolderMadeForTheRunGoesAtTheCleanUp) {
+    PulseAudioServer server({.pipeRate = 16000, .pipeChannels = 1});
+    ASSERT_TRUE(server.started());
+    testing::TemporaryFolder temporary;
+    testing::ScopedEnvironment environment("XDG_RUNTIME_DIR", nullptr);
+    environment.set("TMPDIR", temporary.path().c_str());
+    RecordingClientLive::Options options;
+    options.settings = [] { return DictovaSettings{}; };
+    options.soundServer = server.serverAddress();
+    RecordingClientLive live(std::move(options));
+    ASSERT_EQ(live.recordingURL().parent_path().parent_path(), temporary.path());
+    live.client().startRecording();
+    std::this_thread::sleep_for(300ms);
+    const auto recording = live.client().stopRecording();
+    std::filesystem::remove(recording);
+    live.client().cleanup();
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
 
 TEST(RecordingClientLiveTest, TheWorkingFolderIsPrivateToTheUser) {

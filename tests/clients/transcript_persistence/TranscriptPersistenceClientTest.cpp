@@ -155,6 +155,18 @@ TEST_F(PersistenceTest, DeleteAudioRemovesNothingOutsideTheApplicationFolder) {
     EXPECT_TRUE(fs::is_directory(recordings() / "folder.wav"));
 }
 
+// A hand-edited entry may name any file of the application folder; none but a recording goes.
+TEST_F(PersistenceTest, DeleteAudioRemovesNothingButARecordingInsideTheApplicationFolder) {
+    const fs::path settings = home.appFolder() / "dictova_settings.json";
+    const fs::path model = home.appFolder() / "models" / "ggerganov" / "small" / "ggml-small.bin";
+    const fs::path nested = recordings() / "old" / "1700000000.0.wav";
+    for (const fs::path& path : {settings, model, nested}) {
+        TestHome::write(path, "keep me");
+        EXPECT_THROW(clientAt(1).deleteAudio(transcriptFor(path)), fs::filesystem_error) << path;
+        EXPECT_EQ(TestHome::read(path), "keep me") << path;
+    }
+}
+
 TEST(PersistenceTestValue, ReportsEachCallAndTouchesNoFile) {
     TemporaryFolder temp;
     const fs::path source = temp.path() / "recording.wav";

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/files/AppFiles.h"
 #include "core/files/FileMoves.h"
@@ -26,6 +28,57 @@ TEST_F(AppFilesTest, DocumentsLiveInTheApplicationFolderUnderXdgDataHome) {
     EXPECT_EQ(AppFiles::historyFileURL(), home.appFolder() / "transcription_history.json");
     EXPECT_EQ(AppFiles::usageStatsFileURL(), home.appFolder() / "usage_stats.json");
     EXPECT_TRUE(fs::is_directory(home.appFolder()));
+}
+
+// An older version made the folders 0755 and the documents 0644: at start they are closed to
+// other users, and nothing outside the two folders' own files is touched.
+TEST_F(AppFilesTest, WhatOtherUsersCouldReadIsClosedToThem) {
+    const fs::path app = home.appFolder();
+    const fs::path recordings = app / "Recordings";
+    struct Item {
+        fs::path path;
+        mode_t before;
+        mode_t after;
+    };
+    const std::vector<Item> items{
+        {app, 0755, 0700},
+        {recordings, 0775, 0700},
+        {app / "transcription_history.json", 0644, 0600},
+        {app / "dictova_settings.json", 0600, 0600},
+        {recordings / "1700000000.5.wav", 0666, 0600},
+        {recordings / "1700000001.5.wav", 0400, 0400},
+        {app / "models" / "ggml-small.bin", 0644, 0644},
+    };
+    for (const auto& item : items) {
+        if (item.after == 0700) {
+            fs::create_directories(item.path);
+        } else {
+            TestHome::write(item.path, "x");
+        }
+    }
+    fs::create_symlink("/etc/hostname", app / "link.json");
+    for (const auto& item : items) {
+        ASSERT_EQ(::chmod(item.path.c_str(), item.before), 0) << item.path;
+    }
+    const auto changed = AppFiles::closeToOtherUsers(app);
+    EXPECT_THAT(changed, ::testing::UnorderedElementsAre(app, recordings,
+                                                         app / "transcription_history.json",
+                                                         recordings / "1700000000.5.wav"));
+    for (const auto& item : items) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat(item.path.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, item.after) << item.path;
+    }
+    EXPECT_TRUE(AppFiles::closeToOtherUsers(app).empty()) << "a second start changes nothing";
+}
+
+TEST_F(AppFilesTest, ANewApplicationFolderIsTheOwnersAlone) {
+    const mode_t previous = ::umask(022);
+    const fs::path app = AppFiles::applicationSupportDirectory();
+    ::umask(previous);
+    struct stat facts {};
+    ASSERT_EQ(::stat(app.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
 }
 
 TEST_F(AppFilesTest, RelativeOrEmptyXdgDataHomeFallsBackToLocalShare) {

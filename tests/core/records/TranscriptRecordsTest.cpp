@@ -218,6 +218,29 @@ TEST(TranscriptJson, NonFiniteNumberCannotBeWritten) {
     }
 }
 
+// The history is written as it goes rather than through a Json tree; the stored text must not
+// change by a byte, odd characters included.
+TEST(TranscriptJson, TheWrittenTextIsTheGeneralWritersByteForByte) {
+    Transcript odd = minimalTranscript(Uuid::random(), Date{-0.1}, "", "/tmp/\"q\".wav", 1e21);
+    odd.text = std::string("tab\t nl\n quote\" back\\ bell\x07 bad\xff\xfe utf8 é 🎙");
+    odd.rawAsrText = std::string("\xc3");
+    odd.asrProcessingTime = 1e-7;
+    odd.wasEnhanced = true;
+    for (const TranscriptionHistory& history :
+         {TranscriptionHistory{}, TranscriptionHistory{{fullTranscript()}},
+          TranscriptionHistory{{odd, fullTranscript(), odd}}}) {
+        EXPECT_EQ(history.toJsonText(), json::dump(json::write(history)));
+    }
+    Transcript bad = fullTranscript();
+    bad.duration = std::nan("");
+    try {
+        TranscriptionHistory{{fullTranscript(), bad}}.toJsonText();
+        ADD_FAILURE() << "a NaN was written";
+    } catch (const JsonError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("history[1].duration"));
+    }
+}
+
 TEST(TranscriptJson, ReadsALargeHistory) {
     // About 50 MB: big histories must load, not time out or crash.
     std::string document = R"({"history":[)";

@@ -110,6 +110,9 @@ class AppFeatureTest : public FeatureFixture<Feature> {
         KeychainClient keychain;
         keychain.get = [this](const std::string& account) -> std::optional<std::string> {
             std::lock_guard lock(mutex);
+            if (keyringUnreachable) {
+                throw KeychainError(true, "Timeout was reached");
+            }
             const auto found = storedKeys.find(account);
             return found == storedKeys.end() ? std::nullopt
                                              : std::optional<std::string>(found->second);
@@ -163,6 +166,7 @@ class AppFeatureTest : public FeatureFixture<Feature> {
     std::map<std::string, std::string> storedKeys;
     // The interface language's table; English when empty.
     std::map<std::string, std::string> interfaceTable;
+    bool keyringUnreachable = false;
     std::function<void()> duringModelCheck;
     // Unknown, so the first check at start-up leaves the state as it was.
     PermissionStatus mic = PermissionStatus::notDetermined;
@@ -191,11 +195,10 @@ TEST_F(AppFeatureTest, NavigationRequestsSwitchTabsAndNothingElse) {
     const std::vector<Case> cases{
         {"history asks for settings", Feature::History{HistoryFeature::NavigateToSettings{}},
          Tab::settings},
-        {"home asks for settings", Feature::Home{HomeFeature::NavigateToSettings{}},
-         Tab::settings},
+        {"home asks for settings", Feature::Home{HomeFeature::NavigateToSettings{}}, Tab::settings},
         {"home asks for style", Feature::Home{HomeFeature::NavigateToStyle{}}, Tab::style},
-        {"home asks for the model download",
-         Feature::Home{HomeFeature::NavigateToModelDownload{}}, Tab::settings},
+        {"home asks for the model download", Feature::Home{HomeFeature::NavigateToModelDownload{}},
+         Tab::settings},
         {"a sidebar row", Feature::SetActiveTab{Tab::remappings}, Tab::remappings},
         {"the list selection", Feature::Binding{Tab::about}, Tab::about},
     };
@@ -376,6 +379,7 @@ TEST_F(AppFeatureTest, StartUpInCloudModeKnowsWhetherTheVendorKeyIsStored) {
         const char* name;
         std::map<std::string, std::string> keys;
         bool expected;
+        bool unreachable = false;
     };
     const std::vector<Case> cases{
         {"key of the vendor stored", {{"dictova_groq_key", "gsk-1"}}, true},
@@ -383,10 +387,13 @@ TEST_F(AppFeatureTest, StartUpInCloudModeKnowsWhetherTheVendorKeyIsStored) {
         {"an empty key of the vendor", {{"dictova_groq_key", ""}}, false},
         {"only another vendor's key", {{"dictova_openai_key", "sk-1"}}, false},
         {"no key", {}, false},
+        // Not known to be missing: the dictation asks again and says what it finds.
+        {"a keyring that cannot be reached", {{"dictova_groq_key", "gsk-1"}}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storedKeys = c.keys;
+        keyringUnreachable = c.unreachable;
         dictovaSettings().set(DictovaSettings{});
         setSettings([](DictovaSettings& s) {
             s.transcriptionMode = "cloud";

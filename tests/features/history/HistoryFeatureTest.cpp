@@ -282,8 +282,8 @@ TEST_F(HistoryFeatureTest, CopyingPutsTheTextOnTheClipboardAndNavigationIsLeftTo
     EXPECT_EQ(copied, std::vector<std::string>{"text b"});
 }
 
-// History entries come from a file anyone can edit: deleting them removes recordings inside
-// the Recordings folder and nothing else, never a folder and never what a link points to.
+// History entries come from a file anyone can edit: deleting them removes recordings directly
+// inside the Recordings folder and nothing else, never a folder and never what a link points to.
 TEST_F(HistoryFeatureTest, DeletionNeverReachesOutsideTheRecordingsFolder) {
     const fs::path outside = home.home() / "notes.txt";
     TestHome::write(outside, "keep");
@@ -311,8 +311,8 @@ TEST_F(HistoryFeatureTest, DeletionNeverReachesOutsideTheRecordingsFolder) {
         {"a link to a file outside: the target stays", recordings / "link.wav", outside, false},
         {"a link to a file outside: the link goes", recordings / "link.wav",
          recordings / "link.wav", true},
-        {"a recording in a subfolder of Recordings", recordings / "nested" / "old.wav",
-         recordings / "nested" / "old.wav", true},
+        {"a file in a subfolder of Recordings", recordings / "nested" / "old.wav",
+         recordings / "nested" / "old.wav", false},
     };
     TranscriptionHistory edited;
     for (const auto& row : cases) {

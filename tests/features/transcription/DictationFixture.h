@@ -130,6 +130,9 @@ class DictationTest : public FeatureFixture<Feature> {
         KeychainClient keychain;
         keychain.get = [this](const std::string& account) -> std::optional<std::string> {
             calls.add("keychain.get(" + account + ")");
+            if (keyringUnreachable) {
+                throw KeychainError(true, "Timeout was reached");
+            }
             if (auto it = keys.find(account); it != keys.end()) {
                 return it->second;
             }
@@ -374,6 +377,7 @@ class DictationTest : public FeatureFixture<Feature> {
         FrontmostApplication{"org.gnome.TextEditor", "Text Editor"};
     std::filesystem::path recordingFile;
     std::map<std::string, std::string> keys;
+    bool keyringUnreachable = false;  // keychain.get throws as a stopped keyring does
     std::string batchText = "hello";
     std::optional<std::string> transcribeError;
     std::string systemText = "system text";

@@ -115,21 +115,54 @@ TEST_F(FinishDictation, WithHistoryOffTheRecordingIsDeletedAndTheTextStillInsert
     EXPECT_EQ(usageStats().get().sessionCount, 1);
 }
 
-TEST_F(FinishDictation, AFailedSaveStillInsertsAndCountsTheText) {
+// Recordings cannot take the file (a full disk, a read-only folder): the words are inserted and
+// counted, the recording stays where it is, the entry names it there, and the user hears of it
+// once rather than after every dictation.
+TEST_F(FinishDictation, AFailedSaveKeepsTheRecordingAndTheEntryAndSaysSoOnce) {
+    auto expectToldOnce = [&] {
+        store->receive(Feature::ShowError{"Could not save to history"},
+                       [](State& s) { s.errorMessage = "Could not save to history"; });
+    };
     saveError = "No space left on device";
+    for (const char* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        makeStore(transcribingState());
+        const auto recording = finishRecording();
+        store->send(Feature::TranscriptionResult{text, recording}, finishedWith(text));
+        const bool told = std::string_view(text) == "first";
+        if (told) {
+            expectToldOnce();
+        }
+        clearText();
+        if (told) {
+            store->receive(Feature::ClearError{}, [](State& s) { s.errorMessage.reset(); });
+        }
+        store->finish();
+        EXPECT_TRUE(std::filesystem::exists(recording));
+        const auto history = transcriptionHistory().get().history;
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(history.front().text, text);
+        EXPECT_EQ(history.front().audioPath, recording);
+        EXPECT_TRUE(logs.contains(
+            "Could not keep the recording in Recordings: No space left on device"));
+        store.reset();
+    }
+    EXPECT_EQ(usageStats().get().sessionCount, 2);
+    EXPECT_EQ(transcriptionHistory().get().history.size(), 2u);
+    // Once Recordings takes files again, the next failure is told again.
+    saveError.reset();
     makeStore(transcribingState());
-    store->send(Feature::TranscriptionResult{"keep me", finishRecording()},
-                finishedWith("keep me"));
-    store->receive(Feature::TranscriptionError{"No space left on device", recordingFile},
-                   [](State& s) { s.error = "No space left on device"; });
+    store->send(Feature::TranscriptionResult{"third", finishRecording()}, finishedWith("third"));
     clearText();
     store->finish();
-    EXPECT_EQ(calls.all(),
-              (std::vector<std::string>{"persistence.save", "paste(keep me)",
-                                        "sound.pasteTranscript", "grab.dictationEscape()"}));
-    EXPECT_EQ(usageStats().get().sessionCount, 1);
-    EXPECT_TRUE(transcriptionHistory().get().history.empty());
-    EXPECT_FALSE(std::filesystem::exists(recordingFile));
+    store.reset();
+    saveError = "Read-only file system";
+    makeStore(transcribingState());
+    store->send(Feature::TranscriptionResult{"fourth", finishRecording()}, finishedWith("fourth"));
+    expectToldOnce();
+    clearText();
+    store->receive(Feature::ClearError{}, [](State& s) { s.errorMessage.reset(); });
+    store->finish();
 }
 
 TEST_F(FinishDictation, TheTextClearsAfterADelayThatGrowsWithItsLength) {

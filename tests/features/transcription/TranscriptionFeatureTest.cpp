@@ -695,6 +695,39 @@ TEST_F(StopTest, TheRoadFollowsTheDictationsEngine) {
     }
 }
 
+// The key is stored but the keyring does not answer: the user is told so, not that it is
+// missing.
+TEST_F(StopTest, AKeyringThatCannotBeReachedIsNotReportedAsAMissingKey) {
+    keys["dictova_groq_key"] = "stored";
+    keyringUnreachable = true;
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "cloud";
+        s.cloudTranscriptionVendor = "groq";
+        s.cloudTranscriptionModel = "whisper-1";
+    });
+    makeStore(recordingState("cloud", Engine::none));
+    store->send(Feature::StopRecording{}, [&](State& s) {
+        s.isRecording = false;
+        s.isTranscribing = true;
+        s.transcriptionMeta->asrVendor = "Groq";
+        s.transcriptionMeta->asrModel = "whisper-1";
+        s.transcriptionMeta->asrStartTime = now;
+    });
+    const std::string unreachable = "The keyring could not be reached: Timeout was reached";
+    store->receive(Feature::TranscriptionError{unreachable, recordingFile}, [&](State& s) {
+        s.isTranscribing = false;
+        s.error = unreachable;
+        s.dictationMode.reset();
+        s.liveEngine = Engine::none;
+    });
+    store->receive(Feature::ShowError{"The keyring could not be reached"},
+                   [](State& s) { s.errorMessage = "The keyring could not be reached"; });
+    store->advance(3s);
+    store->receive(Feature::ClearError{}, [](State& s) { s.errorMessage.reset(); });
+    store->finish();
+    EXPECT_FALSE(logs.contains("No API key configured"));
+}
+
 TEST_F(StopTest, ARealtimeStopCommitsAndWaitsForText) {
     isCloudApiKeySet().set(true);
     setSettings([](DictovaSettings& s) {

@@ -10,9 +10,9 @@ std::optional<std::string> KeychainClientLive::get(const std::string& account) {
     std::lock_guard lock(mutex_);
     auto lookup = store_.lookup(account);
     if (lookup.error) {
-        DictovaLog::aiEnhance().error("Keychain get failed for %{private}s: OSStatus %d", account,
-                                      lookup.error->code);
-        return std::nullopt;
+        DictovaLog::aiEnhance().error("Keychain get failed for %{private}s: OSStatus %d (%{public}s)",
+                                      account, lookup.error->code, lookup.error->message);
+        throw KeychainError(lookup.error->unreachable, lookup.error->message);
     }
     if (!lookup.bytes) {
         return std::nullopt;

@@ -59,6 +59,14 @@ std::string formatVolume(double volume) {
     return text;
 }
 
+// Where the recorder works; `temporary` when it was made for this run alone and goes at quit.
+struct WorkingFolder {
+    fs::path path;
+    bool temporary = false;
+};
+
+WorkingFolder makeWorkingFolder();
+
 fs::filesystem_error folderError(const char* what, const fs::path& path, int error) {
     return fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -155,9 +163,9 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
     explicit Recorder(Options options)
         : options_(std::move(options)),
           clock_(options_.clock ? options_.clock : std::make_shared<ContinuousClock>()),
-          recordingURL_(
-              (options_.workingFolder ? *options_.workingFolder : privateRecordingFolder()) /
-              workingFileName()),
+          workingFolder_(options_.workingFolder ? WorkingFolder{*options_.workingFolder, false}
+                                                : makeWorkingFolder()),
+          recordingURL_(workingFolder_.path / workingFileName()),
           meterStream_(std::make_shared<MeterStream>()),
           bufferStream_(std::make_shared<AudioBufferStream>()) {}
 
@@ -234,6 +242,7 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
             sessionID_.reset();
             stopEngineLocked();
             engineFormat_.reset();
+            removeWorkingFolderLocked();
             DictovaLog::recording().notice("RecordingClient cleaned up");
         }
         // A pause step still running sees its session ended and resumes what it paused; then
@@ -503,6 +512,17 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
         bufferStream_->finish();
     }
 
+    // At quit: the working file goes, and a folder made for this run only goes with it once
+    // nothing else is left in it (a recording still waiting to be kept stays).
+    void removeWorkingFolderLocked() {
+        ::unlink(recordingURL_.c_str());
+        if (workingFolder_.temporary && ::rmdir(workingFolder_.path.c_str()) != 0 &&
+            errno != ENOENT) {
+            DictovaLog::recording().notice("Kept the recording folder %{private}s: %{public}s",
+                                           workingFolder_.path, std::strerror(errno));
+        }
+    }
+
     fs::path persistRecordingLocked() {
         const fs::path destination =
             recordingURL_.parent_path() / ("dictova-recording-" + Uuid::random().string() + ".wav");
@@ -515,6 +535,9 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
             ::unlink(destination.c_str());  // no half copy is left behind
             throw;
         }
+        // The copy is the dictation's only audio from here on: whoever takes it keeps it in
+        // Recordings or deletes it, and no second copy waits here for the next recording.
+        ::unlink(recordingURL_.c_str());
         return destination;
     }
 
@@ -706,6 +729,7 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
 
     const Options options_;
     const std::shared_ptr<Clock> clock_;
+    const WorkingFolder workingFolder_;
     const fs::path recordingURL_;
 
     // The actor: its operations and media steps run one at a time under this lock.
@@ -766,6 +790,12 @@ void RecordingClientLive::waitForMediaTasks() const {
 }
 
 fs::path privateRecordingFolder() {
+    return makeWorkingFolder().path;
+}
+
+namespace {
+
+WorkingFolder makeWorkingFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
         const fs::path folder = fs::path(runtime) / "dictova";
@@ -775,7 +805,7 @@ fs::path privateRecordingFolder() {
             if (::lstat(folder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) &&
                 facts.st_uid == ::geteuid()) {
                 if ((facts.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0) {
-                    return folder;
+                    return {folder, false};
                 }
             }
         }
@@ -784,7 +814,9 @@ fs::path privateRecordingFolder() {
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw folderError("Could not make a private recording folder", pattern, errno);
     }
-    return pattern;
+    return {pattern, true};
 }
+
+}  // namespace
 
 }  // namespace dictova
