@@ -211,6 +211,16 @@ TEST_F(AIEnhanceClientTest, FailedStatusesCarryTheServicesText) {
     }
 }
 
+TEST_F(AIEnhanceClientTest, AnAnswerThatNeverEndsFailsClearly) {
+    server.fallback([&](const RecordedRequest&) {
+        // Paced, so that a client reading to the end meets the time-out, not the machine's end.
+        return ScriptedResponse{
+            .body = std::string(64 * 1024, ' '), .chunkDelay = 1ms, .endless = true};
+    });
+    const auto error = errorOf<URLError>([&] { enhance(AIProvider::openai); });
+    EXPECT_EQ(error.code(), URLError::dataLengthExceedsMaximum);
+}
+
 TEST_F(AIEnhanceClientTest, OnDeviceProvidersAreRefusedWithoutARequest) {
     for (const auto provider : {AIProvider::local, AIProvider::appleIntelligence}) {
         const auto error = errorOf<AIEnhanceError>([&] { enhance(provider); });
