@@ -97,9 +97,10 @@ struct SocketState {
     }
 };
 
-// A realtime vendor's event is a few kilobytes. Qt would gather up to 2 GB of one message
-// before handing it over; a larger one closes the connection instead (code 1009).
-constexpr quint64 maxIncomingMessageSize = 1024 * 1024;
+// A realtime vendor's event is a few kilobytes, and its text goes through the text rules on
+// the main thread. Qt would gather up to 2 GB of one message before handing it over; a larger
+// one closes the connection instead (code 1009).
+constexpr quint64 maxIncomingMessageSize = 256 * 1024;
 
 std::string closeDescription(const QWebSocket& socket) {
     const int code = static_cast<int>(socket.closeCode());
@@ -108,7 +109,7 @@ std::string closeDescription(const QWebSocket& socket) {
     }
     if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
         return "The server sent a message larger than " +
-               std::to_string(maxIncomingMessageSize / (1024 * 1024)) + " MB";
+               std::to_string(maxIncomingMessageSize / 1024) + " KB";
     }
     return "The server closed the connection (code " + std::to_string(code) + ")";
 }

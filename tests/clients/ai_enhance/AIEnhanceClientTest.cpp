@@ -211,14 +211,20 @@ TEST_F(AIEnhanceClientTest, FailedStatusesCarryTheServicesText) {
     }
 }
 
-TEST_F(AIEnhanceClientTest, AnAnswerThatNeverEndsFailsClearly) {
-    server.fallback([&](const RecordedRequest&) {
+TEST_F(AIEnhanceClientTest, AnAnswerThatNeverEndsOrHoldsTooMuchTextFailsClearly) {
+    const std::vector<std::pair<ScriptedResponse, std::string>> answers{
         // Paced, so that a client reading to the end meets the time-out, not the machine's end.
-        return ScriptedResponse{
-            .body = std::string(64 * 1024, ' '), .chunkDelay = 1ms, .endless = true};
-    });
-    const auto error = errorOf<URLError>([&] { enhance(AIProvider::openai); });
-    EXPECT_EQ(error.code(), URLError::dataLengthExceedsMaximum);
+        {{.body = std::string(64 * 1024, ' '), .chunkDelay = 1ms, .endless = true},
+         "The server's answer is larger than this request can take."},
+        {{.body = chatAnswer(std::string(300 * 1024, 'w'))},
+         "The service's text is longer than any dictation can be."},
+    };
+    for (const auto& [answer, message] : answers) {
+        server.fallback([&](const RecordedRequest&) { return answer; });
+        const auto error = errorOf<URLError>([&] { enhance(AIProvider::openai); });
+        EXPECT_EQ(error.code(), URLError::dataLengthExceedsMaximum);
+        EXPECT_EQ(error.what(), message);
+    }
 }
 
 TEST_F(AIEnhanceClientTest, OnDeviceProvidersAreRefusedWithoutARequest) {

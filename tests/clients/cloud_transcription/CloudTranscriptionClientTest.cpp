@@ -238,17 +238,21 @@ TEST_F(CloudTranscriptionClientTest, OversizedAnswersFailClearlyAndErrorTextsSta
     ScopedPrivateLogging reveal(true);
     LogCapture capture(LogCapture::Output::silenced);
     const std::string words(64 * 1024, 'w');
-    const std::vector<ScriptedResponse> oversized{
+    const std::string tooLarge = "The server's answer is larger than this request can take.";
+    const std::vector<std::pair<ScriptedResponse, std::string>> oversized{
         // Paced, so that a client reading to the end meets the time-out, not the machine's end.
-        {.body = R"({"text":")" + words, .chunkDelay = 1ms, .endless = true},
-        {.body = R"({"text":")" + std::string(5 * 1024 * 1024, 'w') + R"("})"},
+        {{.body = R"({"text":")" + words, .chunkDelay = 1ms, .endless = true}, tooLarge},
+        {{.body = R"({"text":")" + std::string(5 * 1024 * 1024, 'w') + R"("})"}, tooLarge},
+        // Within the answer's bound, but more text than the rules should run over.
+        {{.body = R"({"text":")" + std::string(300 * 1024, 'w') + R"("})"},
+         "The service's text is longer than any dictation can be."},
     };
-    for (const auto& answer : oversized) {
+    for (const auto& [answer, message] : oversized) {
         server.fallback([&](const RecordedRequest&) { return answer; });
         const auto error = errorOf<URLError>(
             [&] { transcribe(CloudTranscriptionVendor::openai, "m", std::nullopt, recording); });
         EXPECT_EQ(error.code(), URLError::dataLengthExceedsMaximum);
-        EXPECT_STREQ(error.what(), "The server's answer is larger than this request can take.");
+        EXPECT_EQ(error.what(), message);
     }
 
     server.fallback([&](const RecordedRequest&) {

@@ -94,8 +94,8 @@ TEST_F(QtWebSocketTransportTest, AServerCloseFailsTheNextReceive) {
 TEST_F(QtWebSocketTransportTest, AMessageBeyondItsBoundClosesTheConnection) {
     auto socket = transport.open({server.baseURL() + "/", {}});
     socket->sendText("x");  // waits for the handshake
-    server.sendText(std::string(2 * 1024 * 1024, 'w'));
-    EXPECT_EQ(receiveFailure(*socket), "The server sent a message larger than 1 MB");
+    server.sendText(std::string(300 * 1024, 'w'));
+    EXPECT_EQ(receiveFailure(*socket), "The server sent a message larger than 256 KB");
 }
 
 TEST_F(QtWebSocketTransportTest, ClosingSendsTheCodeAndEndsAWaitingReceive) {

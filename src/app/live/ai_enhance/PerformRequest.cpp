@@ -54,6 +54,13 @@ net::HttpResponse performRequest(std::string_view url, const std::string& body,
     return net::HttpClient::post(url, body, options, stop);
 }
 
+std::string boundedVendorText(std::string text) {
+    if (text.size() > maxVendorTextSize)
+        throw URLError(URLError::dataLengthExceedsMaximum,
+                       "The service's text is longer than any dictation can be.");
+    return text;
+}
+
 std::string errorBodyMessage(const std::string& body, const std::string& apiKey, bool cut) {
     std::string message = body;
     if (cut) {

@@ -21,6 +21,10 @@ net::HttpResponse performRequest(std::string_view url, const std::string& body,
 // The largest answer a vendor call takes: a transcript or an enhanced text with the JSON
 // around it is a few kilobytes, a long dictation's some hundred.
 inline constexpr std::size_t maxVendorAnswerSize = 4 * 1024 * 1024;
+// The longest text a vendor's answer may hand on. The text rules run over it on the main
+// thread (the Chinese conversion alone takes about a second a megabyte), while the longest
+// recording the upload takes (25 MB, some 13 minutes of speech) says some 20 KB.
+inline constexpr std::size_t maxVendorTextSize = 256 * 1024;
 // The most of a vendor's error text shown and logged.
 inline constexpr std::size_t maxErrorMessageSize = 500;
 
@@ -29,6 +33,9 @@ inline constexpr std::size_t maxErrorMessageSize = 500;
 // "Unknown error". An API key the vendor echoes back is blanked out, so it never reaches the
 // overlay or a log line; so is the start of a key at the end of a `cut` body.
 std::string errorBodyMessage(const std::string& body, const std::string& apiKey, bool cut = false);
+
+// `text`, unless it is longer than maxVendorTextSize: then URLError dataLengthExceedsMaximum.
+std::string boundedVendorText(std::string text);
 
 // One vendor call: a POST with `headers`, `timeout` bounding each pause and the whole
 // request, an answer of at most maxVendorAnswerSize. A failed status is logged on `log` with
