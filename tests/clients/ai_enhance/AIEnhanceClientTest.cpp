@@ -194,6 +194,8 @@ TEST_F(AIEnhanceClientTest, FailedStatusesCarryTheServicesText) {
         {401, jsonError, jsonError},
         {500, "\xff\xfe broken", "Unknown error"},
         {429, "", ""},
+        // One line: line breaks of every kind become spaces.
+        {503, "first\r\nsecond\xc2\x85third", "first  second third"},
         // A key the service echoes back is never shown.
         {401, "Incorrect API key provided: " + kKey + ".",
          "Incorrect API key provided: <redacted>."},

@@ -82,11 +82,19 @@ std::string errorBodyMessage(const std::string& body, const std::string& apiKey,
              at = message.find(apiKey, at + blank.size()))
             message.replace(at, apiKey.size(), blank);
     }
-    // One line: line breaks and other control characters become spaces.
-    for (auto& c : message) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    // One line: line breaks and other control characters (C1 too: U+0085 ends a line) become
+    // spaces. The text is UTF-8 by now, so C2 80..C2 9F are exactly the C1 characters.
+    std::string line;
+    line.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        const bool c1 = c == 0xC2 && i + 1 < message.size() &&
+                        static_cast<unsigned char>(message[i + 1]) <= 0x9F;
+        if (c1)
+            ++i;
+        line += c < 0x20 || c == 0x7F || c1 ? ' ' : message[i];
     }
+    message = std::move(line);
     if (message.size() > maxErrorMessageSize) {
         message.resize(
             utf8PrefixLength(message, maxErrorMessageSize - std::string_view("…").size()));
