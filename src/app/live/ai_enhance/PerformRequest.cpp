@@ -74,14 +74,15 @@ std::string errorBodyMessage(const std::string& body, const std::string& apiKey,
             }
         }
     }
-    if (!isValidUtf8(message))
-        return "Unknown error";
     if (!apiKey.empty()) {
         constexpr std::string_view blank = "<redacted>";
         for (auto at = message.find(apiKey); at != std::string::npos;
              at = message.find(apiKey, at + blank.size()))
             message.replace(at, apiKey.size(), blank);
     }
+    // Checked after the blanking: a key that is no whole characters could split one.
+    if (!isValidUtf8(message))
+        return "Unknown error";
     // One line: line breaks and other control characters (C1 too: U+0085 ends a line) become
     // spaces. The text is UTF-8 by now, so C2 80..C2 9F are exactly the C1 characters.
     std::string line;
