@@ -7,6 +7,7 @@
 
 #include "core/catalog/AIEnhancePrompts.h"
 #include "core/rules/ChineseConverter.h"
+#include "core/rules/ControlCharacters.h"
 #include "core/rules/WordRemappingApplier.h"
 #include "core/rules/WordRemovalApplier.h"
 
@@ -77,6 +78,32 @@ void BM_PostProcessTranscript(benchmark::State& state) {
     state.counters["rules"] = static_cast<double>(removalRules.size() + remappingRules.size());
 }
 BENCHMARK(BM_PostProcessTranscript)->Unit(benchmark::kMicrosecond);
+
+// The longest text a cloud vendor may hand on (256 KB, the bound of the vendor calls) through
+// the same steps on the main thread, control characters first, without and with rules: what
+// such an answer holds the interface up before it is typed.
+void BM_PostProcessLongestVendorText(benchmark::State& state) {
+    std::string text = transcript(2000) + "\x1b[0m\a ";
+    while (text.size() < 256 * 1024) {
+        text += text;
+    }
+    text.resize(256 * 1024);
+    const auto removalRules = state.range(0) ? removals() : std::vector<WordRemoval>{};
+    const auto remappingRules = state.range(0) ? remappings() : std::vector<WordRemapping>{};
+    for (auto _ : state) {
+        std::string result = text::withoutControlCharacters(text);
+        result = WordRemovalApplier::apply(result, removalRules);
+        result = WordRemappingApplier::apply(result, remappingRules);
+        result = ChineseConverter::toTraditional(result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_PostProcessLongestVendorText)
+    ->ArgName("rules")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CloudSystemPrompt(benchmark::State& state) {
     for (auto _ : state) {

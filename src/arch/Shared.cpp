@@ -328,7 +328,9 @@ std::string fileKey(const std::filesystem::path& file) {
 
 std::optional<std::string> readSharedDocument(const std::filesystem::path& file, bool& writable) {
     removeLeftoverTemporaries(file);
-    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO or a device at the document's name cannot hold up the start;
+    // only a regular file of a sane size is read at all.
+    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.get() < 0) {
         if (errno == ENOENT) {
             return std::nullopt;
@@ -336,7 +338,23 @@ std::optional<std::string> readSharedDocument(const std::filesystem::path& file,
         keepUnreadableDocument(file, std::strerror(errno), writable);
         return std::nullopt;
     }
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0) {
+        keepUnreadableDocument(file, std::strerror(errno), writable);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        keepUnreadableDocument(file, "not a regular file", writable);
+        return std::nullopt;
+    }
+    const std::string tooLarge =
+        "larger than " + std::to_string(maximumDocumentSize / (1024 * 1024)) + " MB";
+    if (static_cast<std::uint64_t>(status.st_size) > maximumDocumentSize) {
+        keepUnreadableDocument(file, tooLarge, writable);
+        return std::nullopt;
+    }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
@@ -351,6 +369,11 @@ std::optional<std::string> readSharedDocument(const std::filesystem::path& file,
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
+        // A file that grows while it is read is held to the same bound.
+        if (bytes.size() > maximumDocumentSize) {
+            keepUnreadableDocument(file, tooLarge, writable);
+            return std::nullopt;
+        }
     }
     if (bytes.empty()) {
         return std::nullopt;

@@ -85,10 +85,15 @@ std::shared_ptr<SharedBoxBase> declareShared(
 // The registry key of a file-backed value: its absolute, normalised path.
 std::string fileKey(const std::filesystem::path& file);
 
+// Far beyond any history a person dictates; a bigger file is not one of our documents.
+inline constexpr std::uint64_t maximumDocumentSize = 256ull * 1024 * 1024;
+
 // Reads a document for its first declaration. Nothing when the file is missing or
 // empty. `decode` turns the bytes into a value; when reading or decoding fails the
 // file is moved aside (and logged) and nothing is returned. `writable` turns false
 // when the unreadable file could not be moved aside.
+// Only a regular file (a symbolic link to one is fine) of at most maximumDocumentSize bytes is
+// read; a FIFO, a device or a larger file is unreadable, without waiting on it.
 std::optional<std::string> readSharedDocument(const std::filesystem::path& file, bool& writable);
 void keepUnreadableDocument(const std::filesystem::path& file, const std::string& reason,
                             bool& writable);

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "arch/IssueReporting.h"
-#include "support/TemporaryFolder.h"
 #include "core/log/LogCapture.h"
+#include "support/TemporaryFolder.h"
 
 namespace dictova {
 namespace {
@@ -210,6 +213,64 @@ TEST_F(SharedTest, AnUnreadableDocumentIsKeptAsideBeforeTheDefaultReplacesIt) {
     EXPECT_EQ(kept, 2);
 }
 
+// Something other than a document at a document's name (a link to a device, a FIFO nobody
+// writes, a file far too large) is set aside at once, never read to the end or waited on.
+TEST_F(SharedTest, ANameThatHoldsNoDocumentIsSetAsideWithoutReadingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"link to a device",
+         [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); },
+         "not a regular file"},
+        {"fifo", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"folder", [](const auto& file) { std::filesystem::create_directory(file); },
+         "not a regular file"},
+        {"huge file",
+         [](const auto& file) {
+             writeFile(file, "count=1");
+             std::filesystem::resize_file(file, detail::maximumDocumentSize + 1);
+         },
+         "larger than 256 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSharedValuesForTesting();
+        log_.clear();
+        std::filesystem::remove_all(folder_.path());
+        std::filesystem::create_directories(folder_.path());
+        const auto file = folder_ / "dictova_settings.json";
+        c.make(file);
+
+        auto settings = Shared<int>::fileStorage(file, 7, countCodec());
+        EXPECT_EQ(settings.get(), 7);
+        const auto files = filesIn(folder_.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(files[0].string().starts_with("dictova_settings.unreadable-")) << files[0];
+        EXPECT_EQ(log_.lines("App"),
+                  std::vector<std::string>{"Could not read " + file.string() + " (" + c.reason +
+                                           "); kept it as " + files[0].string() +
+                                           " and started from the defaults"});
+        settings.set(8);
+        flushSharedWrites();
+        EXPECT_EQ(readFile(file), "count=8");
+    }
+}
+
+// A document kept elsewhere and linked in (dotfiles) is read through its link.
+TEST_F(SharedTest, ALinkToADocumentIsReadThroughIt) {
+    const auto kept = folder_ / "dotfiles" / "usage_stats.json";
+    std::filesystem::create_directories(kept.parent_path());
+    writeFile(kept, "count=5");
+    const auto file = folder_ / "usage_stats.json";
+    std::filesystem::create_symlink(kept, file);
+    EXPECT_EQ(Shared<int>::fileStorage(file, 0, countCodec()).get(), 5);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(SharedTest, BurstsOfChangesBecomeFewWrites) {
     std::atomic<int> encodes = 0;
     const auto file = folder_ / "dictova_settings.json";
@@ -256,11 +317,11 @@ TEST_F(SharedTest, AFailedWriteIsToldOnceAndWrittenWhenItCanBe) {
     };
     std::mutex toldMutex;
     std::vector<std::string> told;
-    setSharedWriteFailureObserver([&](const std::filesystem::path& failed,
-                                      const std::string& cause) {
-        std::lock_guard lock(toldMutex);
-        told.push_back(failed.string() + ": " + cause);
-    });
+    setSharedWriteFailureObserver(
+        [&](const std::filesystem::path& failed, const std::string& cause) {
+            std::lock_guard lock(toldMutex);
+            told.push_back(failed.string() + ": " + cause);
+        });
     auto history = Shared<int>::fileStorage(file, 0, countCodec());
     history.set(1);
     flushSharedWrites();
@@ -271,8 +332,8 @@ TEST_F(SharedTest, AFailedWriteIsToldOnceAndWrittenWhenItCanBe) {
     flushSharedWrites();
     const std::string failure = file.string() + ": Not a directory";
     EXPECT_EQ(told, std::vector<std::string>{failure});
-    EXPECT_EQ(log_.lines("App"), (std::vector<std::string>{"Could not save " + failure,
-                                                           "Could not save " + failure}));
+    EXPECT_EQ(log_.lines("App"),
+              (std::vector<std::string>{"Could not save " + failure, "Could not save " + failure}));
     EXPECT_EQ(history.get(), 3);
 
     // No further change is needed: the writer tries again by itself (here at the flush).

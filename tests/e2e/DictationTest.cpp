@@ -93,6 +93,17 @@ class DictationTest : public ::testing::Test {
             << "clipboard holds: " << run.clipboard("UTF8_STRING").value_or("(nothing)");
     }
 
+    // Starts the program in cloud mode with an OpenAI key, the hotkey Control+Option+D and
+    // `vendor` standing in for OpenAI, answering every upload with `answer`.
+    void startWithOpenAIAnswering(LoopbackHttpServer& vendor, const std::string& answer) {
+        vendor.route(
+            "POST", "/v1/audio/transcriptions",
+            ScriptedResponse{.status = 200, .body = answer, .contentType = "application/json"});
+        ASSERT_TRUE(run.storeApiKey("dictova_openai_key", "sk-e2e-secret"));
+        run.writeOpenAICloudSettings([](DictovaSettings& s) { s.hotkey = controlOptionD(); });
+        startProgram({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}});
+    }
+
     // No key of the given names reached the window (Qt's names: "D", "Esc").
     void expectNoKeysInProbe(const std::vector<std::string>& names) {
         for (const auto& stroke : run.probe().strokes()) {
@@ -224,13 +235,8 @@ TEST_F(DictationTest, LocalStreamingShowsLiveTextAndTypesTheResult) {
 
 TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
     LoopbackHttpServer vendor;
-    vendor.route("POST", "/v1/audio/transcriptions",
-                 ScriptedResponse{.status = 200,
-                                  .body = R"({"text":"The vendor heard this."})",
-                                  .contentType = "application/json"});
-    ASSERT_TRUE(run.storeApiKey("dictova_openai_key", "sk-e2e-secret"));
-    run.writeOpenAICloudSettings([](DictovaSettings& s) { s.hotkey = controlOptionD(); });
-    startProgram({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}});
+    ASSERT_NO_FATAL_FAILURE(
+        startWithOpenAIAnswering(vendor, R"({"text":"The vendor heard this."})"));
     dictateWithChord(3, "The vendor heard this.");
     expectDictationKept("The vendor heard this.");
 
@@ -249,6 +255,15 @@ TEST_F(DictationTest, CloudBatchUploadsTheRecordingAndTypesTheAnswer) {
     EXPECT_EQ(file->content, wav) << "the request did not carry the recording";
     EXPECT_EQ(run.session().log().find("sk-e2e-secret"), std::string::npos)
         << "the key reached the log";
+}
+
+// A vendor's escape sequences and bell never reach the focused window or the history.
+TEST_F(DictationTest, ControlCharactersFromTheVendorAreNeverTyped) {
+    LoopbackHttpServer vendor;
+    ASSERT_NO_FATAL_FAILURE(
+        startWithOpenAIAnswering(vendor, R"({"text":"Plain\u001b[2J words\u0007 only."})"));
+    dictateWithChord(3, "Plain[2J words only.");
+    expectDictationKept("Plain[2J words only.");
 }
 
 TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {

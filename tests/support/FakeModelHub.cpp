@@ -28,6 +28,7 @@ FakeModelHub::~FakeModelHub() {
 void FakeModelHub::addFile(const std::string& repository, const std::string& path,
                            const std::string& bytes, ScriptedResponse response,
                            std::optional<std::optional<std::int64_t>> listedSize) {
+    std::erase_if(listings_[repository], [&](const auto& entry) { return entry.path == path; });
     listings_[repository].push_back(
         {"file", path,
          listedSize ? *listedSize

@@ -27,7 +27,8 @@ class FakeModelHub {
     FakeModelHub& operator=(const FakeModelHub&) = delete;
 
     // Lists the file (with its size, or `listedSize`) and serves it: the answer is
-    // `response` with its body replaced by `bytes` unless the response brings its own.
+    // `response` with its body replaced by `bytes` unless the response brings its own. A file
+    // added again under its path replaces the earlier one (a new upload).
     void addFile(const std::string& repository, const std::string& path, const std::string& bytes,
                  ScriptedResponse response = {},
                  std::optional<std::optional<std::int64_t>> listedSize = std::nullopt);

@@ -94,6 +94,15 @@ struct LoopbackHttpServer::State {
         for (const auto& [name, value] : scripted.headers) {
             response.set_header(name, value);
         }
+        if (scripted.endless) {
+            auto body = std::make_shared<std::string>(std::move(scripted.body));
+            const auto delay = scripted.chunkDelay;
+            response.set_chunked_content_provider(
+                scripted.contentType, [this, body, delay](std::size_t, httplib::DataSink& sink) {
+                    return !body->empty() && pause(delay) && sink.write(body->data(), body->size());
+                });
+            return;
+        }
         if (!scripted.announceLength) {
             auto body = std::make_shared<std::string>(std::move(scripted.body));
             const std::size_t chunk = scripted.chunkSize == 0

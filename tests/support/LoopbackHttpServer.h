@@ -67,6 +67,9 @@ struct ScriptedResponse {
     std::optional<std::size_t> dropAfterBytes{};
     // False sends the body with chunked transfer encoding: no length is announced.
     bool announceLength = true;
+    // Sends the body over and over, chunked, chunkDelay apart, until the client hangs up or the
+    // server stops: a server whose answer never ends.
+    bool endless = false;
 };
 
 using RouteHandler = std::function<ScriptedResponse(const RecordedRequest&)>;

@@ -90,6 +90,13 @@ PulseAudioServer::~PulseAudioServer() {
     daemon_.reset();
 }
 
+void PulseAudioServer::kill() {
+    if (daemon_ && daemon_->started()) {
+        ::kill(daemon_->pid(), SIGKILL);
+        daemon_->stop();  // reaps it
+    }
+}
+
 std::map<std::string, std::optional<std::string>> PulseAudioServer::environment() const {
     return {{"PULSE_SERVER", address_},
             {"PULSE_RUNTIME_PATH", (folder_ / "run" / "pulse").string()},

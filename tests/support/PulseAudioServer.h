@@ -70,6 +70,9 @@ class PulseAudioServer {
                                             const std::vector<std::string>& arguments = {}) const;
     bool unloadModule(std::uint32_t index) const;
 
+    // Kills the daemon (SIGKILL), as a crash would end it; its clients lose their connection.
+    void kill();
+
   private:
     bool openPipe();
 

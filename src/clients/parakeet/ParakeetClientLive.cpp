@@ -9,6 +9,7 @@
 #include "clients/speech_models/SpeechModelSteps.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
+#include "engines/common/EngineError.h"
 #include "engines/parakeet/ParakeetEngine.h"
 
 namespace dictova {
@@ -75,6 +76,12 @@ bool ParakeetClientLive::isModelAvailable(const std::string& modelName) {
     const std::string files[] = {configuration_.files(*model).file};
     if (const auto found =
             SpeechModelCache::firstFolderHolding(candidateDirectories(*model), files)) {
+        // A file that failed its check is offered for download again, not as downloaded.
+        const auto file = SpeechModelCache::findModelFile(*found, files);
+        if (file && SpeechModelCache::isMarkedDamaged(*file)) {
+            logger_.notice("Parakeet cache at %{private}s failed its check", found->string());
+            return false;
+        }
         logger_.notice("Found Parakeet cache at %{private}s", found->string());
         return true;
     }
@@ -102,10 +109,18 @@ void ParakeetClientLive::load(ParakeetModel model, const std::string& modelName,
                                 SpeechModelCache::downloadVendorDir / modelName;
             progress.startPolling(folder, files.expectedBytes);
             const auto modelFile = folder / files.file;
+            if (SpeechModelCache::isMarkedDamaged(modelFile))
+                SpeechModelCache::removeDamaged(modelFile);  // the repair: a new download
             std::error_code error;
             if (!fs::is_regular_file(modelFile, error))
                 configuration_.download({files.repository, {files.file}, folder});
-            return std::make_shared<ParakeetEngine>(modelFile);
+            try {
+                return std::make_shared<ParakeetEngine>(modelFile);
+            } catch (const EngineError& failure) {
+                if (failure.kind() == EngineError::Kind::modelInvalid)
+                    SpeechModelCache::markDamaged(modelFile, logger_);
+                throw;
+            }
         },
         install);
 }

@@ -28,6 +28,11 @@ std::vector<float> readMono16k(const std::filesystem::path& file) {
     if (info.channels < 1 || info.samplerate < 1)
         throw std::runtime_error("The audio file " + file.filename().string() +
                                  " has no audio to read");
+    // A broken or hostile header; converting 1 Hz to 16 kHz would make 16000 samples of each.
+    if (!MonoResampler::usableRate(info.samplerate))
+        throw std::runtime_error("The audio file " + file.filename().string() +
+                                 " declares an unusable sample rate of " +
+                                 std::to_string(info.samplerate) + " Hz");
 
     std::vector<float> mono;
     std::vector<float> block(static_cast<std::size_t>(4096) * info.channels);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <system_error>
 
 #include "core/files/AppFiles.h"
@@ -32,6 +33,10 @@ std::optional<fs::path> home() {
 bool hidden(const fs::path& path) {
     const auto name = path.filename().string();
     return !name.empty() && name.front() == '.';
+}
+
+fs::path damagedNote(const fs::path& file) {
+    return fs::path(file).concat(damagedSuffix);
 }
 
 }  // namespace
@@ -127,6 +132,26 @@ std::optional<std::uint64_t> directorySize(const fs::path& folder) {
 bool somethingExists(const fs::path& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+void markDamaged(const fs::path& file, const Logger& logger) {
+    const auto note = damagedNote(file);
+    std::ofstream(note, std::ios::binary | std::ios::trunc);
+    if (isMarkedDamaged(file))
+        logger.error("%s failed its check; it needs a new download", file.filename().string());
+    else
+        logger.error("%s failed its check, and that could not be noted at %s",
+                     file.filename().string(), note.string());
+}
+
+bool isMarkedDamaged(const fs::path& file) {
+    return somethingExists(damagedNote(file));
+}
+
+void removeDamaged(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    fs::remove(damagedNote(file), ignored);
 }
 
 std::optional<fs::path> firstFolderHolding(const std::vector<fs::path>& candidates,

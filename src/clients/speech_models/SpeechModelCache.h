@@ -56,4 +56,14 @@ std::optional<std::uint64_t> directorySize(const std::filesystem::path& folder);
 // Whether anything (a dangling symbolic link included) sits at `path`.
 bool somethingExists(const std::filesystem::path& path);
 
+// A model file that failed its engine's check is noted by an empty "<file>.damaged" beside
+// it: until a new download replaces it, the model is offered for download (repair) again,
+// also after a restart, instead of as downloaded.
+inline constexpr std::string_view damagedSuffix = ".damaged";
+// Writes the note and logs it on `logger`; a note that cannot be written is logged too.
+void markDamaged(const std::filesystem::path& file, const Logger& logger);
+bool isMarkedDamaged(const std::filesystem::path& file);
+// Removes a file noted as damaged together with its note, for a new download to replace it.
+void removeDamaged(const std::filesystem::path& file);
+
 }  // namespace dictova::SpeechModelCache

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "clients/resampling/MonoResampler.h"
+
 namespace dictova::RecordingSamples {
 
 namespace {
@@ -71,6 +73,10 @@ std::vector<float> readMono16k(const std::filesystem::path& file) {
     const bool float32 = format == 3 && bits == 32;
     if (data == nullptr || channels == 0 || rate == 0 || (!pcm16 && !float32)) {
         fail("only 16-bit or float PCM WAV files are supported");
+    }
+    // A broken or hostile header; stretching 1 Hz to 16 kHz would make 16000 samples of each.
+    if (!MonoResampler::usableRate(rate)) {
+        fail("unusable sample rate of " + std::to_string(rate) + " Hz");
     }
     const std::size_t frameBytes = static_cast<std::size_t>(channels) * (bits / 8);
     const std::size_t frames = dataSize / frameBytes;

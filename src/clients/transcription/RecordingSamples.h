@@ -1,5 +1,6 @@
-// Reads a recording (a WAV file: 16-bit integer or 32-bit float PCM, any rate, any channel
-// count) as the 16 kHz mono float samples the Whisper engine takes.
+// Reads a recording (a WAV file: 16-bit integer or 32-bit float PCM, any channel count, at a
+// rate MonoResampler::usableRate accepts) as the 16 kHz mono float samples the Whisper engine
+// takes.
 #pragma once
 
 #include <filesystem>

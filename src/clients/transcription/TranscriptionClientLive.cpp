@@ -5,6 +5,7 @@
 
 #include "clients/local_streaming/LocalStreamingEngine.h"
 #include "clients/local_streaming/TailPass.h"
+#include "clients/speech_models/SpeechModelCache.h"
 #include "clients/transcription/RecordingSamples.h"
 #include "core/catalog/ModelPatternMatcher.h"
 #include "core/files/AppFiles.h"
@@ -14,6 +15,7 @@
 #include "core/records/ParakeetModel.h"
 #include "core/records/Qwen3Model.h"
 #include "core/values/DomainError.h"
+#include "engines/common/EngineError.h"
 #include "engines/hub/HubRepository.h"
 #include "engines/hub/WhisperModelRepository.h"
 
@@ -542,7 +544,19 @@ void TranscriptionClientLive::loadWhisperEngine(const std::string& modelName, Pr
     report(progress, callback, 50);
     const auto file = store_.modelFile(modelName).value_or(
         store_.modelPath(modelName) / WhisperModelRepository::modelFileName(modelName));
-    auto engine = configuration_.createWhisperEngine(file);
+    std::shared_ptr<WhisperEngine> engine;
+    try {
+        engine = configuration_.createWhisperEngine(file);
+    } catch (const EngineError& error) {
+        // A file that is no whole model stays unusable until it is downloaded again; the
+        // model list must not go on showing it as downloaded.
+        if (error.kind() == EngineError::Kind::modelInvalid) {
+            DictovaLog::models().error("Model %s failed its check: %s", modelName,
+                                       std::string(error.what()));
+            SpeechModelCache::markDamaged(file, DictovaLog::models());
+        }
+        throw;
+    }
     {
         std::lock_guard lock(mutex_);
         whisperEngine_ = std::move(engine);

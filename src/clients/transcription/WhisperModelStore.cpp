@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "clients/speech_models/SpeechModelCache.h"
 #include "core/log/DictovaLog.h"
 #include "engines/hub/HubRepository.h"
 #include "engines/hub/WhisperModelRepository.h"
@@ -109,9 +110,14 @@ ModelHealthStatus WhisperModelStore::health(std::string_view modelName) {
     bool unfinished = false;
     bool modelLike = manifest.has_value();
     for (const auto& entry : entries) {
-        if (entry.ends_with(".part")) {
+        // A download that did not finish, or a file that failed the engine's check.
+        using SpeechModelCache::damagedSuffix;
+        const std::string_view marker = entry.ends_with(".part")         ? ".part"
+                                        : entry.ends_with(damagedSuffix) ? damagedSuffix
+                                                                         : "";
+        if (!marker.empty()) {
             unfinished = true;
-            const auto target = entry.substr(0, entry.size() - 5);
+            const auto target = entry.substr(0, entry.size() - marker.size());
             if (std::find(missing.begin(), missing.end(), target) == missing.end()) {
                 missing.push_back(target);
             }

@@ -33,8 +33,9 @@ class WhisperModelStore {
     // The model's folder (not created). Throws as modelsBaseFolder does.
     std::filesystem::path modelPath(std::string_view modelName);
 
-    // downloaded, incomplete (the missing or wrong-sized files, logged once) or
-    // notDownloaded. Never throws.
+    // downloaded, incomplete (the missing, wrong-sized, unfinished or damaged files, logged
+    // once) or notDownloaded. Never throws. A file noted as damaged
+    // (SpeechModelCache::markDamaged) counts as missing, so the model is offered for repair.
     ModelHealthStatus health(std::string_view modelName);
 
     // The file the engine loads: "ggml-<name>.bin" when present, else the largest ".bin"

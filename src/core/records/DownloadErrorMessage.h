@@ -24,6 +24,8 @@ class URLError : public std::runtime_error {
     static constexpr int httpTooManyRedirects = -1007;
     static constexpr int badServerResponse = -1011;
     static constexpr int secureConnectionFailed = -1200;
+    // An answer larger than its use can need.
+    static constexpr int dataLengthExceedsMaximum = -1103;
 
     URLError(int code, const std::string& description)
         : std::runtime_error(description), code_(code) {}

@@ -16,6 +16,7 @@
 #include "core/log/DictovaLog.h"
 #include "core/records/Qwen3Model.h"
 #include "core/rules/ChineseConverter.h"
+#include "core/rules/ControlCharacters.h"
 #include "core/rules/TextTrim.h"
 #include "core/rules/WordRemappingApplier.h"
 #include "core/rules/WordRemovalApplier.h"
@@ -602,7 +603,7 @@ E TranscriptionFeature::on(State& state, const LocalStreamingFinalized& action,
 E TranscriptionFeature::on(State& state, const LocalStreamingTailCompleted& action,
                            const Dependencies& dependencies) {
     const DictovaSettings settings = state.dictovaSettings.get();
-    std::string text = action.text;
+    std::string text = text::withoutControlCharacters(action.text);
     if (settings.wordRemovalsEnabled) {
         text = WordRemovalApplier::apply(text, settings.wordRemovals);
     }
@@ -629,9 +630,11 @@ E TranscriptionFeature::on(State& state, const TranscriptionResult& action,
     return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
 }
 
-E TranscriptionFeature::handleTranscriptionResult(State& state, const std::string& raw,
+E TranscriptionFeature::handleTranscriptionResult(State& state, const std::string& received,
                                                   const std::filesystem::path& audioURL,
                                                   const Dependencies& dependencies) {
+    // Every engine's and vendor's text arrives here before it is typed or stored.
+    const std::string raw = text::withoutControlCharacters(received);
     state.isTranscribing = false;
     state.isPrewarming = false;
     const Date now = dependencies.now();
@@ -776,7 +779,8 @@ E TranscriptionFeature::on(State& state, const EnhancementCompleted& action,
                 dependencies.now().secondsSince(*state.transcriptionMeta->aiStartTime);
         }
     }
-    std::string text = action.enhanced.empty() ? action.raw : action.enhanced;
+    const std::string enhanced = text::withoutControlCharacters(action.enhanced);
+    std::string text = enhanced.empty() ? action.raw : enhanced;
     if (DictationText::shouldConvertToTraditionalChinese(state.dictovaSettings.get())) {
         const std::string converted = ChineseConverter::toTraditional(text);
         if (converted != text) {

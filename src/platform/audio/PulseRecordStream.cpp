@@ -10,20 +10,13 @@
 
 namespace dictova {
 
-namespace {
-
-void signalMainloop(pa_stream*, void* userdata) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-}
-
-}  // namespace
-
 std::unique_ptr<PulseRecordStream> PulseRecordStream::start(
     std::shared_ptr<PulseConnection> connection, const std::string& source, Format format,
-    std::size_t chunkFrames, Handler handler) {
+    std::size_t chunkFrames, Handler handler, LostHandler onLost) {
     std::unique_ptr<PulseRecordStream> recorder(new PulseRecordStream());
     recorder->connection_ = std::move(connection);
     recorder->handler_ = std::move(handler);
+    recorder->onLost_ = std::move(onLost);
     recorder->chunkSamples_ = chunkFrames * format.channels;
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format.rate, format.channels};
@@ -43,7 +36,7 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::start(
     if (recorder->stream_ == nullptr) {
         throw PulseError("Could not create the recording stream: " + pulse.lastError());
     }
-    pa_stream_set_state_callback(recorder->stream_, signalMainloop, pulse.mainloop());
+    pa_stream_set_state_callback(recorder->stream_, onStateChanged, recorder.get());
     pa_stream_set_read_callback(recorder->stream_, onReadable, recorder.get());
     // Fragments of about one chunk: the server sends what a chunk needs, no smaller pieces.
     pa_buffer_attr attributes;
@@ -56,6 +49,7 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::start(
         throw PulseError("Could not start recording: " + pulse.lastError());
     }
     waitUntilReady(pulse, recorder->stream_, "Could not start recording from \"" + source + "\": ");
+    recorder->recording_ = true;
     return recorder;
 }
 
@@ -66,6 +60,20 @@ PulseRecordStream::~PulseRecordStream() {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_unref(stream_);
+    }
+}
+
+void PulseRecordStream::onStateChanged(pa_stream* stream, void* userdata) {
+    auto& self = *static_cast<PulseRecordStream*>(userdata);
+    pa_threaded_mainloop_signal(self.connection_->mainloop(), 0);
+    const auto state = pa_stream_get_state(stream);
+    if (!self.recording_ || self.stopped_ || PA_STREAM_IS_GOOD(state)) {
+        return;
+    }
+    self.recording_ = false;
+    if (self.onLost_) {
+        self.onLost_(state == PA_STREAM_FAILED ? self.connection_->lastError()
+                                               : std::string("the stream was ended"));
     }
 }
 

@@ -24,6 +24,9 @@ class PulseRecordStream {
     // Interleaved samples, frames × channels of them. `isTail` marks the rest shorter than a
     // chunk that stop() hands over last.
     using Handler = std::function<void(std::span<const float> interleaved, bool isTail)>;
+    // Told once, with the server's reason, when the stream ends while it records (the sound
+    // server stopped or crashed, the source went away); never after stop().
+    using LostHandler = std::function<void(const std::string& reason)>;
 
     struct Format {
         std::uint32_t rate = 48000;
@@ -34,7 +37,8 @@ class PulseRecordStream {
     // Connects the stream and waits until it records; throws PulseError.
     static std::unique_ptr<PulseRecordStream> start(std::shared_ptr<PulseConnection> connection,
                                                     const std::string& source, Format format,
-                                                    std::size_t chunkFrames, Handler handler);
+                                                    std::size_t chunkFrames, Handler handler,
+                                                    LostHandler onLost = {});
     ~PulseRecordStream();  // stop()
     PulseRecordStream(const PulseRecordStream&) = delete;
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
@@ -46,11 +50,14 @@ class PulseRecordStream {
   private:
     PulseRecordStream() = default;
     static void onReadable(pa_stream* stream, std::size_t bytes, void* userdata);
+    static void onStateChanged(pa_stream* stream, void* userdata);
     void drainLocked();
 
     std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
     Handler handler_;
+    LostHandler onLost_;
+    bool recording_ = false;  // connected and not yet lost or stopped
     std::size_t chunkSamples_ = 0;
     std::vector<float> pending_;
     bool stopped_ = false;

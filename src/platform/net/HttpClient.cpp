@@ -19,7 +19,6 @@ namespace dictova::net {
 
 namespace {
 
-constexpr std::size_t kErrorBodyLimit = 64 * 1024;
 constexpr std::string_view kUserAgent = "Dictova/0.1";
 
 void initialiseCurl() {
@@ -144,12 +143,31 @@ bool survivesCrossOriginRedirect(std::string_view name) {
     }
 }
 
+bool isSuccessStatus(long status) {
+    return status >= 200 && status < 300;
+}
+
+// What a sink says to a chunk of the body.
+enum class Take {
+    more,      // keep reading
+    enough,    // the rest is not needed: end the transfer, the answer stands
+    tooLarge,  // more than the caller can take: the call fails
+    failed,    // the sink could not store it (see FileSink::writeErrno)
+};
+
+// Keeps the start of an error answer's body, up to `limit` bytes.
+Take keepErrorBody(std::string& body, std::string_view chunk, std::size_t limit) {
+    const auto room = limit - std::min(limit, body.size());
+    body.append(chunk.substr(0, room));
+    return body.size() >= limit ? Take::enough : Take::more;
+}
+
 // Where the body of the final answer goes. Bodies of redirects are dropped.
 class BodySink {
   public:
     virtual ~BodySink() = default;
-    // Called for every chunk of the final answer's body; false stops the transfer.
-    virtual bool write(long status, std::string_view chunk,
+    // Called for every chunk of the final answer's body.
+    virtual Take write(long status, std::string_view chunk,
                        std::optional<std::uint64_t> expected) = 0;
     // A new attempt (after a redirect) starts: forget what the last one wrote.
     virtual void restart() = 0;
@@ -157,29 +175,43 @@ class BodySink {
 
 class MemorySink final : public BodySink {
   public:
-    bool write(long, std::string_view chunk, std::optional<std::uint64_t>) override {
+    explicit MemorySink(const HttpOptions& options)
+        : maxBody_(options.maxBodySize), maxErrorBody_(options.maxErrorBodySize) {}
+
+    Take write(long status, std::string_view chunk,
+               std::optional<std::uint64_t> expected) override {
+        if (!isSuccessStatus(status)) {
+            return keepErrorBody(body, chunk, maxErrorBody_);
+        }
+        // An announced length says it before a byte is kept.
+        if ((expected && *expected > maxBody_) || chunk.size() > maxBody_ - body.size()) {
+            return Take::tooLarge;
+        }
         body.append(chunk);
-        return true;
+        return Take::more;
     }
     void restart() override { body.clear(); }
     std::string body;
+
+  private:
+    std::size_t maxBody_;
+    std::size_t maxErrorBody_;
 };
 
 class FileSink final : public BodySink {
   public:
-    FileSink(std::filesystem::path destination, const HttpProgress& progress)
-        : destination_(std::move(destination)), progress_(progress) {}
+    FileSink(std::filesystem::path destination, const HttpProgress& progress,
+             std::size_t maxErrorBody)
+        : destination_(std::move(destination)), progress_(progress), maxErrorBody_(maxErrorBody) {}
     ~FileSink() override { close(); }
 
-    bool write(long status, std::string_view chunk,
+    Take write(long status, std::string_view chunk,
                std::optional<std::uint64_t> expected) override {
-        if (status < 200 || status >= 300) {
-            const auto room = kErrorBodyLimit - std::min(kErrorBodyLimit, errorBody.size());
-            errorBody.append(chunk.substr(0, room));
-            return true;
+        if (!isSuccessStatus(status)) {
+            return keepErrorBody(errorBody, chunk, maxErrorBody_);
         }
         if (!open()) {
-            return false;
+            return Take::failed;
         }
         while (!chunk.empty()) {
             const auto written = ::write(fd_, chunk.data(), chunk.size());
@@ -188,7 +220,7 @@ class FileSink final : public BodySink {
                     continue;
                 }
                 writeErrno = errno;
-                return false;
+                return Take::failed;
             }
             chunk.remove_prefix(static_cast<std::size_t>(written));
             bytesWritten += static_cast<std::uint64_t>(written);
@@ -196,7 +228,7 @@ class FileSink final : public BodySink {
         if (progress_) {
             progress_(bytesWritten, expected);
         }
-        return true;
+        return Take::more;
     }
 
     void restart() override {
@@ -261,6 +293,7 @@ class FileSink final : public BodySink {
 
     std::filesystem::path destination_;
     const HttpProgress& progress_;
+    std::size_t maxErrorBody_;
     int fd_ = -1;
     bool created_ = false;
 };
@@ -277,6 +310,7 @@ struct Outcome {
     long status = 0;
     HttpHeaders headers;
     std::string url;
+    bool bodyCut = false;
 };
 
 class Transfer {
@@ -298,7 +332,7 @@ class Transfer {
             sink_.restart();
             perform(headers);
             if (!isRedirectStatus(status_) || !location_) {
-                return Outcome{status_, std::move(responseHeaders_), request_.url};
+                return Outcome{status_, std::move(responseHeaders_), request_.url, bodyCut_};
             }
             if (redirects >= request_.options.maxRedirects) {
                 throw URLError(URLError::httpTooManyRedirects, "Too many redirects.");
@@ -332,6 +366,8 @@ class Transfer {
         location_.reset();
         responseHeaders_.clear();
         aborted_ = false;
+        bodyCut_ = false;
+        bodyTooLarge_ = false;
 
         std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
         std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
@@ -437,6 +473,13 @@ class Transfer {
         if (cancelled || (aborted_ && request_.stop.stop_requested())) {
             throw URLError(URLError::cancelled, "The download was cancelled.");
         }
+        if (bodyTooLarge_) {
+            throw URLError(URLError::dataLengthExceedsMaximum,
+                           "The server's answer is larger than this request can take.");
+        }
+        if (result == CURLE_WRITE_ERROR && bodyCut_) {
+            result = CURLE_OK;
+        }
         if (result == CURLE_WRITE_ERROR && writeErrno_ != 0) {
             throw std::system_error(writeErrno_, std::generic_category(),
                                     "Could not write the downloaded file");
@@ -488,13 +531,22 @@ class Transfer {
             length >= 0) {
             expected = static_cast<std::uint64_t>(length);
         }
-        if (!transfer.sink_.write(transfer.status_, std::string_view(data, bytes), expected)) {
-            if (auto* file = dynamic_cast<FileSink*>(&transfer.sink_)) {
-                transfer.writeErrno_ = file->writeErrno;
-            }
-            return 0;
+        switch (transfer.sink_.write(transfer.status_, std::string_view(data, bytes), expected)) {
+            case Take::more:
+                return bytes;
+            case Take::enough:
+                transfer.bodyCut_ = true;
+                return 0;
+            case Take::tooLarge:
+                transfer.bodyTooLarge_ = true;
+                return 0;
+            case Take::failed:
+                if (auto* file = dynamic_cast<FileSink*>(&transfer.sink_)) {
+                    transfer.writeErrno_ = file->writeErrno;
+                }
+                return 0;
         }
-        return bytes;
+        return 0;
     }
 
     // A Location header may be relative to the address it answered.
@@ -520,6 +572,8 @@ class Transfer {
     std::optional<std::string> location_;
     HttpHeaders responseHeaders_;
     bool aborted_ = false;
+    bool bodyCut_ = false;
+    bool bodyTooLarge_ = false;
     int writeErrno_ = 0;
 };
 
@@ -536,13 +590,13 @@ std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_v
 
 HttpResponse HttpClient::send(std::string_view method, std::string_view url, std::string body,
                               const HttpOptions& options, std::stop_token stop) {
-    MemorySink sink;
+    MemorySink sink(options);
     Transfer transfer(
         Request{std::string(method), std::string(url), std::move(body), options, std::move(stop)},
         sink);
     auto outcome = transfer.run();
     return HttpResponse{outcome.status, std::move(outcome.headers), std::move(sink.body),
-                        std::move(outcome.url)};
+                        std::move(outcome.url), outcome.bodyCut};
 }
 
 HttpResponse HttpClient::get(std::string_view url, const HttpOptions& options,
@@ -559,7 +613,7 @@ HttpDownloadResult HttpClient::download(std::string_view url,
                                         const std::filesystem::path& destination,
                                         const HttpProgress& progress, const HttpOptions& options,
                                         std::stop_token stop) {
-    FileSink sink(destination, progress);
+    FileSink sink(destination, progress, options.maxErrorBodySize);
     try {
         Transfer transfer(Request{"GET", std::string(url), {}, options, std::move(stop)}, sink);
         auto outcome = transfer.run();

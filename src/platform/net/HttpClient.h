@@ -19,10 +19,16 @@
 //   one fits (no connection, connection lost, timed out, cancelled); a file that
 //   cannot be written throws std::system_error with the errno (ENOSPC and so on).
 // - A response with any HTTP status is a result, not an error: callers decide.
+// - An answer is read only as far as its use can need: a 2xx body kept in memory up to
+//   `maxBodySize` (beyond that the call throws URLError dataLengthExceedsMaximum, at the first
+//   sign of it), the body of any other status up to `maxErrorBodySize`, after which the
+//   transfer ends and the status comes back with the body's start. A server that never stops
+//   sending cannot fill memory.
 // - URLs and headers never appear in error texts or logs: they may carry keys.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,6 +54,10 @@ struct HttpOptions {
     // The whole transfer, when set.
     std::optional<std::chrono::milliseconds> totalTimeout{};
     int maxRedirects = 10;
+    // The largest 2xx body kept in memory (downloads to a file are not bounded here).
+    std::size_t maxBodySize = 16 * 1024 * 1024;
+    // How much of a non-2xx body is read: enough for the vendor's error text.
+    std::size_t maxErrorBodySize = 4 * 1024;
 };
 
 struct HttpResponse {
@@ -55,6 +65,8 @@ struct HttpResponse {
     HttpHeaders headers;  // of the final response
     std::string body;
     std::string url;  // the final address, after redirects
+    // The body is only the start of what the server sent (an error body of maxErrorBodySize).
+    bool bodyCut = false;
 
     bool isSuccess() const { return status >= 200 && status < 300; }
     std::optional<std::string> header(std::string_view name) const {
@@ -66,7 +78,7 @@ struct HttpDownloadResult {
     long status = 0;
     HttpHeaders headers;
     std::uint64_t bytesWritten = 0;  // bytes in the destination file (0 unless 2xx)
-    std::string errorBody;           // the start of the body of a non-2xx answer
+    std::string errorBody;           // the start (maxErrorBodySize) of a non-2xx answer's body
     std::string url;
 
     bool isSuccess() const { return status >= 200 && status < 300; }

@@ -97,10 +97,19 @@ struct SocketState {
     }
 };
 
+// A realtime vendor's event is a few kilobytes, and its text goes through the text rules on
+// the main thread. Qt would gather up to 2 GB of one message before handing it over; a larger
+// one closes the connection instead (code 1009).
+constexpr quint64 maxIncomingMessageSize = 256 * 1024;
+
 std::string closeDescription(const QWebSocket& socket) {
     const int code = static_cast<int>(socket.closeCode());
     if (code == 0 || code == QWebSocketProtocol::CloseCodeNormal) {
         return "The server closed the connection";
+    }
+    if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
+        return "The server sent a message larger than " +
+               std::to_string(maxIncomingMessageSize / 1024) + " KB";
     }
     return "The server closed the connection (code " + std::to_string(code) + ")";
 }
@@ -274,6 +283,8 @@ void startOpening(QObject* root, const std::shared_ptr<SocketState>& state,
     // Owned by `root`, so a socket still open when the thread ends goes with it.
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, root);
     state->socket = socket;
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
 
     QObject::connect(socket, &QWebSocket::connected, socket, [state] { state->setOpen(); });
     QObject::connect(

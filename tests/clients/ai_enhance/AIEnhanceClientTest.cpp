@@ -194,6 +194,8 @@ TEST_F(AIEnhanceClientTest, FailedStatusesCarryTheServicesText) {
         {401, jsonError, jsonError},
         {500, "\xff\xfe broken", "Unknown error"},
         {429, "", ""},
+        // One line: line breaks of every kind become spaces.
+        {503, "first\r\nsecond\xc2\x85third", "first  second third"},
         // A key the service echoes back is never shown.
         {401, "Incorrect API key provided: " + kKey + ".",
          "Incorrect API key provided: <redacted>."},
@@ -208,6 +210,22 @@ TEST_F(AIEnhanceClientTest, FailedStatusesCarryTheServicesText) {
         EXPECT_EQ(error.statusCode(), c.status);
         EXPECT_EQ(error.message(), c.message);
         EXPECT_EQ(error.what(), "AI error (" + std::to_string(c.status) + "): " + c.message);
+    }
+}
+
+TEST_F(AIEnhanceClientTest, AnAnswerThatNeverEndsOrHoldsTooMuchTextFailsClearly) {
+    const std::vector<std::pair<ScriptedResponse, std::string>> answers{
+        // Paced, so that a client reading to the end meets the time-out, not the machine's end.
+        {{.body = std::string(64 * 1024, ' '), .chunkDelay = 1ms, .endless = true},
+         "The server's answer is larger than this request can take."},
+        {{.body = chatAnswer(std::string(300 * 1024, 'w'))},
+         "The service's text is longer than any dictation can be."},
+    };
+    for (const auto& [answer, message] : answers) {
+        server.fallback([&](const RecordedRequest&) { return answer; });
+        const auto error = errorOf<URLError>([&] { enhance(AIProvider::openai); });
+        EXPECT_EQ(error.code(), URLError::dataLengthExceedsMaximum);
+        EXPECT_EQ(error.what(), message);
     }
 }
 

@@ -232,6 +232,47 @@ TEST_F(CloudTranscriptionClientTest, FailuresCarryTheServicesTextAndTheirDescrip
         EXPECT_EQ(error.what(), text);
 }
 
+// A vendor that answers without end, or far more than a transcript, fails the call with a clear
+// error at once; a huge error answer becomes one short line in the error and in the log.
+TEST_F(CloudTranscriptionClientTest, OversizedAnswersFailClearlyAndErrorTextsStayOneShortLine) {
+    ScopedPrivateLogging reveal(true);
+    LogCapture capture(LogCapture::Output::silenced);
+    const std::string words(64 * 1024, 'w');
+    const std::string tooLarge = "The server's answer is larger than this request can take.";
+    const std::vector<std::pair<ScriptedResponse, std::string>> oversized{
+        // Paced, so that a client reading to the end meets the time-out, not the machine's end.
+        {{.body = R"({"text":")" + words, .chunkDelay = 1ms, .endless = true}, tooLarge},
+        {{.body = R"({"text":")" + std::string(5 * 1024 * 1024, 'w') + R"("})"}, tooLarge},
+        // Within the answer's bound, but more text than the rules should run over.
+        {{.body = R"({"text":")" + std::string(300 * 1024, 'w') + R"("})"},
+         "The service's text is longer than any dictation can be."},
+    };
+    for (const auto& [answer, message] : oversized) {
+        server.fallback([&](const RecordedRequest&) { return answer; });
+        const auto error = errorOf<URLError>(
+            [&] { transcribe(CloudTranscriptionVendor::openai, "m", std::nullopt, recording); });
+        EXPECT_EQ(error.code(), URLError::dataLengthExceedsMaximum);
+        EXPECT_EQ(error.what(), message);
+    }
+
+    server.fallback([&](const RecordedRequest&) {
+        return ScriptedResponse{.status = 500,
+                                .body = "line one\r\nline two\n" + words,
+                                .chunkDelay = 1ms,
+                                .endless = true};
+    });
+    const auto error = errorOf<CloudTranscriptionError>(
+        [&] { transcribe(CloudTranscriptionVendor::groq, "m", std::nullopt, recording); });
+    EXPECT_EQ(error.statusCode(), 500);
+    EXPECT_EQ(error.message(), "line one  line two " + words.substr(0, 500 - 19 - 3) + "…");
+    for (const auto& line : capture.lines()) {
+        EXPECT_LT(line.size(), 700u) << line.substr(0, 100);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line.substr(0, 100);
+    }
+    EXPECT_TRUE(capture.contains(LogLevel::error, "CloudTranscription",
+                                 "API error 500: line one  line two www"));
+}
+
 TEST_F(CloudTranscriptionClientTest, ADroppedConnectionIsSentOnceMore) {
     int attempts = 0;
     server.fallback([&](const RecordedRequest&) {

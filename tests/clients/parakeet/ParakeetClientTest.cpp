@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 
 #include "clients/parakeet/ParakeetError.h"
@@ -56,7 +57,8 @@ class ParakeetClientTest : public ::testing::Test {
     }
 
     SpeechModelHome home;
-    test::GeneratedModelDownload download{[](const std::string&) { return generatedModel(); }};
+    fs::path servedModel = generatedModel();  // what the download puts into place
+    test::GeneratedModelDownload download{[this](const std::string&) { return servedModel; }};
 };
 
 TEST_F(ParakeetClientTest, CacheRootsFollowTheXdgRules) {
@@ -216,6 +218,28 @@ TEST_F(ParakeetClientTest, ALoadReportsOneThenTheFolderEstimateThenOneHundredAnd
     client->ensureLoaded(v3, again.callback());
     EXPECT_TRUE(again.units().empty());
     EXPECT_EQ(download.requests().size(), 1u);
+}
+
+// A downloaded file that fails the engine's check is not shown as available (also after a
+// restart), and the next load downloads it again.
+TEST_F(ParakeetClientTest, AFileThatFailsItsCheckIsOfferedAgainAndReplacedByTheNextLoad) {
+    LogCapture capture(LogCapture::Output::silenced);
+    ScopedPrivateLogging reveal(true);
+    servedModel = home.dataHome() / "garbage.bin";
+    fs::create_directories(servedModel.parent_path());
+    std::ofstream(servedModel, std::ios::binary) << std::string(4096, 'g');
+    auto client = makeClient();
+
+    EXPECT_THROW(client->ensureLoaded(v3, nullptr), EngineError);
+    EXPECT_FALSE(client->isModelAvailable(v3));
+    EXPECT_FALSE(makeClient()->isModelAvailable(v3));
+    EXPECT_EQ(capture.count(v3File + " failed its check; it needs a new download"), 1u);
+
+    servedModel = generatedModel();
+    client->ensureLoaded(v3, nullptr);
+    EXPECT_EQ(download.requests().size(), 2u);
+    EXPECT_TRUE(makeClient()->isModelAvailable(v3));
+    EXPECT_NO_THROW(client->transcribe(speech()));
 }
 
 TEST_F(ParakeetClientTest, LoadsAndTranscribesWithTheGeneratedModel) {

@@ -4,6 +4,7 @@
 
 #include "clients/recording/RecordingTestSupport.h"
 #include "core/log/LogCapture.h"
+#include "support/Polling.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
@@ -146,6 +147,33 @@ TEST(RecordingClientLiveTest, WithoutASoundServerTheStartFailsAndTheStopSaysSo) 
     EXPECT_TRUE(log.contains("Failed to copy recording: "));
     EXPECT_TRUE(recorder.client.getAvailableInputDevices().empty());
     EXPECT_FALSE(recorder.client.requestMicrophoneAccess());
+}
+
+// The sound server crashing mid-recording is said in the log at once; the stop still hands
+// over what was recorded before.
+TEST(RecordingClientLiveTest, ASoundServerThatDiesMidRecordingIsLoggedAndTheStopStillAnswers) {
+    PulseAudioServer server({.pipeRate = 16000, .pipeChannels = 1});
+    ASSERT_TRUE(server.started());
+    RecorderFixture recorder(server);
+    LogCapture log;
+    ScopedPrivateLogging clearValues(true);
+
+    recorder.client.startRecording();
+    recorder.feedTone(0.5);
+    std::this_thread::sleep_for(200ms);
+    server.kill();
+    EXPECT_TRUE(testing::pollUntil(
+        [&] {
+            return log.contains(LogLevel::error, "Recording",
+                                "Recording interrupted: the sound server ended the stream (");
+        },
+        10s))
+        << "the loss was not logged";
+
+    const auto file = recorder.client.stopRecording();
+    EXPECT_NE(file, recorder.live->recordingURL());
+    EXPECT_GT(testing::readWav(file).frames(), 0u);
+    EXPECT_EQ(log.count("Recording interrupted"), 1u);
 }
 
 TEST(RecordingClientLiveTest, APlantedSymbolicLinkAtTheWorkingFileIsReplacedNotFollowed) {

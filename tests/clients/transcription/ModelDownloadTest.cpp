@@ -110,19 +110,35 @@ TEST_F(ModelDownload, AFailingDownloadLeavesNoFolderAndLogsOnce) {
     }
 }
 
-TEST_F(ModelDownload, AFailingLoadKeepsTheDownloadAndThePreviousEngine) {
+// A downloaded file that fails the engine's check keeps the previous engine, and is shown as
+// needing repair (also after a restart) until a new download replaces it.
+TEST_F(ModelDownload, AFailingLoadKeepsThePreviousEngineAndOffersTheModelForRepair) {
     install("tiny");
     live->downloadModel("tiny", {});
-    hub.addFile(kWhisperRepo, "ggml-garbage.bin", std::string(4096, 'g'));
+    const std::string garbage(4096, 'g');
+    hub.addFile(kWhisperRepo, "ggml-garbage.bin", garbage);
+    LogCapture capture(LogCapture::Output::silenced);
+    ScopedPrivateLogging reveal(true);
 
     EXPECT_THROW(live->downloadModel("garbage", {}), EngineError);
 
-    EXPECT_EQ(live->validateModelHealth("garbage"), ModelHealthStatus::downloaded());
+    const auto damaged = ModelHealthStatus::incomplete({"ggml-garbage.bin"});
+    EXPECT_EQ(live->validateModelHealth("garbage"), damaged);
+    EXPECT_EQ(makeLive()->validateModelHealth("garbage"), damaged);
+    EXPECT_FALSE(live->isModelDownloaded("garbage"));
+    EXPECT_EQ(readFile(folderOf("garbage") / "ggml-garbage.bin"), garbage) << "kept until repaired";
+    EXPECT_EQ(capture.count("Model garbage failed its check: "), 1u);
+    EXPECT_EQ(capture.count("ggml-garbage.bin failed its check; it needs a new download"), 1u);
     EXPECT_TRUE(live->hasWhisperEngine());
     EXPECT_EQ(live->currentModelName(), "tiny");
+
+    // The repair downloads the model again; a good file makes it whole.
+    hub.addFile(kWhisperRepo, "ggml-garbage.bin", modelBytes);
     hub.server().clearRequests();
-    EXPECT_THROW(live->downloadModel("garbage", {}), EngineError);
-    EXPECT_TRUE(hub.server().requests().empty());  // the second attempt only loads
+    live->downloadModel("garbage", {});
+    EXPECT_EQ(hub.fileRequests(kWhisperRepo, "ggml-garbage.bin"), 1u);
+    EXPECT_EQ(live->validateModelHealth("garbage"), ModelHealthStatus::downloaded());
+    EXPECT_EQ(live->currentModelName(), "garbage");
 }
 
 TEST_F(ModelDownload, TwoCallsForOneModelDownloadItOnce) {

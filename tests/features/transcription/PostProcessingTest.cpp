@@ -107,6 +107,13 @@ TEST_F(PostProcessing, RulesAndConversionApplyInOrderWithTheirCounts) {
          "um 汉字 gonna",
          {"Scratchpad focused; skipping word modifications"}},
         {"blanks are not empty", false, "", false, "   ", "   ", {}},
+        {"control characters never reach the window",
+         true,
+         "",
+         true,
+         "Hi\x1b[31m there\x07\r\nnext\ttab\xc2\x9b",
+         "Hi[31m there\nnext\ttab",
+         {}},
     };
     int id = 0;
     for (const auto& row : rows) {
@@ -322,6 +329,27 @@ TEST_F(Enhancement, AnEmptyAnswerFinishesWithTheRawTextAsEnhanced) {
            "raw words",
            "Apple Intelligence",
            ""});
+}
+
+TEST_F(Enhancement, ControlCharactersInTheAnswerAreDroppedBeforeItIsTyped) {
+    const std::pair<std::string, std::string> answers[] = {
+        {"\x1b]0;title\x07" "Enhanced.\x1b[2J", "]0;titleEnhanced.[2J"},
+        {"\x1b\x07\x7f", "raw words"},  // nothing left: the raw text stands
+    };
+    for (const auto& [answer, typed] : answers) {
+        enhancedText = answer;
+        drive({"answer with control characters",
+               "appleIntelligence",
+               "",
+               {"apple.enhance(raw words)"},
+               true,
+               typed,
+               "Apple Intelligence",
+               ""});
+        store.reset();
+        calls.clear();
+        resetSharedValuesForTesting();
+    }
 }
 
 TEST_F(Enhancement, AnUnknownProviderFinishesAtOnce) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/records/DownloadErrorMessage.h"
 #include "support/LoopbackHttpServer.h"
@@ -75,7 +77,10 @@ TEST(HttpClient, PostSendsTheBodyAndAnyStatusIsAResult) {
             server.baseURL() + "/v1/chat", body,
             {.headers = {{"Content-Type", "application/json"}, {"xi-api-key", "k"}}});
         EXPECT_EQ(response.status, status);
-        EXPECT_EQ(response.body, "echo:" + body);
+        // Of an error answer only the start is read.
+        const std::string echo = "echo:" + body;
+        EXPECT_EQ(response.body, status < 300 ? echo : echo.substr(0, 4096));
+        EXPECT_EQ(response.bodyCut, status >= 300);
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0].header("content-type"), "application/json");
         EXPECT_EQ(server.requests()[0].header("xi-api-key"), "k");
@@ -161,6 +166,60 @@ TEST(HttpClient, DownloadWritesTheFileAndReportsGrowingProgress) {
     }
     EXPECT_EQ(seen.back().first, payload.size());
     EXPECT_EQ(seen.back().second, payload.size());
+}
+
+// A server that sends more than the caller can use (or never stops) cannot fill memory: a
+// success body beyond its bound fails the call, an error body is read only as far as its start.
+TEST(HttpClient, AnswersAreReadOnlyAsFarAsTheirUseNeeds) {
+    const std::string piece = bytes(64 * 1024);
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+        std::optional<std::size_t> body;  // its expected size, none when the call must fail
+        bool cut;
+    };
+    const std::vector<Case> cases{
+        {"endless success",
+         {.body = piece, .chunkDelay = 1ms, .endless = true},
+         std::nullopt,
+         false},
+        {"announced beyond the bound", {.body = piece + piece}, std::nullopt, false},
+        {"exactly the bound", {.body = piece, .announceLength = false}, piece.size(), false},
+        {"endless error",
+         {.status = 500, .body = piece, .chunkDelay = 1ms, .endless = true},
+         4096,
+         true},
+        {"short error", {.status = 503, .body = piece.substr(0, 100)}, 100, false},
+    };
+    LoopbackHttpServer server;
+    HttpOptions options;
+    options.maxBodySize = piece.size();
+    // A client without the bounds would read the endless answers until this ends them.
+    options.totalTimeout = 5s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("GET", "/answer", c.response);
+        if (!c.body) {
+            EXPECT_EQ(urlErrorCode([&] { HttpClient::get(server.baseURL() + "/answer", options); }),
+                      URLError::dataLengthExceedsMaximum);
+            continue;
+        }
+        const auto response = HttpClient::get(server.baseURL() + "/answer", options);
+        EXPECT_EQ(response.status, c.response.status);
+        EXPECT_EQ(response.body, piece.substr(0, *c.body));
+        EXPECT_EQ(response.bodyCut, c.cut);
+    }
+
+    // The error answer of a download is held to the same bound; nothing is written.
+    TemporaryFolder folder;
+    server.route(
+        "GET", "/model.bin",
+        ScriptedResponse{.status = 500, .body = piece, .chunkDelay = 1ms, .endless = true});
+    const auto result =
+        HttpClient::download(server.baseURL() + "/model.bin", folder / "model.bin", {}, options);
+    EXPECT_EQ(result.status, 500);
+    EXPECT_EQ(result.errorBody, piece.substr(0, 4096));
+    EXPECT_FALSE(std::filesystem::exists(folder / "model.bin"));
 }
 
 TEST(HttpClient, DownloadOfAnErrorAnswerWritesNoFile) {

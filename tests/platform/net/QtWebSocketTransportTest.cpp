@@ -91,6 +91,13 @@ TEST_F(QtWebSocketTransportTest, AServerCloseFailsTheNextReceive) {
     EXPECT_THROW(socket->sendText("late"), WebSocketError);
 }
 
+TEST_F(QtWebSocketTransportTest, AMessageBeyondItsBoundClosesTheConnection) {
+    auto socket = transport.open({server.baseURL() + "/", {}});
+    socket->sendText("x");  // waits for the handshake
+    server.sendText(std::string(300 * 1024, 'w'));
+    EXPECT_EQ(receiveFailure(*socket), "The server sent a message larger than 256 KB");
+}
+
 TEST_F(QtWebSocketTransportTest, ClosingSendsTheCodeAndEndsAWaitingReceive) {
     auto socket = transport.open({server.baseURL() + "/", {}});
     socket->sendText("x");

@@ -239,6 +239,7 @@ std::string AIEnhanceClientLive::enhance(const std::string& text, AIProvider pro
             case AIProvider::appleIntelligence:
                 throw AIEnhanceError::invalidResponse();
         }
+        result = boundedVendorText(std::move(result));
         DictovaLog::aiEnhance().info("Success: %s %s returned %ld chars in %ss", providerName,
                                      chosenModel, characters(result), secondsSinceText(start));
         return result;

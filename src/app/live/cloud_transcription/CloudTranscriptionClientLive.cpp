@@ -141,7 +141,7 @@ std::string CloudTranscriptionClientLive::transcribe(const fs::path& audio,
             throw json::JsonError("text: missing");
         if (!text->is_string())
             json::typeMismatch("text", "a string", *text);
-        std::string result = text->get<std::string>();
+        std::string result = boundedVendorText(text->get<std::string>());
         log.info("Success: %s returned %ld chars in %ss", vendorName,
                  static_cast<long>(UsageStats::characterCount(result)), secondsSinceText(start));
         return result;

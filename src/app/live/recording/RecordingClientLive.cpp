@@ -489,10 +489,16 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
         tap->buffers = bufferStream_;
         tap->format = *engineFormat_;
         try {
-            stream_ = PulseRecordStream::start(connection, source, format, chunkFrames,
-                                               [tap](std::span<const float> samples, bool isTail) {
-                                                   tap->handle(samples, isTail);
-                                               });
+            stream_ = PulseRecordStream::start(
+                connection, source, format, chunkFrames,
+                [tap](std::span<const float> samples, bool isTail) {
+                    tap->handle(samples, isTail);
+                },
+                // What was recorded so far stays in the file; the stop hands it over as usual.
+                [](const std::string& reason) {
+                    DictovaLog::recording().error(
+                        "Recording interrupted: the sound server ended the stream (%s)", reason);
+                });
         } catch (const PulseError&) {
             engineFormat_.reset();
             throw;
