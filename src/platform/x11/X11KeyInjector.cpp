@@ -213,6 +213,17 @@ void X11KeyInjector::letGoOfModifiers(std::chrono::milliseconds patience) {
 
 bool X11KeyInjector::postChord(const std::vector<unsigned long>& modifierKeysyms,
                                unsigned long keysym) {
+    return postChordWithin(modifierKeysyms, keysym, std::nullopt);
+}
+
+bool X11KeyInjector::postChordAlone(const std::vector<unsigned long>& modifierKeysyms,
+                                    unsigned long keysym, std::chrono::milliseconds patience) {
+    return postChordWithin(modifierKeysyms, keysym, patience);
+}
+
+bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierKeysyms,
+                                     unsigned long keysym,
+                                     std::optional<std::chrono::milliseconds> patience) {
     std::lock_guard lock(mutex_);
     if (!xtest_ || connection_->isBroken()) {
         return false;
@@ -244,17 +255,43 @@ bool X11KeyInjector::postChord(const std::vector<unsigned long>& modifierKeysyms
     if (key == 0) {
         return false;
     }
-    X11ErrorTrap trap(display);
-    for (std::uint32_t modifier : modifiers) {
-        post(modifier, true);
+    const auto deadline = std::chrono::steady_clock::now() + patience.value_or(0ms);
+    while (true) {
+        // With the server grabbed no other client's request runs between the look at the
+        // keyboard and the chord: a modifier pressed just then cannot join it.
+        if (patience) {
+            XGrabServer(display);
+        }
+        std::vector<std::uint32_t> held;
+        if (patience) {
+            held = heldModifierKeycodes();
+            if (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+                XUngrabServer(display);
+                XFlush(display);
+                std::this_thread::sleep_for(10ms);
+                continue;
+            }
+        }
+        X11ErrorTrap trap(display);
+        // Held past the patience: let go in the application's eyes, as letGoOfModifiers does.
+        for (std::uint32_t keycode : held) {
+            post(keycode, true);
+            post(keycode, false);
+        }
+        for (std::uint32_t modifier : modifiers) {
+            post(modifier, true);
+        }
+        post(key, true);
+        post(key, false);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+            post(*it, false);
+        }
+        if (patience) {
+            XUngrabServer(display);
+        }
+        const bool failed = trap.sync();
+        return !failed && !connection_->isBroken();
     }
-    post(key, true);
-    post(key, false);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-        post(*it, false);
-    }
-    const bool failed = trap.sync();
-    return !failed && !connection_->isBroken();
 }
 
 void X11KeyInjector::postKeyboardCommand(const KeyboardCommand& command) {

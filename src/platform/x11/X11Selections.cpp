@@ -348,6 +348,7 @@ void X11Selections::answer(void* raw) {
     const Atom property = request.property != None ? request.property : request.target;
 
     X11ErrorTrap trap(display);
+    bool delivered = false;
     auto found = owned_.find(request.selection);
     if (found != owned_.end() &&
         (request.time == CurrentTime || request.time >= found->second->time)) {
@@ -395,6 +396,7 @@ void X11Selections::answer(void* raw) {
                                 static_cast<int>(answer->second.size()));
             }
             reply.xselection.property = property;
+            delivered = true;
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
@@ -403,6 +405,8 @@ void X11Selections::answer(void* raw) {
         std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& transfer) {
             return transfer->requestor == request.requestor;
         });
+    } else if (delivered) {
+        ++deliveryCount_;
     }
 }
 
