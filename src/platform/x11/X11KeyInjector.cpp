@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -257,22 +258,23 @@ bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierK
     }
     const auto deadline = std::chrono::steady_clock::now() + patience.value_or(0ms);
     while (true) {
+        // The error trap is the process's one lock around X requests that may fail: it is taken
+        // before the server is grabbed, never while holding the grab, or a thread of ours that
+        // holds it and waits for the server would wait for us forever.
+        auto trap = std::make_unique<X11ErrorTrap>(display);
         // With the server grabbed no other client's request runs between the look at the
         // keyboard and the chord: a modifier pressed just then cannot join it.
-        if (patience) {
-            XGrabServer(display);
-        }
         std::vector<std::uint32_t> held;
         if (patience) {
+            XGrabServer(display);
             held = heldModifierKeycodes();
             if (!held.empty() && std::chrono::steady_clock::now() < deadline) {
                 XUngrabServer(display);
-                XFlush(display);
+                trap.reset();
                 std::this_thread::sleep_for(10ms);
                 continue;
             }
         }
-        X11ErrorTrap trap(display);
         // Held past the patience: let go in the application's eyes, as letGoOfModifiers does.
         for (std::uint32_t keycode : held) {
             post(keycode, true);
@@ -289,7 +291,7 @@ bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierK
         if (patience) {
             XUngrabServer(display);
         }
-        const bool failed = trap.sync();
+        const bool failed = trap->sync();
         return !failed && !connection_->isBroken();
     }
 }
