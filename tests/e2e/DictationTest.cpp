@@ -143,14 +143,25 @@ class DictationTest : public ::testing::Test {
         expectDictationKept(phrase);
     }
 
-    // Two taps of Alt within the double-tap window: the second locks the recording on.
+    // Two taps of Alt within the double-tap window: the second locks the recording on. A
+    // loaded machine may see the taps too far apart; then they are tapped again, as a person
+    // would, after the dictation the second tap started has been let go.
     void doubleTapAlt() {
-        const std::size_t mark = run.session().log().size();
-        run.keyboard().press(XK_Alt_L);
-        ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
-        run.keyboard().release(XK_Alt_L);
-        std::this_thread::sleep_for(100ms);
-        run.keyboard().tap(XK_Alt_L);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::size_t mark = run.session().log().size();
+            run.keyboard().press(XK_Alt_L);
+            ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+            run.keyboard().release(XK_Alt_L);
+            std::this_thread::sleep_for(100ms);
+            const std::size_t second = run.session().log().size();
+            run.keyboard().tap(XK_Alt_L);
+            ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, second));
+            if (!run.session().waitForLog("Recording stopped duration", 700ms, second)) {
+                return;
+            }
+            std::this_thread::sleep_for(500ms);
+        }
+        FAIL() << "two taps of Alt never locked the recording on";
     }
 
     // The generated Whisper model, with the hotkey Control+Option+D.

@@ -5,6 +5,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
@@ -75,6 +76,17 @@ std::string grabbedChordName(Display* display, std::uint32_t keycode, unsigned i
     const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0);
     const char* key = XKeysymToString(keysym);
     return name + (key != nullptr ? std::string(key) : std::to_string(keycode));
+}
+
+// The serials of the requests that failed while a batch of grabs was out; set only while the
+// error trap's lock is held.
+std::vector<unsigned long>* failedGrabSerials = nullptr;
+
+int noteFailedGrab(Display*, XErrorEvent* error) {
+    if (failedGrabSerials != nullptr) {
+        failedGrabSerials->push_back(error->serial);
+    }
+    return 0;
 }
 
 // XTest events come from the server's "... XTEST keyboard" devices; only those can be ours.
@@ -311,24 +323,37 @@ void X11KeyEventBackend::applyGrabs() {
             ++it;
         }
     }
-    std::string heldElsewhere;
+    // The grabs go out as one batch with one round trip (Escape alone takes 256 of them, and
+    // the keyboard's events wait on this thread meanwhile); the serials of the failed ones
+    // tell which chords another program holds.
+    std::vector<std::pair<unsigned long, std::pair<std::uint32_t, unsigned int>>> sent;
+    std::vector<unsigned long> failed;
+    failedGrabSerials = &failed;
+    const XErrorHandler previous = XSetErrorHandler(&noteFailedGrab);
     for (const auto& grab : wanted) {
         if (activeGrabs_.contains(grab)) {
             continue;
         }
+        sent.emplace_back(NextRequest(display), grab);
         XGrabKey(display, static_cast<int>(grab.first), grab.second, root, False, GrabModeAsync,
                  GrabModeSync);
-        // Another program holding the chord makes this grab fail; the chord is then only
-        // observed, which is all that can be done.
-        if (!trap.sync()) {
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    failedGrabSerials = nullptr;
+    // Another program holding the chord makes its grab fail; the chord is then only
+    // observed, which is all that can be done.
+    std::string heldElsewhere;
+    for (const auto& [serial, grab] : sent) {
+        if (std::find(failed.begin(), failed.end(), serial) == failed.end()) {
             activeGrabs_.insert(grab);
-        } else {
-            heldElsewhere +=
-                (heldElsewhere.empty() ? "" : ", ") +
-                grabbedChordName(
-                    display, grab.first, grab.second,
-                    {{optionMask_, "Alt"}, {commandMask_, "Super"}, {numLockMask_, "Num Lock"}});
+            continue;
         }
+        heldElsewhere += (heldElsewhere.empty() ? "" : ", ") +
+                         grabbedChordName(display, grab.first, grab.second,
+                                          {{optionMask_, "Alt"},
+                                           {commandMask_, "Super"},
+                                           {numLockMask_, "Num Lock"}});
     }
     if (!heldElsewhere.empty()) {
         DictovaLog::keyEvent().notice("Keys held by another program, left to it: %{public}s",
