@@ -349,11 +349,11 @@ void X11KeyEventBackend::applyGrabs() {
             activeGrabs_.insert(grab);
             continue;
         }
-        heldElsewhere += (heldElsewhere.empty() ? "" : ", ") +
-                         grabbedChordName(display, grab.first, grab.second,
-                                          {{optionMask_, "Alt"},
-                                           {commandMask_, "Super"},
-                                           {numLockMask_, "Num Lock"}});
+        heldElsewhere +=
+            (heldElsewhere.empty() ? "" : ", ") +
+            grabbedChordName(
+                display, grab.first, grab.second,
+                {{optionMask_, "Alt"}, {commandMask_, "Super"}, {numLockMask_, "Num Lock"}});
     }
     if (!heldElsewhere.empty()) {
         DictovaLog::keyEvent().notice("Keys held by another program, left to it: %{public}s",
