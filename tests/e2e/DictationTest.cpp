@@ -518,11 +518,14 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
         << "the terminal holds: " << terminal.received();
     EXPECT_TRUE(run.waitForHistoryEntries(3));
 
-    // A locked recording ended with Escape: nothing is kept, nothing reaches the terminal.
-    ASSERT_NO_FATAL_FAILURE(doubleTapAlt());
-    run.speaker().say(DictationRun::phraseSpeech(3));
-    run.speaker().waitUntilSaid();
+    // A recording ended with Escape while Alt is held: nothing is kept, nothing reaches the
+    // terminal, though openbox holds Alt+Escape.
+    ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
+    std::this_thread::sleep_for(1s);
     run.keyboard().tap(XK_Escape);
+    std::this_thread::sleep_for(300ms);
+    run.keyboard().release(XK_Alt_L);
+    run.speaker().waitUntilSaid();
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(terminal.received().find('\x1b'), std::string::npos)
         << "Escape reached the terminal: " << terminal.received();

@@ -258,18 +258,15 @@ bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierK
     }
     const auto deadline = std::chrono::steady_clock::now() + patience.value_or(0ms);
     while (true) {
-        // The error trap is the process's one lock around X requests that may fail: it is taken
-        // before the server is grabbed, never while holding the grab, or a thread of ours that
-        // holds it and waits for the server would wait for us forever.
+        // The last look at the keyboard comes right before the chord, in the same batch of
+        // requests, so a modifier pressed meanwhile can hardly slip in between. (Grabbing the
+        // server around the two would close the gap entirely, but gnome-terminal then leaves
+        // the chord unanswered now and then.)
         auto trap = std::make_unique<X11ErrorTrap>(display);
-        // With the server grabbed no other client's request runs between the look at the
-        // keyboard and the chord: a modifier pressed just then cannot join it.
         std::vector<std::uint32_t> held;
         if (patience) {
-            XGrabServer(display);
             held = heldModifierKeycodes();
             if (!held.empty() && std::chrono::steady_clock::now() < deadline) {
-                XUngrabServer(display);
                 trap.reset();
                 std::this_thread::sleep_for(10ms);
                 continue;
@@ -287,9 +284,6 @@ bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierK
         post(key, false);
         for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
             post(*it, false);
-        }
-        if (patience) {
-            XUngrabServer(display);
         }
         const bool failed = trap->sync();
         return !failed && !connection_->isBroken();

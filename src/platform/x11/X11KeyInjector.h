@@ -34,7 +34,7 @@ class X11KeyInjector {
     // The same chord, alone: it waits up to `patience` until the user holds no modifier, so
     // that what they still hold (the hotkey of their next dictation, say) neither joins the
     // chord nor is let go under them; only a modifier held past the patience is let go as
-    // letGoOfModifiers does. The last look at the keyboard and the chord go out together.
+    // letGoOfModifiers does. The last look at the keyboard comes right before the chord.
     bool postChordAlone(const std::vector<unsigned long>& modifierKeysyms, unsigned long keysym,
                         std::chrono::milliseconds patience);
     // The command's modifiers in their sort order (sides ignored, fn has no key), its key for

@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/log/DictovaLog.h"
+
 namespace dictova {
 namespace {
 
@@ -397,6 +399,16 @@ void X11Selections::answer(void* raw) {
             }
             reply.xselection.property = property;
             delivered = true;
+        }
+    }
+    if (reply.xselection.property == None) {
+        char* name = XGetAtomName(display, request.target);
+        DictovaLog::pasteboard().debug(
+            "Selection request refused: target=%{public}s time=%lu owned=%lu",
+            std::string(name != nullptr ? name : ""), static_cast<unsigned long>(request.time),
+            found != owned_.end() ? static_cast<unsigned long>(found->second->time) : 0ul);
+        if (name != nullptr) {
+            XFree(name);
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
