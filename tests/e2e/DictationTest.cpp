@@ -121,6 +121,16 @@ class DictationTest : public ::testing::Test {
         run.speaker().say(DictationRun::phraseSpeech(3));
     }
 
+    // Holds Alt, says phrase 3 and taps Escape a second into it, then lets go of Alt.
+    void cancelWithEscapeWhileSpeaking() {
+        ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
+        std::this_thread::sleep_for(1s);
+        run.keyboard().tap(XK_Escape);
+        std::this_thread::sleep_for(300ms);
+        run.keyboard().release(XK_Alt_L);
+        run.speaker().waitUntilSaid();
+    }
+
     // Dictates phrase 3 with the system recogniser and `behavior` for the other sounds:
     // `whileRecording` runs once the speech started, and the phrase must be typed and kept.
     void dictateWithAudioBehavior(RecordingAudioBehavior behavior,
@@ -211,12 +221,7 @@ TEST_F(DictationTest, EscapeDuringTheRecordingKeepsNothing) {
         s.systemTranscriptionLocale = "en-US";
     });
     startProgram();
-    ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
-    std::this_thread::sleep_for(1s);
-    run.keyboard().tap(XK_Escape);
-    std::this_thread::sleep_for(300ms);
-    run.keyboard().release(XK_Alt_L);
-    run.speaker().waitUntilSaid();
+    ASSERT_NO_FATAL_FAILURE(cancelWithEscapeWhileSpeaking());
 
     // Given time to do wrong: nothing is typed, kept or recorded.
     std::this_thread::sleep_for(3s);
@@ -520,12 +525,7 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
 
     // A recording ended with Escape while Alt is held: nothing is kept, nothing reaches the
     // terminal, though openbox holds Alt+Escape.
-    ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
-    std::this_thread::sleep_for(1s);
-    run.keyboard().tap(XK_Escape);
-    std::this_thread::sleep_for(300ms);
-    run.keyboard().release(XK_Alt_L);
-    run.speaker().waitUntilSaid();
+    ASSERT_NO_FATAL_FAILURE(cancelWithEscapeWhileSpeaking());
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(terminal.received().find('\x1b'), std::string::npos)
         << "Escape reached the terminal: " << terminal.received();
