@@ -18,8 +18,10 @@
 #include "e2e/DictationRun.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/FirefoxWindow.h"
+#include "support/GnomeTerminalWindow.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
+#include "support/OpenboxWindowManager.h"
 #include "support/Polling.h"
 #include "support/TemporaryFolder.h"
 
@@ -130,6 +132,16 @@ class DictationTest : public ::testing::Test {
         run.speaker().say(DictationRun::phraseSpeech(3));
     }
 
+    // Holds Alt, says phrase 3 and taps Escape a second into it, then lets go of Alt.
+    void cancelWithEscapeWhileSpeaking() {
+        ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
+        std::this_thread::sleep_for(1s);
+        run.keyboard().tap(XK_Escape);
+        std::this_thread::sleep_for(300ms);
+        run.keyboard().release(XK_Alt_L);
+        run.speaker().waitUntilSaid();
+    }
+
     // Dictates phrase 3 with the system recogniser and `behavior` for the other sounds:
     // `whileRecording` runs once the speech started, and the phrase must be typed and kept.
     void dictateWithAudioBehavior(RecordingAudioBehavior behavior,
@@ -152,8 +164,54 @@ class DictationTest : public ::testing::Test {
         expectDictationKept(phrase);
     }
 
+    // Two taps of Alt within the double-tap window: the second locks the recording on. A
+    // loaded machine may see the taps too far apart; then they are tapped again, as a person
+    // would, after the dictation the second tap started has been let go.
+    void doubleTapAlt() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::size_t mark = run.session().log().size();
+            run.keyboard().press(XK_Alt_L);
+            ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+            run.keyboard().release(XK_Alt_L);
+            std::this_thread::sleep_for(100ms);
+            const std::size_t second = run.session().log().size();
+            run.keyboard().tap(XK_Alt_L);
+            ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, second));
+            if (!run.session().waitForLog("Recording stopped duration", 700ms, second)) {
+                return;
+            }
+            std::this_thread::sleep_for(500ms);
+        }
+        FAIL() << "two taps of Alt never locked the recording on";
+    }
+
+    // The generated Whisper model, with the hotkey Control+Option+D.
+    void useLocalWhisperWithChord() {
+        installWhisperModel(run.session().dataFolder());
+        run.writeSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "local";
+            s.selectedModel = "small";
+            s.hotkey = controlOptionD();
+        });
+    }
+
+    void useSystemRecogniser() {
+        run.writeSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "system";
+            s.systemTranscriptionLocale = "en-US";
+        });
+    }
+
     DictationRun run;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 TEST_F(DictationTest, SystemRecogniserTypesTheSpokenWords) {
     run.writeSettings([](DictovaSettings& s) {
@@ -174,12 +232,7 @@ TEST_F(DictationTest, EscapeDuringTheRecordingKeepsNothing) {
         s.systemTranscriptionLocale = "en-US";
     });
     startProgram();
-    ASSERT_NO_FATAL_FAILURE(holdAltAndSayPhrase());
-    std::this_thread::sleep_for(1s);
-    run.keyboard().tap(XK_Escape);
-    std::this_thread::sleep_for(300ms);
-    run.keyboard().release(XK_Alt_L);
-    run.speaker().waitUntilSaid();
+    ASSERT_NO_FATAL_FAILURE(cancelWithEscapeWhileSpeaking());
 
     // Given time to do wrong: nothing is typed, kept or recorded.
     std::this_thread::sleep_for(3s);
@@ -192,12 +245,7 @@ TEST_F(DictationTest, EscapeDuringTheRecordingKeepsNothing) {
 }
 
 TEST_F(DictationTest, LocalWhisperModelTypesWhatTheHistoryKeeps) {
-    installWhisperModel(run.session().dataFolder());
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "local";
-        s.selectedModel = "small";
-        s.hotkey = controlOptionD();
-    });
+    useLocalWhisperWithChord();
     startProgram();
     dictateWithChord(3, std::string(whisperAnswer));
     expectDictationKept(std::string(whisperAnswer));
@@ -429,6 +477,108 @@ TEST_F(DictationTest, DefaultHotkeyIntoFirefoxTypesTheTextAndLeavesTheMenuBarClo
         waitForPage([&](const auto& page) { return page.value("value", "") == phrase + "x"; }, 10s))
         << "a key typed after the dictation did not reach the page: " << latest().dump();
     EXPECT_EQ(latest().value("height", 0), height) << "the menu bar opened";
+}
+
+// gnome-terminal under openbox, as on many desktops: its server is started by the session bus,
+// it fetches a paste some time after the chord (later still on a loaded machine), and openbox
+// holds Alt+Escape. Every dictation arrives once, the first after the terminal's start and two
+// in quick succession included, and the Escape that ends a locked recording stays ours.
+TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape) {
+    useSystemRecogniser();
+    startProgram({}, false);
+    OpenboxWindowManager openbox(run.session().display());
+    ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
+    GnomeTerminalWindow terminal(run.session().display(), run.session().bus());
+    ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
+
+    const std::string first = DictationRun::phraseText(3);
+    run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(3));
+    EXPECT_TRUE(
+        pollUntil([&] { return occurrences(terminal.received(), first) == 1; }, textTimeout, 50ms))
+        << "the terminal holds: " << terminal.received();
+
+    // The second press comes 300 ms after the first release, once the first is transcribed
+    // (a press before that would cancel it): the two pastes follow each other closely.
+    const std::string second = DictationRun::phraseText(1);
+    const std::string third = DictationRun::phraseText(2);
+    const auto released = run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(1), 100ms);
+    EXPECT_TRUE(
+        run.session().waitForLog("System ASR streaming completed", textTimeout, run.logMark()));
+    std::this_thread::sleep_until(released + 300ms);
+    run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(2));
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            const std::string text = terminal.received();
+            return occurrences(text, second) == 1 && occurrences(text, third) == 1;
+        },
+        textTimeout, 50ms))
+        << "the terminal holds: " << terminal.received();
+    EXPECT_TRUE(run.waitForHistoryEntries(3));
+
+    // A recording ended with Escape while Alt is held: nothing is kept, nothing reaches the
+    // terminal, though openbox holds Alt+Escape.
+    ASSERT_NO_FATAL_FAILURE(cancelWithEscapeWhileSpeaking());
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(terminal.received().find('\x1b'), std::string::npos)
+        << "Escape reached the terminal: " << terminal.received();
+    EXPECT_EQ(run.history().history.size(), 3u);
+    EXPECT_NE(run.session().log().find("Keys held by another program"), std::string::npos);
+}
+
+// The first tap of a double-tap lock records a moment of a backlog the sound source delivers
+// at once (a busy machine, a Bluetooth microphone) and is discarded; ending its recogniser
+// takes a while. The locked recording that follows keeps recording and is pasted.
+TEST_F(DictationTest, DoubleTapLockAfterABackloggedStartRecordsAndPastes) {
+    useSystemRecogniser();
+    startProgram();
+    // Four seconds of float samples wait in the pipe; the speech goes there before the tap.
+    ASSERT_TRUE(run.session().pulse().setPipeCapacity(4 * DictovaSession::speechRate * 4));
+    run.speaker().say(DictationRun::phraseSpeech(1));
+    run.speaker().waitUntilSaid();
+
+    ASSERT_NO_FATAL_FAILURE(doubleTapAlt());
+    std::this_thread::sleep_for(1s);
+    const std::string phrase = DictationRun::phraseText(3);
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    run.speaker().waitUntilSaid();
+    std::this_thread::sleep_for(300ms);
+    run.keyboard().tap(XK_Alt_L);
+    EXPECT_TRUE(run.probe().waitForText(phrase, textTimeout))
+        << "the probe holds: " << run.probe().text();
+    EXPECT_EQ(run.session().log().find("called while engine was idle"), std::string::npos);
+    expectDictationKept(phrase);
+}
+
+// The hotkey Control+Option+D is let go key first and Alt stays held: the paste that falls due
+// meanwhile waits until Alt is let go and then arrives as plain text, Alt never joining it.
+TEST_F(DictationTest, PasteDueWhileAltIsHeldArrivesAsPlainTextAfterIt) {
+    useLocalWhisperWithChord();
+    startProgram();
+    const std::size_t mark = run.session().log().size();
+    for (const auto keysym : {XK_Control_L, XK_Alt_L, XK_d}) {
+        run.keyboard().press(keysym);
+        std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    run.speaker().waitUntilSaid();
+    std::this_thread::sleep_for(300ms);
+    run.keyboard().release(XK_d);
+    run.keyboard().release(XK_Control_L);
+
+    ASSERT_TRUE(run.waitForHistoryEntries(1, textTimeout));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(run.probe().text(), "") << "the paste went out while Alt was held";
+    const auto letGo = std::chrono::steady_clock::now();
+    run.keyboard().release(XK_Alt_L);
+    EXPECT_TRUE(run.probe().waitForText(std::string(whisperAnswer), textTimeout))
+        << "the probe holds: " << run.probe().text();
+    EXPECT_GE(run.probe().lastChange().value_or(letGo), letGo);
+    for (const auto& stroke : run.probe().strokes()) {
+        EXPECT_TRUE(stroke.name != "V" || stroke.modifiers == "control")
+            << "V arrived with " << stroke.modifiers;
+    }
+    expectDictationKept(std::string(whisperAnswer));
 }
 
 }  // namespace

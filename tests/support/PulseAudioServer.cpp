@@ -123,6 +123,10 @@ bool PulseAudioServer::pipeHasSpace(std::chrono::milliseconds timeout) {
            (descriptor.revents & POLLOUT) != 0;
 }
 
+bool PulseAudioServer::setPipeCapacity(std::size_t bytes) {
+    return openPipe() && ::fcntl(pipeFd_, F_SETPIPE_SZ, static_cast<int>(bytes)) >= 0;
+}
+
 bool PulseAudioServer::openPipe() {
     if (pipeFd_ < 0 && started_ && options_.pipeSource) {
         // Opened at the first write and kept open from then on: the source would see an end

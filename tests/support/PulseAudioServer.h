@@ -58,6 +58,9 @@ class PulseAudioServer {
     // `timeout`. The pipe source reads only while something records from it, so a writer
     // that must not hang checks this first.
     bool pipeHasSpace(std::chrono::milliseconds timeout);
+    // Lets the pipe hold `bytes` while nobody records: a recording then starts with that much
+    // sound at once, as from a busy machine or a Bluetooth microphone catching up.
+    bool setPipeCapacity(std::size_t bytes);
 
     // pactl against this server.
     CommandResult pactl(const std::vector<std::string>& arguments) const;

@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
+
 namespace dictova::testing {
 
 SessionBus::SessionBus() {
@@ -10,6 +13,7 @@ SessionBus::SessionBus() {
 
 void SessionBus::start() {
     const auto config = folder_ / "session.conf";
+    std::filesystem::create_directories(folder_ / "services");
     writeFile(config,
               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -17,6 +21,7 @@ void SessionBus::start() {
               "  <type>session</type>\n"
               "  <listen>unix:path=" + (folder_ / "bus").string() + "</listen>\n"
               "  <auth>EXTERNAL</auth>\n"
+              "  <servicedir>" + (folder_ / "services").string() + "</servicedir>\n"
               "  <policy context=\"default\">\n"
               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
               "    <allow eavesdrop=\"true\"/>\n"
@@ -61,6 +66,38 @@ SessionBus::~SessionBus() {
 
 std::map<std::string, std::optional<std::string>> SessionBus::environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", address_}};
+}
+
+bool SessionBus::addService(const std::string& name, const std::vector<std::string>& command,
+                            const std::map<std::string, std::string>& environment) {
+    // The Exec line splits at spaces: the values given here (folders, a display) have none.
+    std::string exec = "/usr/bin/env";
+    for (const auto& [variable, value] : environment) {
+        exec += " " + variable + "=" + value;
+    }
+    for (const auto& word : command) {
+        exec += " " + word;
+    }
+    writeFile(folder_ / "services" / (name + ".service"),
+              "[D-BUS Service]\nName=" + name + "\nExec=" + exec + "\n");
+    return runCommand({"dbus-send", "--bus=" + address_, "--dest=org.freedesktop.DBus",
+                       "--type=method_call", "--print-reply", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.ReloadConfig"},
+                      {}, std::chrono::seconds(10))
+               .exitStatus == 0;
+}
+
+int SessionBus::ownerProcess(const std::string& name) const {
+    const auto result =
+        runCommand({"dbus-send", "--bus=" + address_, "--dest=org.freedesktop.DBus",
+                    "--type=method_call", "--print-reply", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name},
+                   {}, std::chrono::seconds(10));
+    const auto at = result.output.find("uint32 ");
+    if (result.exitStatus != 0 || at == std::string::npos) {
+        return 0;
+    }
+    return std::atoi(result.output.c_str() + at + 7);
 }
 
 void SessionBus::exportAddress() {

@@ -1,5 +1,6 @@
 #include "clients/pasteboard/PasteboardClientLive.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,6 +65,7 @@ void PasteboardClientLive::paste(const std::string& text) {
     }
 
     const PasteChord chord = backend_->pasteChordForFocusedWindow();
+    const std::string application = backend_->focusedApplicationName();
     // xterm and urxvt paste the primary selection, so it carries the text as well.
     std::vector<PasteSelection> selections{PasteSelection::clipboard};
     if (chord == PasteChord::shiftInsert) {
@@ -83,6 +85,10 @@ void PasteboardClientLive::paste(const std::string& text) {
     const std::uint64_t after = backend_->changeCount();
     waitForPasteboardChange(after != before ? after : before + 1);
 
+    // The chord and the menu have the application fetch the text from the clipboard; the
+    // accessibility insert hands it over itself.
+    std::optional<FetchWait> fetch = FetchWait{
+        backend_->deliveryCount(), {}, application.empty() ? "the focused window" : application};
     bool pasted = backend_->postPasteChord(chord);
     if (!pasted) {
         std::string error;
@@ -93,11 +99,15 @@ void PasteboardClientLive::paste(const std::string& text) {
     }
     if (!pasted) {
         pasted = !backend_->accessibilityInsert(text).has_value();
+        fetch.reset();
     }
 
     settings = settings_();
     if (!settings.copyToClipboard && pasted) {
-        schedule(std::move(snapshots));
+        if (fetch) {
+            fetch->giveUp = Clock::now() + timing_.fetchTimeout;
+        }
+        schedule(std::move(snapshots), std::move(fetch));
         return;
     }
     if (!settings.copyToClipboard) {
@@ -158,13 +168,39 @@ PasteboardClientLive::Snapshots PasteboardClientLive::takePendingRestore() {
     return snapshots;
 }
 
-void PasteboardClientLive::schedule(Snapshots snapshots) {
+void PasteboardClientLive::schedule(Snapshots snapshots, std::optional<FetchWait> fetch) {
     {
         std::lock_guard lock(pendingMutex_);
-        pending_ = PendingRestore{Clock::now() + timing_.restoreDelay, std::move(snapshots)};
+        pending_ = PendingRestore{Clock::now() + timing_.restoreDelay, std::move(snapshots),
+                                  std::move(fetch)};
         ++generation_;
     }
     pendingChanged_.notify_all();
+}
+
+bool PasteboardClientLive::fetchSettled(std::unique_lock<std::mutex>& lock) {
+    if (!pending_->fetch) {
+        return true;
+    }
+    const auto now = Clock::now();
+    if (backend_->deliveryCount() > pending_->fetch->deliveriesBefore) {
+        pending_->deadline = std::max(pending_->deadline, now + timing_.fetchGrace);
+        pending_->fetch.reset();
+        return true;
+    }
+    if (now >= pending_->fetch->giveUp) {
+        // Putting the old contents back now would take the text from the user for good.
+        DictovaLog::pasteboard().notice("paste not fetched by %{public}s",
+                                        pending_->fetch->application);
+        pending_.reset();
+        ++generation_;
+        pendingChanged_.notify_all();
+        return false;
+    }
+    // Deliveries are counted on the selection thread without telling us: look again shortly.
+    pendingChanged_.wait_until(lock,
+                               std::min(pending_->fetch->giveUp, now + timing_.changePollInterval));
+    return false;
 }
 
 bool PasteboardClientLive::hasPendingRestore() const {
@@ -191,6 +227,9 @@ void PasteboardClientLive::restoreLoop() {
             continue;
         }
         const bool now = stopping_ || flushRequests_ > 0;
+        if (!now && !fetchSettled(lock)) {
+            continue;
+        }
         if (!now && Clock::now() < pending_->deadline) {
             pendingChanged_.wait_until(lock, pending_->deadline);
             continue;

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "arch/Shared.h"
-#include "core/pasteboard/PasteboardBackend.h"
 #include "clients/pasteboard/PasteboardClient.h"
+#include "core/pasteboard/PasteboardBackend.h"
 #include "core/records/DictovaSettings.h"
 
 namespace dictova {
@@ -29,6 +29,10 @@ struct PasteTiming {
     std::chrono::milliseconds changePollInterval{5};
     std::chrono::milliseconds changeTimeout{150};
     std::chrono::milliseconds restoreDelay{500};
+    // After the application fetched the text, a moment for the other types it may still ask.
+    std::chrono::milliseconds fetchGrace{100};
+    // How long the text waits on the clipboard for the application to fetch it.
+    std::chrono::milliseconds fetchTimeout{3000};
 };
 
 // The paste roads on top of a desktop backend. The clipboard road saves what the clipboard
@@ -36,6 +40,10 @@ struct PasteTiming {
 // menu's Paste item, then the accessibility insert) and, unless the user keeps the text, puts
 // the saved contents back half a second later. The typing road types the text and leaves the
 // clipboard alone.
+//
+// The restore never comes before the application has fetched the text: a busy terminal may ask
+// for it well after the chord, and would then get the user's old contents or nothing. When
+// nothing fetches the text in time, it stays on the clipboard for the user to paste by hand.
 //
 // At most one restore is ever pending. A paste that starts while one is pending takes it over:
 // the clipboard then holds the earlier dictation's text, so the earlier snapshot is the one
@@ -70,15 +78,24 @@ class PasteboardClientLive {
 
   private:
     using Snapshots = std::map<PasteSelection, PasteboardSnapshot>;
+    // A paste whose text the application has not fetched yet.
+    struct FetchWait {
+        std::uint64_t deliveriesBefore = 0;
+        Clock::time_point giveUp;
+        std::string application;
+    };
     struct PendingRestore {
         Clock::time_point deadline;
         Snapshots snapshots;
+        std::optional<FetchWait> fetch;
     };
 
     PasteboardClientLive(std::shared_ptr<PasteboardBackend> backend,
                          std::function<PasteSettings()> settings, Timing timing);
     Snapshots takePendingRestore();
-    void schedule(Snapshots snapshots);
+    void schedule(Snapshots snapshots, std::optional<FetchWait> fetch = std::nullopt);
+    // With the pending lock held: false while the restore must wait for the application.
+    bool fetchSettled(std::unique_lock<std::mutex>& lock);
     bool waitForPasteboardChange(std::uint64_t expected);
     void restoreLoop();
 

@@ -29,6 +29,7 @@ SystemTranscriptionClient SystemTranscriptionClient::unavailable() {
     };
     client.feedBuffer = [](AudioBuffer) { throw SystemASRError(Code::unavailable); };
     client.stopStreaming = []() -> std::string { throw SystemASRError(Code::unavailable); };
+    client.cancelStreaming = [] {};
     return client;
 }
 

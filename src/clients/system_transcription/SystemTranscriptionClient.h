@@ -50,6 +50,9 @@ struct SystemTranscriptionClient {
     Operation<void(AudioBuffer)> feedBuffer{"SystemTranscriptionClient.feedBuffer"};
     // Ends the session and answers its final text; "" when none runs.
     Operation<std::string()> stopStreaming{"SystemTranscriptionClient.stopStreaming"};
+    // Ends the session at once without recognising what it still holds (an abandoned
+    // dictation wants no text); nothing when none runs.
+    Operation<void()> cancelStreaming{"SystemTranscriptionClient.cancelStreaming"};
     Operation<std::optional<AudioFormat>(const Locale&)> bestAudioFormat{
         "SystemTranscriptionClient.bestAudioFormat"};
 

@@ -255,6 +255,7 @@ SystemTranscriptionClient SystemTranscriptionClientLive::client() {
     client.startStreaming = [self](const Locale& locale) { return self->startStreaming(locale); };
     client.feedBuffer = [self](AudioBuffer buffer) { self->feedBuffer(std::move(buffer)); };
     client.stopStreaming = [self] { return self->stopStreaming(); };
+    client.cancelStreaming = [self] { self->cancelStreaming(); };
     client.bestAudioFormat = [self](const Locale& locale) { return self->bestAudioFormat(locale); };
     return client;
 }
@@ -592,6 +593,16 @@ std::string SystemTranscriptionClientLive::stopStreaming() {
     }
     asrLog().info("Streaming session stopped: %ld chars", characterCount(text));
     return text;
+}
+
+void SystemTranscriptionClientLive::cancelStreaming() {
+    std::lock_guard lock(mutex_);
+    if (session_) {
+        asrLog().info("Cancelling streaming session");
+    }
+    // The worker drops what is left of its input and ends by itself; the next start or the
+    // client's end joins it.
+    resetSessionLocked();
 }
 
 void SystemTranscriptionClientLive::resetSessionLocked() {

@@ -84,6 +84,7 @@ class SystemTranscriptionClientLive
     SystemASRStreamingSession startStreaming(const Locale& locale);
     void feedBuffer(AudioBuffer buffer);
     std::string stopStreaming();
+    void cancelStreaming();
     std::optional<AudioFormat> bestAudioFormat(const Locale& locale);
 
     // The format every session takes: 16 kHz mono 16-bit.

@@ -51,6 +51,12 @@ class PasteboardBackend {
     virtual bool setString(PasteSelection selection, const std::string& text) = 0;
     // Moves on every change of the clipboard, ours or anyone's.
     virtual std::uint64_t changeCount() = 0;
+    // Moves each time another program is handed what a selection of ours holds (the bytes of a
+    // type, not just the list of types): how a paste learns that the application fetched it.
+    virtual std::uint64_t deliveryCount() = 0;
+    // The focused application as the log names it ("gnome-terminal-server"); empty when no
+    // window has the focus.
+    virtual std::string focusedApplicationName() = 0;
 
     // The chord the application that has the focus pastes with.
     virtual PasteChord pasteChordForFocusedWindow() = 0;

@@ -20,6 +20,7 @@
 #include "core/hotkey/LoneModifierMask.h"
 #include "core/log/DictovaLog.h"
 #include "features/transcription/DictationText.h"
+#include "features/transcription/DictationTurn.h"
 
 namespace dictova::dictation {
 namespace {
@@ -57,8 +58,9 @@ void deliver(const Send<Action>& send, const std::stop_token& stop, Action actio
 }
 
 // The common opening of the stop roads: sleep allowed again, the stop sound, the recorder
-// stopped.
-std::filesystem::path stopOpening(const Clients& clients) {
+// stopped, in the dictation's turn.
+std::filesystem::path stopOpening(const Clients& clients, DictationTurn& turn) {
+    turn.wait();
     clients.sleepManagement.allowSleep();
     clients.soundEffect.play(SoundEffect::stopRecording);
     return clients.recording.stopRecording();
@@ -153,8 +155,10 @@ void stopEngineAndRecorder(const Clients& clients, LiveEngine engine) {
             clients.transcription.stopStreamingTranscription(decodingOptions(std::nullopt, true));
             break;
         case LiveEngine::systemAnalyzer:
+            // Cancelled, not stopped: recognising what the session still holds could take
+            // long after a slow start, and the next dictation waits for this one's calls.
             try {
-                clients.systemTranscription.stopStreaming();
+                clients.systemTranscription.cancelStreaming();
             } catch (const std::exception&) {
                 // The recorder is stopped all the same.
             }
@@ -398,7 +402,11 @@ E cancelSoundEffect(const Clients& clients) {
 }
 
 E escapeGrabEffect(const Clients& clients, bool take) {
-    return E::run([clients, take](Send<Action>, std::stop_token) {
+    // In line with the recorder: an abandoned dictation's late release of Escape must not
+    // undo the grab of the dictation that followed it.
+    auto turn = DictationTurn::take();
+    return E::run([clients, take, turn](Send<Action>, std::stop_token) {
+        TurnScope scope(turn);
         std::vector<ChordGrab> chords;
         if (take) {
             chords.push_back(escapeGrab);
@@ -410,12 +418,14 @@ E escapeGrabEffect(const Clients& clients, bool take) {
 
 E startRecordingEffect(const Clients& clients, bool preventSleep,
                        std::shared_ptr<OneShotLatch> started) {
-    return E::run([clients, preventSleep, started](Send<Action>, std::stop_token) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, preventSleep, started, turn](Send<Action>, std::stop_token) {
         struct OpenAtEnd {
             OneShotLatch& latch;
             ~OpenAtEnd() { latch.open(); }
         } openAtEnd{*started};
         clients.soundEffect.play(SoundEffect::startRecording);
+        TurnScope scope(turn);
         if (preventSleep) {
             clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
         }
@@ -425,18 +435,25 @@ E startRecordingEffect(const Clients& clients, bool preventSleep,
 
 E systemStreamingEffect(const Clients& clients, Locale locale,
                         std::shared_ptr<OneShotLatch> started) {
-    return E::run([clients, locale, started](Send<Action> send, std::stop_token stop) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, locale, started, turn](Send<Action> send, std::stop_token stop) {
         SystemASRStreamingSession session;
         try {
-            session = clients.systemTranscription.startStreaming(locale);
+            TurnScope scope(turn);
+            try {
+                session = clients.systemTranscription.startStreaming(locale);
+            } catch (const std::exception&) {
+                // The recorder was started in an earlier turn; this one stops it.
+                if (!stop.stop_requested() && started->wait(stop)) {
+                    deleteRecording(clients.recording.stopRecording());
+                }
+                throw;
+            }
         } catch (const std::exception& error) {
             if (stop.stop_requested()) {
                 return;
             }
             log().error("System streaming failed: %{public}s", describeError(error));
-            if (started->wait(stop)) {
-                deleteRecording(clients.recording.stopRecording());
-            }
             send(Feature::TranscriptionError{describeError(error), std::nullopt});
             return;
         }
@@ -463,9 +480,11 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
 
 E localStreamingEffect(const Clients& clients, bool preventSleep,
                        std::optional<std::string> outputLanguage, std::string selectedModel) {
-    return E::run([clients, preventSleep, outputLanguage, selectedModel](Send<Action> send,
-                                                                         std::stop_token stop) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, preventSleep, outputLanguage, selectedModel, turn](
+                      Send<Action> send, std::stop_token stop) {
         clients.soundEffect.play(SoundEffect::startRecording);
+        TurnScope scope(turn);
         if (preventSleep) {
             clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
         }
@@ -483,6 +502,7 @@ E localStreamingEffect(const Clients& clients, bool preventSleep,
             }
             return;
         }
+        scope.done();
         while (auto event = events->next(stop)) {
             send(Feature::LocalStreamingEventReceived{*event});
         }
@@ -492,8 +512,10 @@ E localStreamingEffect(const Clients& clients, bool preventSleep,
 E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::string model,
                        std::optional<std::string> outputLanguage,
                        std::shared_ptr<OneShotLatch> started) {
-    return E::run([clients, vendorText, model, outputLanguage, started](Send<Action> send,
-                                                                        std::stop_token stop) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, vendorText, model, outputLanguage, started, turn](
+                      Send<Action> send, std::stop_token stop) {
+        TurnScope scope(turn);
         const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
         if (!vendor) {
             return;
@@ -523,6 +545,7 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
             }
             return;
         }
+        scope.done();
         BufferForwarder forwarder(
             clients, started, stop,
             "[Streaming] Buffer consumer task started, awaiting first buffer...",
@@ -544,7 +567,9 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
 }
 
 E abandonEffect(const Clients& clients, AbandonFacts facts) {
-    return E::run([clients, facts](Send<Action>, std::stop_token) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, facts, turn](Send<Action>, std::stop_token) {
+        TurnScope scope(turn);
         if (facts.wasRecording) {
             clients.sleepManagement.allowSleep();
             stopEngineAndRecorder(clients, facts.engine);
@@ -558,8 +583,10 @@ E abandonEffect(const Clients& clients, AbandonFacts facts) {
 }
 
 E systemBatchEffect(const Clients& clients, Locale locale) {
-    return E::run([clients, locale](Send<Action> send, std::stop_token stop) {
-        const auto url = stopOpening(clients);
+    auto turn = DictationTurn::take();
+    return E::run([clients, locale, turn](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients, *turn);
+        turn->done();
         transcribeAndDeliver(send, stop, url, "System ASR batch failed: %{public}s", [&] {
             auto text = clients.systemTranscription.transcribeFile(url, locale);
             log().info("System ASR batch completed: %ld chars", count(text));
@@ -569,9 +596,12 @@ E systemBatchEffect(const Clients& clients, Locale locale) {
 }
 
 E noLocaleEffect(const Clients& clients) {
-    return E::run([clients](Send<Action> send, std::stop_token stop) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, turn](Send<Action> send, std::stop_token stop) {
+        TurnScope scope(turn);
         clients.sleepManagement.allowSleep();
         const auto url = clients.recording.stopRecording();
+        scope.done();
         deliver(send, stop,
                 Feature::TranscriptionError{
                     SystemASRError(SystemASRError::Code::noLocaleSelected).what(), url},
@@ -581,9 +611,11 @@ E noLocaleEffect(const Clients& clients) {
 
 E localBatchEffect(const Clients& clients, std::optional<std::string> outputLanguage,
                    std::string selectedModel) {
+    auto turn = DictationTurn::take();
     return E::run(
-        [clients, outputLanguage, selectedModel](Send<Action> send, std::stop_token stop) {
-            const auto url = stopOpening(clients);
+        [clients, outputLanguage, selectedModel, turn](Send<Action> send, std::stop_token stop) {
+            const auto url = stopOpening(clients, *turn);
+            turn->done();
             transcribeAndDeliver(send, stop, url, "Transcription failed: %s", [&] {
                 auto text = clients.transcription.transcribe(
                     url, selectedModel, decodingOptions(outputLanguage, false), {}, stop);
@@ -596,9 +628,11 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
 
 E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string model,
                    std::optional<std::string> outputLanguage) {
-    return E::run([clients, vendorText, model, outputLanguage](Send<Action> send,
-                                                               std::stop_token stop) {
-        const auto url = stopOpening(clients);
+    auto turn = DictationTurn::take();
+    return E::run([clients, vendorText, model, outputLanguage, turn](Send<Action> send,
+                                                                     std::stop_token stop) {
+        const auto url = stopOpening(clients, *turn);
+        turn->done();
         transcribeAndDeliver(send, stop, url, "Cloud transcription failed: %s", [&] {
             const auto upload = cloudUpload(clients, vendorText);
             auto text = clients.cloudTranscription.transcribe(url, upload.vendor, upload.key, model,
@@ -611,8 +645,10 @@ E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string m
 
 E localStreamingStopEffect(const Clients& clients, std::optional<std::string> outputLanguage,
                            std::string selectedModel, bool aiEnhanceEnabled) {
-    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled](Send<Action> send,
-                                                                             std::stop_token stop) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled, turn](
+                      Send<Action> send, std::stop_token stop) {
+        TurnScope scope(turn);
         clients.sleepManagement.allowSleep();
         clients.soundEffect.play(SoundEffect::stopRecording);
         const WhisperDecodingOptions options = decodingOptions(outputLanguage, true);
@@ -624,6 +660,7 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
         };
         const LocalStreamingStopResult result =
             clients.transcription.stopStreamingTranscription(options);
+        scope.done();
         double duration = seconds();
         const std::string instant = result.instantText.value_or("");
         if (!instant.empty()) {
@@ -673,10 +710,13 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
 }
 
 E systemStreamingStopEffect(const Clients& clients) {
-    return E::run([clients](Send<Action> send, std::stop_token stop) {
-        const auto url = stopOpening(clients);
+    auto turn = DictationTurn::take();
+    return E::run([clients, turn](Send<Action> send, std::stop_token stop) {
+        TurnScope scope(turn);
+        const auto url = stopOpening(clients, *turn);
         transcribeAndDeliver(send, stop, url, "System ASR stop failed: %{public}s", [&] {
             auto text = clients.systemTranscription.stopStreaming();
+            scope.done();
             log().info("System ASR streaming completed: %ld chars", count(text));
             return text;
         });
@@ -684,18 +724,23 @@ E systemStreamingStopEffect(const Clients& clients) {
 }
 
 E cloudStreamingStopEffect(const Clients& clients) {
-    return E::run([clients](Send<Action> send, std::stop_token stop) {
-        const auto url = stopOpening(clients);
+    auto turn = DictationTurn::take();
+    return E::run([clients, turn](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients, *turn);
         clients.streamingTranscription.commit();
+        turn->done();
         deliver(send, stop, Feature::StreamingAudioReady{url}, url);
     });
 }
 
 E batchFallbackEffect(const Clients& clients, std::string vendorText, std::string model,
                       std::optional<std::string> outputLanguage, std::filesystem::path url) {
-    return E::run([clients, vendorText, model, outputLanguage, url](Send<Action> send,
-                                                                    std::stop_token stop) {
+    auto turn = DictationTurn::take();
+    return E::run([clients, vendorText, model, outputLanguage, url, turn](Send<Action> send,
+                                                                          std::stop_token stop) {
+        turn->wait();
         clients.streamingTranscription.disconnect();
+        turn->done();
         log().info("No streaming text received, falling back to batch upload");
         transcribeAndDeliver(send, stop, url, "Batch fallback failed: %s", [&] {
             const auto upload = cloudUpload(clients, vendorText);
@@ -713,8 +758,11 @@ E finalizeTimerEffect(const Clients& clients, std::filesystem::path url) {
 }
 
 E disconnectEffect(const Clients& clients) {
-    return E::run(
-        [clients](Send<Action>, std::stop_token) { clients.streamingTranscription.disconnect(); });
+    auto turn = DictationTurn::take();
+    return E::run([clients, turn](Send<Action>, std::stop_token) {
+        TurnScope scope(turn);
+        clients.streamingTranscription.disconnect();
+    });
 }
 
 E delayedSendEffect(const Clients& clients, Clock::Duration delay, Action action) {

@@ -256,34 +256,37 @@ E TranscriptionFeature::on(State& state, const StartRecording&, const Dependenci
     log().notice("Recording started at %s streaming=%{bool}d mode=%{public}s", iso8601(start),
                  streaming, mode);
 
+    // The effects take their turns with the recorder in the order they are built here: the
+    // recorder starts before the session that reads it, and both after whatever an earlier
+    // dictation still has to stop.
     auto started = std::make_shared<OneShotLatch>();
     E grab = dictation::escapeGrabEffect(clients, true);
+    if (engine == LiveEngine::localStreaming) {
+        return E::merge(std::move(grab), dictation::localStreamingEffect(
+                                             clients, settings.preventSystemSleep,
+                                             settings.outputLanguage, settings.selectedModel)
+                                             .cancellable(ID::localStreaming, true));
+    }
+    E recorder = dictation::startRecordingEffect(clients, settings.preventSystemSleep, started);
     switch (engine) {
-        case LiveEngine::systemAnalyzer:
-            return E::merge(
-                std::move(grab),
-                dictation::startRecordingEffect(clients, settings.preventSystemSleep, started),
-                dictation::systemStreamingEffect(
-                    clients, Locale(settings.systemTranscriptionLocale.value_or("en-US")), started)
-                    .cancellable(ID::streaming, true));
+        case LiveEngine::systemAnalyzer: {
+            E session = dictation::systemStreamingEffect(
+                clients, Locale(settings.systemTranscriptionLocale.value_or("en-US")), started);
+            return E::merge(std::move(grab), std::move(recorder),
+                            std::move(session).cancellable(ID::streaming, true));
+        }
+        case LiveEngine::cloudRealtime: {
+            E session = dictation::cloudStreamingEffect(clients, settings.cloudTranscriptionVendor,
+                                                        settings.cloudTranscriptionModel,
+                                                        settings.outputLanguage, started);
+            return E::merge(std::move(grab), std::move(recorder),
+                            std::move(session).cancellable(ID::streaming, true));
+        }
         case LiveEngine::localStreaming:
-            return E::merge(std::move(grab), dictation::localStreamingEffect(
-                                                 clients, settings.preventSystemSleep,
-                                                 settings.outputLanguage, settings.selectedModel)
-                                                 .cancellable(ID::localStreaming, true));
-        case LiveEngine::cloudRealtime:
-            return E::merge(
-                std::move(grab),
-                dictation::startRecordingEffect(clients, settings.preventSystemSleep, started),
-                dictation::cloudStreamingEffect(clients, settings.cloudTranscriptionVendor,
-                                                settings.cloudTranscriptionModel,
-                                                settings.outputLanguage, started)
-                    .cancellable(ID::streaming, true));
         case LiveEngine::none:
             break;
     }
-    return E::merge(std::move(grab),
-                    dictation::startRecordingEffect(clients, settings.preventSystemSleep, started));
+    return E::merge(std::move(grab), std::move(recorder));
 }
 
 // MARK: cancel, discard, errors

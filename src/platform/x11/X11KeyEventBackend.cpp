@@ -5,16 +5,20 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
+#include "core/log/DictovaLog.h"
 #include "platform/x11/SyntheticKeyLedger.h"
 
 namespace dictova {
 namespace {
 
 constexpr std::size_t kSeenLimit = 64;
-constexpr unsigned int kAnyModifier = AnyModifier;
+// The eight modifier bits of the core protocol: every state a key can be pressed in.
+constexpr unsigned int kModifierStates = 1u << 8;
 
 unsigned int maskOfKeysyms(Display* display, std::initializer_list<KeySym> keysyms,
                            unsigned int fallback) {
@@ -39,6 +43,50 @@ unsigned int maskOfKeysyms(Display* display, std::initializer_list<KeySym> keysy
     }
     XFreeModifiermap(map);
     return mask != 0 ? mask : fallback;
+}
+
+// "Alt+Caps Lock+Escape": a grabbed chord as the log names it. `named` gives the bits this
+// keyboard maps to Alt, Super and Num Lock; other bits go by their protocol names.
+std::string grabbedChordName(Display* display, std::uint32_t keycode, unsigned int state,
+                             const std::vector<std::pair<unsigned int, std::string>>& named) {
+    std::vector<std::pair<unsigned int, std::string>> names = named;
+    for (const auto& [mask, text] :
+         std::initializer_list<std::pair<unsigned int, const char*>>{{ShiftMask, "Shift"},
+                                                                     {LockMask, "Caps Lock"},
+                                                                     {ControlMask, "Control"},
+                                                                     {Mod1Mask, "Mod1"},
+                                                                     {Mod2Mask, "Mod2"},
+                                                                     {Mod3Mask, "Mod3"},
+                                                                     {Mod4Mask, "Mod4"},
+                                                                     {Mod5Mask, "Mod5"}}) {
+        names.emplace_back(mask, text);
+    }
+    std::string name;
+    for (unsigned int bit = 1; bit < kModifierStates; bit <<= 1) {
+        if ((state & bit) == 0) {
+            continue;
+        }
+        for (const auto& [mask, text] : names) {
+            if (mask == bit) {
+                name += text + "+";
+                break;
+            }
+        }
+    }
+    const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0);
+    const char* key = XKeysymToString(keysym);
+    return name + (key != nullptr ? std::string(key) : std::to_string(keycode));
+}
+
+// The serials of the requests that failed while a batch of grabs was out; set only while the
+// error trap's lock is held.
+std::vector<unsigned long>* failedGrabSerials = nullptr;
+
+int noteFailedGrab(Display*, XErrorEvent* error) {
+    if (failedGrabSerials != nullptr) {
+        failedGrabSerials->push_back(error->serial);
+    }
+    return 0;
 }
 
 // XTest events come from the server's "... XTEST keyboard" devices; only those can be ours.
@@ -250,7 +298,12 @@ void X11KeyEventBackend::applyGrabs() {
         }
         for (std::uint32_t keycode : layout_->keycodesForKey(grab.key)) {
             if (!grab.modifiers) {
-                wanted.insert({keycode, kAnyModifier});
+                // One grab per modifier state rather than one for any state: a window manager
+                // that holds Alt+Escape would make a grab of Escape with any modifier fail as a
+                // whole, and the plain Escape would reach the application.
+                for (unsigned int state = 0; state < kModifierStates; ++state) {
+                    wanted.insert({keycode, state});
+                }
                 continue;
             }
             // Caps Lock and Num Lock must not stop a chord from being caught.
@@ -270,17 +323,41 @@ void X11KeyEventBackend::applyGrabs() {
             ++it;
         }
     }
+    // The grabs go out as one batch with one round trip (Escape alone takes 256 of them, and
+    // the keyboard's events wait on this thread meanwhile); the serials of the failed ones
+    // tell which chords another program holds.
+    std::vector<std::pair<unsigned long, std::pair<std::uint32_t, unsigned int>>> sent;
+    std::vector<unsigned long> failed;
+    failedGrabSerials = &failed;
+    const XErrorHandler previous = XSetErrorHandler(&noteFailedGrab);
     for (const auto& grab : wanted) {
         if (activeGrabs_.contains(grab)) {
             continue;
         }
+        sent.emplace_back(NextRequest(display), grab);
         XGrabKey(display, static_cast<int>(grab.first), grab.second, root, False, GrabModeAsync,
                  GrabModeSync);
-        // Another program holding the chord makes this grab fail; the chord is then only
-        // observed, which is all that can be done.
-        if (!trap.sync()) {
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    failedGrabSerials = nullptr;
+    // Another program holding the chord makes its grab fail; the chord is then only
+    // observed, which is all that can be done.
+    std::string heldElsewhere;
+    for (const auto& [serial, grab] : sent) {
+        if (std::find(failed.begin(), failed.end(), serial) == failed.end()) {
             activeGrabs_.insert(grab);
+            continue;
         }
+        heldElsewhere +=
+            (heldElsewhere.empty() ? "" : ", ") +
+            grabbedChordName(
+                display, grab.first, grab.second,
+                {{optionMask_, "Alt"}, {commandMask_, "Super"}, {numLockMask_, "Num Lock"}});
+    }
+    if (!heldElsewhere.empty()) {
+        DictovaLog::keyEvent().notice("Keys held by another program, left to it: %{public}s",
+                                      heldElsewhere);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -213,6 +214,17 @@ void X11KeyInjector::letGoOfModifiers(std::chrono::milliseconds patience) {
 
 bool X11KeyInjector::postChord(const std::vector<unsigned long>& modifierKeysyms,
                                unsigned long keysym) {
+    return postChordWithin(modifierKeysyms, keysym, std::nullopt);
+}
+
+bool X11KeyInjector::postChordAlone(const std::vector<unsigned long>& modifierKeysyms,
+                                    unsigned long keysym, std::chrono::milliseconds patience) {
+    return postChordWithin(modifierKeysyms, keysym, patience);
+}
+
+bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierKeysyms,
+                                     unsigned long keysym,
+                                     std::optional<std::chrono::milliseconds> patience) {
     std::lock_guard lock(mutex_);
     if (!xtest_ || connection_->isBroken()) {
         return false;
@@ -244,17 +256,38 @@ bool X11KeyInjector::postChord(const std::vector<unsigned long>& modifierKeysyms
     if (key == 0) {
         return false;
     }
-    X11ErrorTrap trap(display);
-    for (std::uint32_t modifier : modifiers) {
-        post(modifier, true);
+    const auto deadline = std::chrono::steady_clock::now() + patience.value_or(0ms);
+    while (true) {
+        // The last look at the keyboard comes right before the chord, in the same batch of
+        // requests, so a modifier pressed meanwhile can hardly slip in between. (Grabbing the
+        // server around the two would close the gap entirely, but gnome-terminal then leaves
+        // the chord unanswered now and then.)
+        auto trap = std::make_unique<X11ErrorTrap>(display);
+        std::vector<std::uint32_t> held;
+        if (patience) {
+            held = heldModifierKeycodes();
+            if (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+                trap.reset();
+                std::this_thread::sleep_for(10ms);
+                continue;
+            }
+        }
+        // Held past the patience: let go in the application's eyes, as letGoOfModifiers does.
+        for (std::uint32_t keycode : held) {
+            post(keycode, true);
+            post(keycode, false);
+        }
+        for (std::uint32_t modifier : modifiers) {
+            post(modifier, true);
+        }
+        post(key, true);
+        post(key, false);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+            post(*it, false);
+        }
+        const bool failed = trap->sync();
+        return !failed && !connection_->isBroken();
     }
-    post(key, true);
-    post(key, false);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-        post(*it, false);
-    }
-    const bool failed = trap.sync();
-    return !failed && !connection_->isBroken();
 }
 
 void X11KeyInjector::postKeyboardCommand(const KeyboardCommand& command) {

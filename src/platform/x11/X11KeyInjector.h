@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ class X11KeyInjector {
     // Presses the modifiers in order, taps the key, releases the modifiers in reverse. False when
     // any event could not be made (no XTest, a keysym the layout lacks) or posted.
     bool postChord(const std::vector<unsigned long>& modifierKeysyms, unsigned long keysym);
+    // The same chord, alone: it waits up to `patience` until the user holds no modifier, so
+    // that what they still hold (the hotkey of their next dictation, say) neither joins the
+    // chord nor is let go under them; only a modifier held past the patience is let go as
+    // letGoOfModifiers does. The last look at the keyboard comes right before the chord.
+    bool postChordAlone(const std::vector<unsigned long>& modifierKeysyms, unsigned long keysym,
+                        std::chrono::milliseconds patience);
     // The command's modifiers in their sort order (sides ignored, fn has no key), its key for
     // the current layout, then the releases. An event that cannot be made is skipped.
     void postKeyboardCommand(const KeyboardCommand& command);
@@ -46,6 +53,8 @@ class X11KeyInjector {
   private:
     explicit X11KeyInjector(std::unique_ptr<X11Display> connection);
     void post(std::uint32_t keycode, bool press);
+    bool postChordWithin(const std::vector<unsigned long>& modifierKeysyms, unsigned long keysym,
+                         std::optional<std::chrono::milliseconds> patience);
     std::vector<std::uint32_t> heldModifierKeycodes();
     bool isDown(std::uint32_t keycode);
 

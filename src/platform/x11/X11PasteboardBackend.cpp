@@ -11,13 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a paste waits for the user to let go of the modifiers still held from a hotkey.
+// How long typing waits for the user to let go of the modifiers still held from a hotkey.
 constexpr auto kModifierPatience = 1000ms;
 
 }  // namespace
 
-X11PasteboardBackend::X11PasteboardBackend(const std::string& display)
-    : selections_(X11Selections::open(display)),
+X11PasteboardBackend::X11PasteboardBackend(const std::string& display,
+                                           std::chrono::milliseconds pastePatience)
+    : pastePatience_(pastePatience),
+      selections_(X11Selections::open(display)),
       injector_(X11KeyInjector::open(display)),
       query_(X11Display::open(display)) {}
 
@@ -74,6 +76,22 @@ std::uint64_t X11PasteboardBackend::changeCount() {
     return selections_ ? selections_->changeCount() : 0;
 }
 
+std::uint64_t X11PasteboardBackend::deliveryCount() {
+    return selections_ ? selections_->deliveryCount() : 0;
+}
+
+std::string X11PasteboardBackend::focusedApplicationName() {
+    std::lock_guard lock(queryMutex_);
+    if (!query_ || query_->isBroken()) {
+        return {};
+    }
+    const auto window = activeWindow(query_->get());
+    if (!window) {
+        return {};
+    }
+    return window->instanceName.empty() ? window->className : window->instanceName;
+}
+
 PasteChord X11PasteboardBackend::pasteChordForFocusedWindow() {
     std::lock_guard lock(queryMutex_);
     if (!query_ || query_->isBroken()) {
@@ -97,14 +115,13 @@ bool X11PasteboardBackend::postPasteChord(PasteChord chord) {
     if (!injector_ || !injector_->hasXTest()) {
         return false;
     }
-    injector_->letGoOfModifiers(kModifierPatience);
     switch (chord) {
         case PasteChord::controlV:
-            return injector_->postChord({XK_Control_L}, XK_v);
+            return injector_->postChordAlone({XK_Control_L}, XK_v, pastePatience_);
         case PasteChord::controlShiftV:
-            return injector_->postChord({XK_Control_L, XK_Shift_L}, XK_v);
+            return injector_->postChordAlone({XK_Control_L, XK_Shift_L}, XK_v, pastePatience_);
         case PasteChord::shiftInsert:
-            return injector_->postChord({XK_Shift_L}, XK_Insert);
+            return injector_->postChordAlone({XK_Shift_L}, XK_Insert, pastePatience_);
     }
     return false;
 }

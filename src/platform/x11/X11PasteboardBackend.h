@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,12 @@ class X11PasteboardBackend final : public PasteboardBackend {
   public:
     // The display named by `display` (empty: $DISPLAY). Without a display every operation
     // fails softly: nothing is read, set or posted.
-    explicit X11PasteboardBackend(const std::string& display = "");
+    // `pastePatience`: how long the paste chord waits for the user to let go of the modifiers
+    // they hold (after a hotkey released key first, or already for the next dictation).
+    explicit X11PasteboardBackend(const std::string& display = "",
+                                  std::chrono::milliseconds pastePatience = defaultPastePatience);
+
+    static constexpr std::chrono::milliseconds defaultPastePatience{10000};
 
     // The clipboard types a snapshot keeps, in X11's names.
     static const std::vector<std::string>& savedTypes();
@@ -29,6 +35,8 @@ class X11PasteboardBackend final : public PasteboardBackend {
     void restore(PasteSelection selection, const PasteboardSnapshot& snapshot) override;
     bool setString(PasteSelection selection, const std::string& text) override;
     std::uint64_t changeCount() override;
+    std::uint64_t deliveryCount() override;
+    std::string focusedApplicationName() override;
     PasteChord pasteChordForFocusedWindow() override;
     bool postPasteChord(PasteChord chord) override;
     bool menuPaste(std::string& error) override;
@@ -39,6 +47,7 @@ class X11PasteboardBackend final : public PasteboardBackend {
   private:
     std::optional<int> focusedProcess();
 
+    const std::chrono::milliseconds pastePatience_;
     std::unique_ptr<X11Selections> selections_;
     std::unique_ptr<X11KeyInjector> injector_;
     std::mutex queryMutex_;

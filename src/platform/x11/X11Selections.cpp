@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/log/DictovaLog.h"
+
 namespace dictova {
 namespace {
 
@@ -348,6 +350,7 @@ void X11Selections::answer(void* raw) {
     const Atom property = request.property != None ? request.property : request.target;
 
     X11ErrorTrap trap(display);
+    bool delivered = false;
     auto found = owned_.find(request.selection);
     if (found != owned_.end() &&
         (request.time == CurrentTime || request.time >= found->second->time)) {
@@ -395,6 +398,17 @@ void X11Selections::answer(void* raw) {
                                 static_cast<int>(answer->second.size()));
             }
             reply.xselection.property = property;
+            delivered = true;
+        }
+    }
+    if (reply.xselection.property == None) {
+        char* name = XGetAtomName(display, request.target);
+        DictovaLog::pasteboard().debug(
+            "Selection request refused: target=%{public}s time=%lu owned=%lu",
+            std::string(name != nullptr ? name : ""), static_cast<unsigned long>(request.time),
+            found != owned_.end() ? static_cast<unsigned long>(found->second->time) : 0ul);
+        if (name != nullptr) {
+            XFree(name);
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
@@ -403,6 +417,8 @@ void X11Selections::answer(void* raw) {
         std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& transfer) {
             return transfer->requestor == request.requestor;
         });
+    } else if (delivered) {
+        ++deliveryCount_;
     }
 }
 

@@ -46,6 +46,9 @@ class X11Selections {
     void disown(PasteSelection selection);
     // Moves on every change of the clipboard's owner.
     std::uint64_t changeCount() const { return changeCount_.load(); }
+    // Moves each time a request for the bytes of a type we own is answered (TARGETS and
+    // TIMESTAMP do not count).
+    std::uint64_t deliveryCount() const { return deliveryCount_.load(); }
 
   private:
     struct Transfer;
@@ -68,6 +71,7 @@ class X11Selections {
 
     std::size_t chunkLimit_;
     std::atomic<std::uint64_t> changeCount_{0};
+    std::atomic<std::uint64_t> deliveryCount_{0};
 
     // Owner thread.
     std::unique_ptr<X11Display> owner_;

@@ -34,6 +34,13 @@ class FakeBackend : public PasteboardBackend {
     std::string menuError;
     std::optional<PasteError> insertError = PasteError::focusedElementNotFound;
     bool typingWorks = true;
+    // The focused application: it fetches the clipboard when it gets the chord, unless told
+    // not to (a busy one fetches later, through fetchNow).
+    std::string application = "gnome-terminal-server";
+    bool fetchesOnChord = true;
+    std::atomic<std::uint64_t> deliveries{0};
+
+    void fetchNow() { ++deliveries; }
 
     PasteboardSnapshot& selection(PasteSelection which) {
         return which == PasteSelection::clipboard ? clipboard : primary;
@@ -75,11 +82,16 @@ class FakeBackend : public PasteboardBackend {
         return true;
     }
     std::uint64_t changeCount() override { return count; }
+    std::uint64_t deliveryCount() override { return deliveries; }
+    std::string focusedApplicationName() override { return application; }
     PasteChord pasteChordForFocusedWindow() override { return chord; }
     bool postPasteChord(PasteChord posted) override {
         note(posted == PasteChord::controlV        ? "chord ctrl+v"
              : posted == PasteChord::controlShiftV ? "chord ctrl+shift+v"
                                                    : "chord shift+insert");
+        if (chordPosts && fetchesOnChord) {
+            fetchNow();
+        }
         return chordPosts;
     }
     bool menuPaste(std::string& error) override {
@@ -107,8 +119,11 @@ class PasteboardClientLiveTest : public ::testing::Test {
   protected:
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
     PasteSettings settings;
-    PasteTiming timing{std::chrono::milliseconds(1), std::chrono::milliseconds(40),
-                       std::chrono::milliseconds(150)};
+    PasteTiming timing{.changePollInterval = 1ms,
+                       .changeTimeout = 40ms,
+                       .restoreDelay = 150ms,
+                       .fetchGrace = 20ms,
+                       .fetchTimeout = 600ms};
     std::shared_ptr<PasteboardClientLive> live = PasteboardClientLive::create(
         backend, [this] { return settings; }, timing);
     PasteboardClient client = PasteboardClientLive::client(live);
@@ -133,6 +148,32 @@ TEST_F(PasteboardClientLiveTest, ClipboardRoadPastesThenPutsTheUserContentsBack)
     ASSERT_TRUE(waitForRestore());
     EXPECT_EQ(backend->recorded().back(), "restore clipboard");
     EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
+}
+
+// A loaded terminal asks for the text well after the chord; the user's contents come back only
+// once it has what it asked for.
+TEST_F(PasteboardClientLiveTest, RestoreWaitsForALateFetch) {
+    backend->fetchesOnChord = false;
+    client.paste("hello");
+    std::this_thread::sleep_for(timing.restoreDelay * 2);
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard),
+              (PasteboardSnapshot{{{"UTF8_STRING", "hello"}}}))
+        << "the clipboard was restored before the application fetched the text";
+    backend->fetchNow();
+    ASSERT_TRUE(waitForRestore());
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard), kUserClipboard);
+}
+
+TEST_F(PasteboardClientLiveTest, TextNobodyFetchesStaysOnTheClipboard) {
+    LogCapture logs(LogCapture::Output::silenced);
+    backend->fetchesOnChord = false;
+    client.paste("by hand");
+    ASSERT_TRUE(waitForRestore());
+    EXPECT_EQ(backend->contents(PasteSelection::clipboard),
+              (PasteboardSnapshot{{{"UTF8_STRING", "by hand"}}}));
+    EXPECT_EQ(backend->recorded().back(), "chord ctrl+v");
+    EXPECT_TRUE(logs.contains(LogLevel::notice, "Pasteboard",
+                              "paste not fetched by gnome-terminal-server"));
 }
 
 TEST_F(PasteboardClientLiveTest, EachTerminalGetsItsChordAndXtermItsPrimarySelectionToo) {

@@ -254,5 +254,46 @@ TEST_F(SystemSpeechTest, ASessionStartsBeforeItsRecogniserHasLoaded) {
     EXPECT_EQ(stop.get(), "320 160");
 }
 
+// An abandoned dictation cancels its session: that returns at once, while the recogniser is
+// still busy with a backlog, and what it still held is neither recognised nor handed to a stop.
+TEST_F(SystemSpeechTest, ACancelledSessionEndsAtOnceWithoutItsText) {
+    struct Busy : SpeechAnalysis {
+        std::shared_future<void> free;
+        std::vector<SphinxEvent> accept(std::span<const float> samples) override {
+            free.wait();
+            return {{SphinxEvent::Kind::final, std::to_string(samples.size())}};
+        }
+        std::vector<SphinxEvent> finish() override { return {{SphinxEvent::Kind::final, "end"}}; }
+    };
+    std::promise<void> free;
+    auto env = englishEnvironment();
+    env.startAnalysis = [busy = free.get_future().share()](const SphinxLanguagePack&) {
+        auto analysis = std::make_unique<Busy>();
+        analysis->free = busy;
+        return analysis;
+    };
+    const auto client = std::make_shared<SystemTranscriptionClientLive>(env)->client();
+    LogCapture log(LogCapture::Output::silenced);
+
+    const auto session = client.startStreaming(Locale("en-US"));
+    for (int backlog = 0; backlog < 50; ++backlog) {
+        AudioBuffer buffer;
+        buffer.format = session.audioFormat;
+        buffer.channels = {std::vector<float>(320)};
+        client.feedBuffer(buffer);
+    }
+    auto cancel = std::async(std::launch::async, [&] { client.cancelStreaming(); });
+    const bool cancelledAtOnce = cancel.wait_for(10s) == std::future_status::ready;
+    free.set_value();
+    ASSERT_TRUE(cancelledAtOnce) << "the cancel waited for the recogniser";
+    std::vector<std::string> partials;
+    while (auto text = session.partialResults->next(10s)) {
+        partials.push_back(*text);
+    }
+    EXPECT_TRUE(session.partialResults->isFinished());
+    EXPECT_LE(partials.size(), 1u) << "the backlog was recognised after the cancel";
+    EXPECT_EQ(client.stopStreaming(), "");
+}
+
 }  // namespace
 }  // namespace dictova

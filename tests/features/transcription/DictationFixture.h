@@ -21,6 +21,7 @@
 #include "support/CallLog.h"
 #include "support/Expectations.h"
 #include "support/FeatureFixture.h"
+#include "support/Gate.h"
 #include "support/TestHome.h"
 
 namespace dictova::testing {
@@ -178,8 +179,17 @@ class DictationTest : public FeatureFixture<Feature> {
             return SystemASRStreamingSession{systemPartials, AudioFormat{}};
         };
         system.feedBuffer = [this](AudioBuffer) { calls.add("system.feed"); };
+        system.cancelStreaming = [this] {
+            calls.add("system.cancelStreaming");
+            if (systemEndGate) {
+                systemEndGate->wait();
+            }
+        };
         system.stopStreaming = [this]() -> std::string {
             calls.add("system.stopStreaming");
+            if (systemEndGate) {
+                systemEndGate->wait();
+            }
             if (systemStopError) {
                 throw SystemASRError(SystemASRError::Code::noActiveSession);
             }
@@ -398,6 +408,8 @@ class DictationTest : public FeatureFixture<Feature> {
         return stream;
     }();
     std::shared_ptr<AsyncStream<std::string>> systemPartials = finishedTexts();
+    // When set, ending a system session (stopped or cancelled) holds until it opens.
+    std::shared_ptr<Gate> systemEndGate;
     std::shared_ptr<LocalStreamingEventStream> localEvents = [] {
         auto stream = std::make_shared<LocalStreamingEventStream>();
         stream->finish();

@@ -382,7 +382,7 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
          false,
          false,
          Engine::systemAnalyzer,
-         {"sleep.allow", "system.stopStreaming", "recording.stop", "sound.cancel"}},
+         {"sleep.allow", "system.cancelStreaming", "recording.stop", "sound.cancel"}},
         {"cancel, realtime cloud",
          Feature::Cancel{},
          true,
@@ -460,6 +460,44 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
         store.reset();
         calls.clear();
     }
+}
+
+// A double-tap lock: the first tap's recording is too short and discarded, and the lock starts
+// anew while the discarded recogniser is still being ended (a slow machine, a backlog of
+// sound). The discarded dictation's calls end its own session; the lock's recorder and
+// recogniser start only after them, so nothing of the lock is stopped by them.
+TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
+    setSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+    });
+    State recording;
+    recording.isRecording = true;
+    recording.isStreaming = true;
+    recording.liveEngine = Engine::systemAnalyzer;
+    recording.dictationMode = "system";
+    recording.transcriptionMeta = TranscriptionMeta{};
+    makeStore(recording);
+    systemEndGate = std::make_shared<Gate>();
+    store->send(Feature::Discard{}, [](State& s) {
+        s.isRecording = false;
+        s.isStreaming = false;
+        s.transcriptionMeta.reset();
+        s.liveEngine = Engine::none;
+        s.dictationMode.reset();
+    });
+    store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
+    systemEndGate->open();
+    ASSERT_TRUE(eventually([&] { return calls.contains("system.startStreaming(en-US)"); }));
+    store->finish();
+    EXPECT_EQ(calls.only({"sleep", "recording", "system"}),
+              (std::vector<std::string>{"sleep.allow", "system.cancelStreaming", "recording.stop",
+                                        "sleep.prevent(Dictova Voice Recording)", "recording.start",
+                                        "system.startStreaming(en-US)", "recording.buffers"}));
+    // The lock's Escape grab is the last word, whatever order the threads ran in.
+    const auto grabs = calls.only({"grab.dictationEscape"});
+    ASSERT_FALSE(grabs.empty());
+    EXPECT_EQ(grabs.back(), "grab.dictationEscape(escape)");
 }
 
 TEST_F(AbandonTest, NothingToAbandonDoesNothing) {

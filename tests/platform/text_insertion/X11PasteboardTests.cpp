@@ -19,6 +19,7 @@
 #include "platform/x11/X11PasteboardBackend.h"
 #include "support/AccessibilityBus.h"
 #include "support/Expectations.h"
+#include "support/FocusedX11Window.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
 #include "support/XvfbServer.h"
@@ -113,10 +114,11 @@ class X11PasteboardTest : public ::testing::Test {
         return probe;
     }
 
-    std::shared_ptr<PasteboardClientLive> client(PasteSettings settings = {},
-                                                 const std::string& on = "") {
+    std::shared_ptr<PasteboardClientLive> client(
+        PasteSettings settings = {}, const std::string& on = "",
+        std::chrono::milliseconds patience = X11PasteboardBackend::defaultPastePatience) {
         return PasteboardClientLive::create(
-            std::make_shared<X11PasteboardBackend>(on.empty() ? display : on),
+            std::make_shared<X11PasteboardBackend>(on.empty() ? display : on, patience),
             [settings] { return settings; });
     }
 
@@ -270,13 +272,91 @@ TEST_F(X11PasteboardTest, ModifiersTheUserStillHoldsDoNotJoinThePasteChord) {
     // Alt held, as after a hotkey released key first; it is never let go here.
     XTestFakeKeyEvent(user, XKeysymToKeycode(user, XK_Alt_L), True, CurrentTime);
     XSync(user, False);
-    auto paster = client();
+    auto paster = client({}, "", 1s);
     paster->paste("plain");
     EXPECT_TRUE(probe->waitForText("plain"));
     for (const auto& key : probe->keys()) {
         EXPECT_TRUE(key.name != "V" || key.modifiers == "control") << key.modifiers;
     }
     XCloseDisplay(user);
+}
+
+// The user already holds Alt for their next dictation when a paste falls due: the chord waits
+// until they let go, and their Alt is not let go under them (their own release still counts).
+TEST_F(X11PasteboardTest, PasteWaitsForTheModifiersTheUserHolds) {
+    auto probe = startProbe({});
+    Display* user = XOpenDisplay(display.c_str());
+    ASSERT_NE(user, nullptr);
+    const KeyCode alt = XKeysymToKeycode(user, XK_Alt_L);
+    XTestFakeKeyEvent(user, alt, True, CurrentTime);
+    XSync(user, False);
+    auto paster = client();
+    std::thread paste([&] { paster->paste("after"); });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(probe->text(), "") << "the chord went out while Alt was held";
+    const auto letGo = std::chrono::steady_clock::now();
+    XTestFakeKeyEvent(user, alt, False, CurrentTime);
+    XSync(user, False);
+    paste.join();
+    EXPECT_TRUE(probe->waitForText("after"));
+    EXPECT_GE(probe->lastChange().value_or(letGo), letGo);
+    int altReleases = 0;
+    for (const auto& stroke : probe->strokes()) {
+        EXPECT_TRUE(stroke.name != "V" || stroke.modifiers == "control") << stroke.modifiers;
+        altReleases += !stroke.press && stroke.name == "Alt" ? 1 : 0;
+    }
+    EXPECT_EQ(altReleases, 1) << "Alt was let go for the user";
+    XCloseDisplay(user);
+}
+
+// A loaded terminal: it asks for the list of types at once, and for the text itself a second
+// after the chord, with the time of the key press. The text is still there for it.
+TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
+    testing::FocusedX11Window terminal(display, 200, 100, KeyPressMask);
+    Display* own = terminal.display();
+    auto paster = client();
+    std::thread paste([&] { paster->paste("fetched late"); });
+
+    auto nextEvent = [&](int type, XEvent& event) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(own) > 0) {
+                XNextEvent(own, &event);
+                if (event.type == type) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
+    const Atom property = XInternAtom(own, "SLOW_PASTE", False);
+    auto convert = [&](const char* target, Time time) -> std::optional<std::string> {
+        XConvertSelection(own, clipboard, XInternAtom(own, target, False), property,
+                          terminal.window(), time);
+        XEvent event;
+        if (!nextEvent(SelectionNotify, event) || event.xselection.property == None) {
+            return std::nullopt;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(own, terminal.window(), property, 0, 1 << 16, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data);
+        std::string bytes(reinterpret_cast<char*>(data), data ? count * (format / 8) : 0);
+        XFree(data);
+        return bytes;
+    };
+
+    XEvent press;
+    ASSERT_TRUE(nextEvent(KeyPress, press)) << "no paste chord arrived";
+    EXPECT_TRUE(convert("TARGETS", press.xkey.time));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(convert("UTF8_STRING", press.xkey.time), "fetched late");
+    paste.join();
+    EXPECT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
 }
 
 TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <iostream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -226,6 +227,64 @@ TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedOnlyWhileADictationRuns) {
     typist->tap(XK_Escape);
     ASSERT_TRUE(awaitSeen(2));
     EXPECT_EQ(windowEvents().size(), 2u);
+}
+
+// A window manager that binds Alt+Escape (openbox does by default) holds those grabs before we
+// ask for Escape: only its chords stay with it, every other Escape is still ours to swallow.
+TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedBesideAWindowManagersAltEscape) {
+    Display* manager = XOpenDisplay(server().display().c_str());
+    ASSERT_NE(manager, nullptr);
+    const Window root = DefaultRootWindow(manager);
+    const int escape = XKeysymToKeycode(manager, XK_Escape);
+    for (unsigned int locks :
+         {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+        XGrabKey(manager, escape, Mod1Mask | locks, root, True, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(manager, False);
+    listen([](const KeyEvent& event) { return event.key == Key::escape; });
+
+    struct Case {
+        const char* name;
+        KeySym held;  // NoSymbol: Escape alone
+        KeySym lock;  // NoSymbol: no lock on
+        std::vector<WindowEvent> reachesWindow;
+    };
+    const std::vector<Case> cases{
+        {"Escape alone", NoSymbol, NoSymbol, {}},
+        {"Shift+Escape", XK_Shift_L, NoSymbol, {{true, XK_Shift_L}, {false, XK_Shift_L}}},
+        {"Escape with Caps Lock on", NoSymbol, XK_Caps_Lock, {}},
+        // The window manager's own chord goes to it, never to the window.
+        {"Alt+Escape", XK_Alt_L, NoSymbol, {{true, XK_Alt_L}, {false, XK_Alt_L}}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (testCase.lock != NoSymbol) {
+            typist->tap(testCase.lock);
+        }
+        windowEvents();
+        capture.clear();
+        grab("dictationEscape", {ChordGrab{Key::escape, std::nullopt}});
+        EXPECT_TRUE(capture.contains(LogLevel::notice, "KeyEvent", "Alt+Escape"));
+        if (testCase.held != NoSymbol) {
+            typist->chord(testCase.held, XK_Escape);
+        } else {
+            typist->tap(XK_Escape);
+        }
+        loop->runFor(200ms);
+        EXPECT_EQ(windowEvents(), testCase.reachesWindow);
+        grab("dictationEscape", {});
+        if (testCase.lock != NoSymbol) {
+            typist->tap(testCase.lock);
+        }
+    }
+    int managerPresses = 0;
+    while (XPending(manager) > 0) {
+        XEvent event;
+        XNextEvent(manager, &event);
+        managerPresses += event.type == KeyPress ? 1 : 0;
+    }
+    EXPECT_EQ(managerPresses, 1);
+    XCloseDisplay(manager);
 }
 
 TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedWithLocksOn) {

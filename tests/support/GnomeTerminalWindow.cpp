@@ -1,0 +1,84 @@
+#include "support/GnomeTerminalWindow.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/ChildProcess.h"
+#include "support/Polling.h"
+
+namespace dictova::testing {
+namespace {
+
+constexpr const char* serverName = "org.gnome.Terminal";
+constexpr const char* serverProgram = "/usr/libexec/gnome-terminal-server";
+
+}  // namespace
+
+GnomeTerminalWindow::GnomeTerminalWindow(const std::string& display, SessionBus& bus)
+    : display_(display), bus_(bus) {
+    const auto runtime = folder_ / "runtime";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    // The server refuses a locale that is not UTF-8; settings stay in memory.
+    const std::map<std::string, std::string> environment{
+        {"DISPLAY", display},
+        {"HOME", folder_.path().string()},
+        {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+        {"XDG_CACHE_HOME", (folder_ / "cache").string()},
+        {"XDG_DATA_HOME", (folder_ / "data").string()},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"NO_AT_BRIDGE", "1"},
+        {"LANG", "C.UTF-8"},
+        {"LC_ALL", "C.UTF-8"},
+    };
+    if (!bus_.addService(serverName, {serverProgram}, environment)) {
+        problem_ = "the bus did not take the terminal service in";
+        return;
+    }
+    std::map<std::string, std::optional<std::string>> client(environment.begin(),
+                                                             environment.end());
+    client["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    const std::string received = (folder_ / "received").string();
+    const auto opened = runCommand(
+        {"gnome-terminal", "--", "sh", "-c",
+         "stty raw -echo && : > '" + received + ".ready' && exec cat > '" + received + "'"},
+        client, std::chrono::seconds(60));
+    if (opened.exitStatus != 0) {
+        problem_ = "gnome-terminal failed: " + opened.output;
+    }
+}
+
+GnomeTerminalWindow::~GnomeTerminalWindow() {
+    if (const int server = bus_.ownerProcess(serverName); server > 0) {
+        ::kill(server, SIGTERM);
+    }
+}
+
+bool GnomeTerminalWindow::waitUntilReady(std::chrono::milliseconds timeout) {
+    if (!problem_.empty()) {
+        return false;
+    }
+    const bool ready =
+        pollUntil([&] { return std::filesystem::exists(folder_ / "received.ready"); }, timeout,
+                  std::chrono::milliseconds(50));
+    if (!ready) {
+        problem_ = "the terminal's reader never ran";
+    }
+    return ready;
+}
+
+std::string GnomeTerminalWindow::received() const {
+    const auto file = folder_ / "received";
+    return std::filesystem::exists(file) ? readFile(file) : std::string();
+}
+
+bool GnomeTerminalWindow::waitForReceived(const std::string& expected,
+                                          std::chrono::milliseconds timeout) {
+    return pollUntil([&] { return received() == expected; }, timeout,
+                     std::chrono::milliseconds(20));
+}
+
+}  // namespace dictova::testing
