@@ -42,9 +42,15 @@ DictationTurn::~DictationTurn() {
 void DictationTurn::wait() {
     Line& l = line();
     std::unique_lock lock(l.mutex);
+    const auto myTurn = [&] { return *l.waiting.begin() == number_; };
+    if (myTurn()) {
+        // No idle mark when there is nothing to wait for: a TestStore that looked in just then
+        // would take this effect, about to act, for an idle one.
+        return;
+    }
     IdleWait idle;
     l.idle[number_] = &idle;
-    l.changed.wait(lock, [&] { return *l.waiting.begin() == number_; });
+    l.changed.wait(lock, myTurn);
     l.idle.erase(number_);
 }
 
