@@ -44,11 +44,12 @@ function(dictova_add_library name)
   dictova_warnings(${name})
 endfunction()
 
-# dictova_add_test(<executable> PREFIX <ctest prefix> SOURCES ... DEPS ... [ENV ...] [TIMEOUT s])
+# dictova_add_test(<executable> PREFIX <ctest prefix> [SERIAL] SOURCES ... DEPS ... [ENV ...] [TIMEOUT s])
+# SERIAL: its tests run while no other test does.
 # One GoogleTest executable per module. Every test is registered with CTest as
 # "<prefix>.<Suite>.<Test>", so `ctest -R <prefix>` selects a module.
 function(dictova_add_test name)
-  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "PREFIX;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   if(NOT ARG_PREFIX)
     set(ARG_PREFIX ${name})
   endif()
@@ -66,7 +67,7 @@ function(dictova_add_test name)
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}" RUN_SERIAL ${ARG_SERIAL})
 endfunction()
 
 # dictova_add_bench(<executable> SOURCES ... DEPS ...): built by default, never run by `make test`.

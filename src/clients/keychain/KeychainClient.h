@@ -7,6 +7,7 @@
 
 #include "arch/DependencyKeys.h"
 #include "arch/Operation.h"
+#include "core/common/InterfaceText.h"
 
 namespace dictova {
 
@@ -14,8 +15,10 @@ namespace dictova {
 // well be stored. what() is the text the user reads, with the keyring's own error after it.
 class KeychainError : public std::runtime_error {
   public:
-    static constexpr std::string_view unreachableMessage = "The keyring could not be reached";
-    static constexpr std::string_view unreadableMessage = "The keyring could not be read";
+    static constexpr std::string_view unreachableMessage =
+        interfaceText("The keyring could not be reached");
+    static constexpr std::string_view unreadableMessage =
+        interfaceText("The keyring could not be read");
 
     KeychainError(bool unreachable, const std::string& serviceError)
         : std::runtime_error(std::string(unreachable ? unreachableMessage : unreadableMessage) +

@@ -13,6 +13,7 @@
 #include "arch/Effect.h"
 #include "arch/Shared.h"
 #include "core/audio/Meter.h"
+#include "core/common/InterfaceText.h"
 #include "core/records/DictovaSettings.h"
 #include "core/records/ModelBootstrapState.h"
 #include "core/records/RealtimeASREvent.h"
@@ -218,7 +219,8 @@ struct TranscriptionFeature {
     static constexpr std::string_view hotkeyGrabOwner = "dictationHotkey";
     static constexpr std::string_view escapeGrabOwner = "dictationEscape";
     // Shown on the overlay when a dictation's history entry or recording could not be saved.
-    static constexpr std::string_view historySaveFailedMessage = "Could not save to history";
+    static constexpr std::string_view historySaveFailedMessage =
+        interfaceText("Could not save to history");
 
     // The reason given to the display-sleep inhibitor while recording.
     static constexpr std::string_view sleepReason = "Dictova Voice Recording";

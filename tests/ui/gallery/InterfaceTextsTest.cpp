@@ -230,8 +230,7 @@ TEST_F(InterfaceTexts, EveryPageShowsANewLanguageAtOnce) {
     }
 }
 
-// Run after the tables are written: --gtest_also_run_disabled_tests, or drop the prefix.
-TEST_F(InterfaceTexts, DISABLED_EveryTableHoldsEveryText) {
+TEST_F(InterfaceTexts, EveryTableHoldsEveryText) {
     const auto scanned = scanLookedUpLiterals(sources);
     for (const UILanguage language : UILanguages::allCases) {
         const std::string code(rawValue(language));
