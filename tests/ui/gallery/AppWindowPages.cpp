@@ -12,6 +12,7 @@
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
+#include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/gallery/Gallery.h"
 #include "ui/overlay/InvisibleWindow.h"
@@ -89,7 +90,11 @@ DICTOVA_GALLERY_PAGE(Overlay_Stages, QSize()) {
     finalizing.isTranscribing = true;
     stages.push_back(finalizing);
     OverlayInput missingModel;
-    missingModel.errorMessage = std::string(AppFeature::modelMissingMessage);
+    // The text as the overlay gets it: looked up in the interface language on its way.
+    missingModel.errorMessage =
+        localized(QString::fromUtf8(AppFeature::modelMissingMessage.data(),
+                                    static_cast<qsizetype>(AppFeature::modelMissingMessage.size())))
+            .toStdString();
     stages.push_back(missingModel);
 
     constexpr int margin = 20;
