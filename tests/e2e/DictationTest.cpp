@@ -490,6 +490,16 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     GnomeTerminalWindow terminal(run.session().display(), run.session().bus());
     ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
+    // Its reader runs before openbox has focused the window and the terminal has drawn it; a
+    // key typed until it arrives tells when it takes input, as a person waits for the cursor.
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            run.keyboard().tap(XK_period);
+            return pollUntil([&] { return terminal.received().find('.') != std::string::npos; },
+                             500ms, 20ms);
+        },
+        30s, 0ms))
+        << "the terminal never took a key";
 
     const std::string first = DictationRun::phraseText(3);
     run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(3));

@@ -1,12 +1,11 @@
 #include "support/OpenboxWindowManager.h"
 
-#include <thread>
-
 #include "support/Polling.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace dictova::testing {
 
@@ -28,12 +27,42 @@ OpenboxWindowManager::~OpenboxWindowManager() {
     process_->stop(std::chrono::seconds(5));
 }
 
+namespace {
+
+bool grabRefused = false;
+
+int noteRefusedGrab(Display*, XErrorEvent* error) {
+    if (error->error_code == BadAccess) {
+        grabRefused = true;
+    }
+    return 0;
+}
+
+// Whether another client holds Alt+Escape: our own passive grab of it is then refused.
+bool altEscapeIsHeld(Display* display) {
+    grabRefused = false;
+    const auto previous = XSetErrorHandler(noteRefusedGrab);
+    const Window root = DefaultRootWindow(display);
+    const int escape = XKeysymToKeycode(display, XK_Escape);
+    XGrabKey(display, escape, Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    if (!grabRefused) {
+        XUngrabKey(display, escape, Mod1Mask, root);
+        XSync(display, False);
+    }
+    XSetErrorHandler(previous);
+    return grabRefused;
+}
+
+}  // namespace
+
 bool OpenboxWindowManager::waitUntilManaging(std::chrono::milliseconds timeout) {
     Display* display = XOpenDisplay(display_.c_str());
     if (display == nullptr) {
         return false;
     }
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    // Managing once it has announced itself and taken its key bindings (Alt+Escape among them).
     const bool managing = pollUntil(
         [&] {
             Atom type = 0;
@@ -48,12 +77,10 @@ bool OpenboxWindowManager::waitUntilManaging(std::chrono::milliseconds timeout) 
             if (data != nullptr) {
                 XFree(data);
             }
-            return found;
+            return found && altEscapeIsHeld(display);
         },
         timeout, std::chrono::milliseconds(50));
     XCloseDisplay(display);
-    // It takes its key grabs right after announcing itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return managing;
 }
 
