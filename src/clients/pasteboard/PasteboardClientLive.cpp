@@ -79,16 +79,24 @@ void PasteboardClientLive::paste(const std::string& text) {
     }
 
     const std::uint64_t before = backend_->changeCount();
+    const std::uint64_t queriesBefore = backend_->typeQueryCount();
     for (PasteSelection selection : selections) {
         backend_->setString(selection, text);
     }
     const std::uint64_t after = backend_->changeCount();
-    waitForPasteboardChange(after != before ? after : before + 1);
+    const std::uint64_t expected = after != before ? after : before + 1;
+    waitFor([&] { return backend_->changeCount() >= expected; }, timing_.changeTimeout);
+    bool unlooked = false;
+    if (chord == PasteChord::controlShiftV && !pastesWithoutLooking(application)) {
+        unlooked = !waitFor([&] { return backend_->typeQueryCount() > queriesBefore; },
+                            timing_.typeQueryTimeout);
+    }
 
     // The chord and the menu have the application fetch the text from the clipboard; the
     // accessibility insert hands it over itself.
     std::optional<FetchWait> fetch = FetchWait{
-        backend_->deliveryCount(), {}, application.empty() ? "the focused window" : application};
+        backend_->deliveryCount(), {}, application.empty() ? "the focused window" : application,
+        unlooked};
     bool pasted = backend_->postPasteChord(chord);
     if (!pasted) {
         std::string error;
@@ -142,18 +150,21 @@ void PasteboardClientLive::sendKeyboardCommand(const KeyboardCommand& command) {
                                    hotKeyDisplayString(command.key, command.modifiers));
 }
 
-bool PasteboardClientLive::waitForPasteboardChange(std::uint64_t expected) {
-    if (backend_->changeCount() >= expected) {
-        return true;
-    }
-    const auto deadline = Clock::now() + timing_.changeTimeout;
-    while (Clock::now() < deadline) {
-        if (backend_->changeCount() >= expected) {
-            return true;
+bool PasteboardClientLive::waitFor(const std::function<bool()>& done,
+                                   std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
         }
         std::this_thread::sleep_for(timing_.changePollInterval);
     }
-    return false;
+    return true;
+}
+
+bool PasteboardClientLive::pastesWithoutLooking(const std::string& application) {
+    std::lock_guard lock(pendingMutex_);
+    return pasteWithoutLooking_.contains(application);
 }
 
 PasteboardClientLive::Snapshots PasteboardClientLive::takePendingRestore() {
@@ -183,7 +194,7 @@ bool PasteboardClientLive::fetchSettled(std::unique_lock<std::mutex>& lock) {
         return true;
     }
     const auto now = Clock::now();
-    if (backend_->deliveryCount() > pending_->fetch->deliveriesBefore) {
+    if (fetched()) {
         pending_->deadline = std::max(pending_->deadline, now + timing_.fetchGrace);
         pending_->fetch.reset();
         return true;
@@ -201,6 +212,17 @@ bool PasteboardClientLive::fetchSettled(std::unique_lock<std::mutex>& lock) {
     pendingChanged_.wait_until(lock,
                                std::min(pending_->fetch->giveUp, now + timing_.changePollInterval));
     return false;
+}
+
+bool PasteboardClientLive::fetched() {
+    const FetchWait& fetch = *pending_->fetch;
+    if (backend_->deliveryCount() <= fetch.deliveriesBefore) {
+        return false;
+    }
+    if (fetch.unlooked) {
+        pasteWithoutLooking_.insert(fetch.application);
+    }
+    return true;
 }
 
 bool PasteboardClientLive::hasPendingRestore() const {
@@ -242,6 +264,9 @@ void PasteboardClientLive::restoreLoop() {
         lock.lock();
         if (!pending_ || generation_ != generation) {
             continue;
+        }
+        if (pending_->fetch) {
+            fetched();  // a restore brought forward still learns whether the text was fetched
         }
         Snapshots snapshots = std::move(pending_->snapshots);
         lock.unlock();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,8 @@ struct PasteTiming {
     std::chrono::milliseconds fetchGrace{100};
     // How long the text waits on the clipboard for the application to fetch it.
     std::chrono::milliseconds fetchTimeout{3000};
+    // How long a terminal's chord waits for the terminal to look at what the clipboard offers.
+    std::chrono::milliseconds typeQueryTimeout{1000};
 };
 
 // The paste roads on top of a desktop backend. The clipboard road saves what the clipboard
@@ -44,6 +47,12 @@ struct PasteTiming {
 // The restore never comes before the application has fetched the text: a busy terminal may ask
 // for it well after the chord, and would then get the user's old contents or nothing. When
 // nothing fetches the text in time, it stays on the clipboard for the user to paste by hand.
+//
+// A terminal's chord (Ctrl+Shift+V) goes out once the terminal has asked which types the new
+// clipboard offers, or after a second: VTE's terminals switch their Paste action off when the
+// clipboard holds no text (an empty clipboard, a restore that emptied it) and drop a chord that
+// comes before they have seen the text. A terminal that fetched a paste without that look is
+// not waited for again.
 //
 // At most one restore is ever pending. A paste that starts while one is pending takes it over:
 // the clipboard then holds the earlier dictation's text, so the earlier snapshot is the one
@@ -83,6 +92,8 @@ class PasteboardClientLive {
         std::uint64_t deliveriesBefore = 0;
         Clock::time_point giveUp;
         std::string application;
+        // The chord went out after waiting in vain for the application to look at the types.
+        bool unlooked = false;
     };
     struct PendingRestore {
         Clock::time_point deadline;
@@ -94,9 +105,15 @@ class PasteboardClientLive {
                          std::function<PasteSettings()> settings, Timing timing);
     Snapshots takePendingRestore();
     void schedule(Snapshots snapshots, std::optional<FetchWait> fetch = std::nullopt);
+    // With the pending lock held and a fetch pending: whether the application has fetched the
+    // text (and, when it did so without looking at the types, that it pastes so).
+    bool fetched();
     // With the pending lock held: false while the restore must wait for the application.
     bool fetchSettled(std::unique_lock<std::mutex>& lock);
-    bool waitForPasteboardChange(std::uint64_t expected);
+    // Whether `application` is known to fetch a paste without looking at the types first.
+    bool pastesWithoutLooking(const std::string& application);
+    // Polls `done` until it holds or `timeout` passes; whether it held.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     void restoreLoop();
 
     const std::shared_ptr<PasteboardBackend> backend_;
@@ -110,6 +127,8 @@ class PasteboardClientLive {
     std::condition_variable pendingChanged_;
     std::optional<PendingRestore> pending_;
     std::uint64_t generation_ = 0;
+    // Applications that fetched a paste without first looking at the clipboard's types.
+    std::set<std::string> pasteWithoutLooking_;
     int flushRequests_ = 0;
     bool stopping_ = false;
     std::thread restorer_;

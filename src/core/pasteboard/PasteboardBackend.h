@@ -54,6 +54,10 @@ class PasteboardBackend {
     // Moves each time another program is handed what a selection of ours holds (the bytes of a
     // type, not just the list of types): how a paste learns that the application fetched it.
     virtual std::uint64_t deliveryCount() = 0;
+    // Moves each time another program asks which types a selection of ours offers. Terminals
+    // built on VTE ask at every change of the clipboard and keep their Paste action off until
+    // the answer says there is text: a chord that comes first is dropped.
+    virtual std::uint64_t typeQueryCount() = 0;
     // The focused application as the log names it ("gnome-terminal-server"); empty when no
     // window has the focus.
     virtual std::string focusedApplicationName() = 0;

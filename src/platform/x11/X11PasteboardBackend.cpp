@@ -80,6 +80,10 @@ std::uint64_t X11PasteboardBackend::deliveryCount() {
     return selections_ ? selections_->deliveryCount() : 0;
 }
 
+std::uint64_t X11PasteboardBackend::typeQueryCount() {
+    return selections_ ? selections_->typeQueryCount() : 0;
+}
+
 std::string X11PasteboardBackend::focusedApplicationName() {
     std::lock_guard lock(queryMutex_);
     if (!query_ || query_->isBroken()) {

@@ -36,6 +36,7 @@ class X11PasteboardBackend final : public PasteboardBackend {
     bool setString(PasteSelection selection, const std::string& text) override;
     std::uint64_t changeCount() override;
     std::uint64_t deliveryCount() override;
+    std::uint64_t typeQueryCount() override;
     std::string focusedApplicationName() override;
     PasteChord pasteChordForFocusedWindow() override;
     bool postPasteChord(PasteChord chord) override;

@@ -351,6 +351,7 @@ void X11Selections::answer(void* raw) {
 
     X11ErrorTrap trap(display);
     bool delivered = false;
+    bool typesTold = false;
     auto found = owned_.find(request.selection);
     if (found != owned_.end() &&
         (request.time == CurrentTime || request.time >= found->second->time)) {
@@ -371,6 +372,7 @@ void X11Selections::answer(void* raw) {
                             reinterpret_cast<const unsigned char*>(atoms.data()),
                             static_cast<int>(atoms.size()));
             reply.xselection.property = property;
+            typesTold = true;
         } else if (target == "TIMESTAMP") {
             const long time = static_cast<long>(found->second->time);
             XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
@@ -412,6 +414,8 @@ void X11Selections::answer(void* raw) {
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+    // Synced before the count moves: a chord posted once it has moved reaches the requestor
+    // after the answer.
     if (trap.sync()) {
         // The requestor went away while we answered; nothing is owed to it any longer.
         std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& transfer) {
@@ -419,6 +423,8 @@ void X11Selections::answer(void* raw) {
         });
     } else if (delivered) {
         ++deliveryCount_;
+    } else if (typesTold) {
+        ++typeQueryCount_;
     }
 }
 

@@ -49,6 +49,8 @@ class X11Selections {
     // Moves each time a request for the bytes of a type we own is answered (TARGETS and
     // TIMESTAMP do not count).
     std::uint64_t deliveryCount() const { return deliveryCount_.load(); }
+    // Moves each time another program is told which types a selection of ours offers.
+    std::uint64_t typeQueryCount() const { return typeQueryCount_.load(); }
 
   private:
     struct Transfer;
@@ -72,6 +74,7 @@ class X11Selections {
     std::size_t chunkLimit_;
     std::atomic<std::uint64_t> changeCount_{0};
     std::atomic<std::uint64_t> deliveryCount_{0};
+    std::atomic<std::uint64_t> typeQueryCount_{0};
 
     // Owner thread.
     std::unique_ptr<X11Display> owner_;

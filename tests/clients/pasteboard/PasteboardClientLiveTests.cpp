@@ -39,6 +39,11 @@ class FakeBackend : public PasteboardBackend {
     std::string application = "gnome-terminal-server";
     bool fetchesOnChord = true;
     std::atomic<std::uint64_t> deliveries{0};
+    // How long after a change of the clipboard the application asks which types it offers
+    // (noted in the calls unless at once); nothing: it never asks.
+    std::optional<std::chrono::milliseconds> looksAfter = 0ms;
+    std::atomic<std::uint64_t> queries{0};
+    std::vector<std::jthread> lookers;
 
     void fetchNow() { ++deliveries; }
 
@@ -74,15 +79,32 @@ class FakeBackend : public PasteboardBackend {
     }
     bool setString(PasteSelection which, const std::string& text) override {
         note("set " + name(which) + " " + text);
-        std::lock_guard lock(mutex);
-        selection(which) = {{{"UTF8_STRING", text}}};
-        if (countMoves) {
-            ++count;
+        {
+            std::lock_guard lock(mutex);
+            selection(which) = {{{"UTF8_STRING", text}}};
+            if (countMoves) {
+                ++count;
+            }
+        }
+        if (which == PasteSelection::clipboard && looksAfter) {
+            auto look = [this, delay = *looksAfter] {
+                if (delay > 0ms) {
+                    std::this_thread::sleep_for(delay);
+                    note("types asked");
+                }
+                ++queries;
+            };
+            if (*looksAfter == 0ms) {
+                look();
+            } else {
+                lookers.emplace_back(look);
+            }
         }
         return true;
     }
     std::uint64_t changeCount() override { return count; }
     std::uint64_t deliveryCount() override { return deliveries; }
+    std::uint64_t typeQueryCount() override { return queries; }
     std::string focusedApplicationName() override { return application; }
     PasteChord pasteChordForFocusedWindow() override { return chord; }
     bool postPasteChord(PasteChord posted) override {
@@ -123,7 +145,8 @@ class PasteboardClientLiveTest : public ::testing::Test {
                        .changeTimeout = 40ms,
                        .restoreDelay = 150ms,
                        .fetchGrace = 20ms,
-                       .fetchTimeout = 600ms};
+                       .fetchTimeout = 600ms,
+                       .typeQueryTimeout = 300ms};
     std::shared_ptr<PasteboardClientLive> live = PasteboardClientLive::create(
         backend, [this] { return settings; }, timing);
     PasteboardClient client = PasteboardClientLive::client(live);
@@ -286,6 +309,56 @@ TEST_F(PasteboardClientLiveTest, UnmovedChangeCountWaitsItsTimeThenPastesAnyway)
     client.paste("late");
     EXPECT_GE(std::chrono::steady_clock::now() - started, timing.changeTimeout);
     EXPECT_EQ(backend->recorded().back(), "chord ctrl+v");
+}
+
+// A VTE terminal drops a chord that comes before it has seen that the clipboard holds text; the
+// chord waits for its look at the types. Applications pasting with another chord, and a
+// terminal seen fetching a paste without that look, are not held up.
+TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheTerminalsLookAtTheTypes) {
+    struct Case {
+        std::string name;
+        PasteChord chord;
+        std::optional<std::chrono::milliseconds> looksAfter;
+        // For each of two pastes in a row: whether its chord waited the whole bound.
+        std::vector<bool> waitedInVain;
+        std::vector<std::string> firstCalls;
+    };
+    const std::vector<Case> cases{
+        {"VTE terminal",
+         PasteChord::controlShiftV,
+         80ms,
+         {false, false},
+         {"snapshot clipboard", "set clipboard ls", "types asked", "chord ctrl+shift+v"}},
+        {"terminal that never looks",
+         PasteChord::controlShiftV,
+         std::nullopt,
+         {true, false},
+         {"snapshot clipboard", "set clipboard ls", "chord ctrl+shift+v"}},
+        {"editor", PasteChord::controlV, std::nullopt, {false, false},
+         {"snapshot clipboard", "set clipboard ls", "chord ctrl+v"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto fake = std::make_shared<FakeBackend>();
+        fake->chord = testCase.chord;
+        fake->looksAfter = testCase.looksAfter;
+        auto paster = PasteboardClientLive::create(
+            fake, [] { return PasteSettings{}; }, timing);
+        for (std::size_t i = 0; i < testCase.waitedInVain.size(); ++i) {
+            const auto started = std::chrono::steady_clock::now();
+            paster->paste("ls");
+            const auto took = std::chrono::steady_clock::now() - started;
+            if (testCase.waitedInVain[i]) {
+                EXPECT_GE(took, timing.typeQueryTimeout) << "paste " << i;
+            } else {
+                EXPECT_LT(took, timing.typeQueryTimeout) << "paste " << i;
+            }
+            if (i == 0) {
+                EXPECT_EQ(fake->recorded(), testCase.firstCalls);
+            }
+            paster->flushPendingRestore();
+        }
+    }
 }
 
 TEST_F(PasteboardClientLiveTest, QuickSecondPasteKeepsTheFirstSnapshot) {
