@@ -19,6 +19,7 @@
 #include "app/AppDependencies.h"
 #include "app/CheckForUpdatesViewModel.h"
 #include "app/ChildPrograms.h"
+#include "app/CompletionSound.h"
 #include "app/InstallLocation.h"
 #include "app/MainWindowPages.h"
 #include "app/SettingsTabPage.h"
@@ -404,25 +405,10 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
 }
 
 void DictovaAppDelegate::playCompletionSound() {
-    std::vector<std::filesystem::path> dataFolders;
-    for (const QString& folder :
-         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        dataFolders.emplace_back(folder.toStdString());
-    }
     sharedAppStore();  // the clients come with the store, which is otherwise made after this
     const auto& dependencies = dependencies_->dependencies();
-    if (const auto sound = InstallLocation::completionSound(dataFolders, "freedesktop")) {
-        try {
-            completionSound_ = dependencies.get<AudioPlayerClient>().makePlayer(*sound);
-            completionSound_->play();
-            return;
-        } catch (const std::exception& error) {
-            DictovaLog::app().error("The completion sound could not be played: %s",
-                                    std::string(error.what()));
-        }
-    }
-    // Without the desktop's sound, our own for a finished dictation says the same.
-    dependencies.get<SoundEffectsClient>().play(SoundEffect::pasteTranscript);
+    completionSound_ = dictova::playCompletionSound(dependencies.get<AudioPlayerClient>(),
+                                                    dependencies.get<SoundEffectsClient>());
 }
 
 }  // namespace dictova
