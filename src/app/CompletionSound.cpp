@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/InstallLocation.h"
 #include "core/log/DictovaLog.h"
@@ -10,11 +11,13 @@
 namespace dictova {
 
 std::shared_ptr<AudioPlayer> playCompletionSound(const AudioPlayerClient& players,
-                                                 const SoundEffectsClient& effects) {
+                                                 const SoundEffectsClient& effects,
+                                                 std::function<void()> finished) {
     const std::string theme = SoundTheme::desktopThemeName();
     if (const auto sound = InstallLocation::completionSound(SoundTheme::dataFolders(), theme)) {
         try {
             std::shared_ptr<AudioPlayer> player = players.makePlayer(*sound);
+            player->setDelegate(std::move(finished));
             player->play();
             return player;
         } catch (const std::exception& error) {

@@ -79,10 +79,14 @@ std::string index(const std::string& inherits, const std::string& folders,
 
 class FakePlayer final : public AudioPlayer {
   public:
-    void setDelegate(std::function<void()>) override {}
+    void setDelegate(std::function<void()> didFinishPlaying) override {
+        EXPECT_EQ(plays, 0) << "the delegate comes before the playback";
+        delegate = std::move(didFinishPlaying);
+    }
     void play() override { ++plays; }
     void stop() override {}
     int plays = 0;
+    std::function<void()> delegate;
 };
 
 // What a move's closing sound did: the file a player was made for and played, or ours.
@@ -111,13 +115,20 @@ Heard moveEnds() {
         EXPECT_EQ(effect, SoundEffect::pasteTranscript);
         ++heard.ownSounds;
     };
-    const std::shared_ptr<AudioPlayer> kept = playCompletionSound(players, effects);
+    int finished = 0;
+    const std::shared_ptr<AudioPlayer> kept =
+        playCompletionSound(players, effects, [&finished] { ++finished; });
     if (heard.ownSounds > 0) {
         EXPECT_EQ(kept, nullptr);
         heard.played.reset();
     } else {
         EXPECT_EQ(kept, made) << "the playback is handed back to be kept";
         EXPECT_EQ(made->plays, 1);
+        // The end of the sound is told to the caller, which waits for it before quitting.
+        EXPECT_TRUE(made->delegate);
+        if (made->delegate)
+            made->delegate();
+        EXPECT_EQ(finished, 1);
     }
     return heard;
 }
