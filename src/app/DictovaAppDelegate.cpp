@@ -19,6 +19,7 @@
 #include "app/AppDependencies.h"
 #include "app/CheckForUpdatesViewModel.h"
 #include "app/ChildPrograms.h"
+#include "app/CompletionSound.h"
 #include "app/InstallLocation.h"
 #include "app/MainWindowPages.h"
 #include "app/SettingsTabPage.h"
@@ -398,31 +399,22 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
         DictovaLog::app().error("Failed to relaunch from Applications: %s",
                                 std::string("the program could not be started"));
     }
-    // The old instance quits whether or not the new one started, once the sound has had its
-    // second.
-    QTimer::singleShot(std::chrono::seconds(1), qApp, [] { QCoreApplication::quit(); });
+    // The old instance quits whether or not the new one started: once the desktop's sound has
+    // played to its end (the freedesktop one lasts a little over a second), or after a second
+    // for our own short one; a sound that never reports its end holds it no longer than five.
+    QTimer::singleShot(completionSound_ ? std::chrono::seconds(5) : std::chrono::seconds(1), qApp,
+                       [] { QCoreApplication::quit(); });
 }
 
 void DictovaAppDelegate::playCompletionSound() {
-    std::vector<std::filesystem::path> dataFolders;
-    for (const QString& folder :
-         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        dataFolders.emplace_back(folder.toStdString());
-    }
     sharedAppStore();  // the clients come with the store, which is otherwise made after this
     const auto& dependencies = dependencies_->dependencies();
-    if (const auto sound = InstallLocation::completionSound(dataFolders, "freedesktop")) {
-        try {
-            completionSound_ = dependencies.get<AudioPlayerClient>().makePlayer(*sound);
-            completionSound_->play();
-            return;
-        } catch (const std::exception& error) {
-            DictovaLog::app().error("The completion sound could not be played: %s",
-                                    std::string(error.what()));
-        }
-    }
-    // Without the desktop's sound, our own for a finished dictation says the same.
-    dependencies.get<SoundEffectsClient>().play(SoundEffect::pasteTranscript);
+    completionSound_ = dictova::playCompletionSound(
+        dependencies.get<AudioPlayerClient>(), dependencies.get<SoundEffectsClient>(), [] {
+            // The player reports from a thread of its own.
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
 }
 
 }  // namespace dictova

@@ -5,6 +5,8 @@
 
 #include <system_error>
 
+#include "platform/desktop/SoundTheme.h"
+
 namespace dictova::InstallLocation {
 
 namespace {
@@ -107,24 +109,7 @@ void copyIntoPlace(const std::filesystem::path& appImage, const std::filesystem:
 
 std::optional<std::filesystem::path> completionSound(
     const std::vector<std::filesystem::path>& dataFolders, const std::string& theme) {
-    std::vector<std::string> themes;
-    // A theme name is a folder name; one that would leave the sounds folder is not one.
-    if (!theme.empty() && theme.find('/') == std::string::npos && theme != "." && theme != "..")
-        themes.push_back(theme);
-    if (theme != "freedesktop")
-        themes.emplace_back("freedesktop");
-    for (const std::string& name : themes) {
-        for (const std::filesystem::path& folder : dataFolders) {
-            for (const char* extension : {".oga", ".ogg", ".wav"}) {
-                const auto file =
-                    folder / "sounds" / name / "stereo" / (std::string("complete") + extension);
-                std::error_code error;
-                if (std::filesystem::is_regular_file(file, error))
-                    return file;
-            }
-        }
-    }
-    return std::nullopt;
+    return SoundTheme::findSound(dataFolders, theme, "complete");
 }
 
 }  // namespace dictova::InstallLocation

@@ -45,9 +45,10 @@ std::filesystem::path targetPath(const std::string& home);
 void copyIntoPlace(const std::filesystem::path& appImage, const std::filesystem::path& target);
 
 // The desktop's sound for a finished task, played after a successful move: "complete" of the
-// sound theme `theme` (then of the "freedesktop" theme every other one falls back to), in
-// sounds/<theme>/stereo/ under the first of the XDG data folders `dataFolders` that has it, as
-// .oga, .ogg or .wav. None when no theme has it; the caller then plays a sound of its own.
+// sound theme `theme`, of the themes it inherits, then of the "freedesktop" theme every other
+// one falls back to, in sounds/<theme>/stereo/ (or the theme's own stereo folders) under the
+// first of the XDG data folders `dataFolders` that has it, as .oga, .ogg or .wav. None when no
+// theme has it; the caller then plays a sound of its own.
 std::optional<std::filesystem::path> completionSound(
     const std::vector<std::filesystem::path>& dataFolders, const std::string& theme);
 

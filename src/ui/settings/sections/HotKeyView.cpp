@@ -83,6 +83,12 @@ HotKeyView::HotKeyView(QWidget* parent) : QWidget(parent) {
         lastFrame_ = now;
     });
     rebuild(HotKeyCaps{{}, true, false, false});
+    // The desktop asking for less motion mid-change ends the change.
+    ReduceMotion::observe(this, [this](bool reduce) {
+        if (reduce) {
+            finishMotion();
+        }
+    });
 }
 
 void HotKeyView::setCaps(const HotKeyCaps& caps) {
@@ -91,39 +97,66 @@ void HotKeyView::setCaps(const HotKeyCaps& caps) {
     }
 }
 
+std::unique_ptr<HotKeyView::ShownCap> HotKeyView::takeCap(
+    const HotKeyCaps::Cap& cap, bool animate, std::vector<std::unique_ptr<ShownCap>>& before) {
+    const auto same = [&cap](const auto& shown) { return shown != nullptr && shown->cap == cap; };
+    // A cap that was already shown stays where its spring is.
+    if (const auto kept = std::find_if(before.begin(), before.end(), same); kept != before.end()) {
+        return std::move(*kept);
+    }
+    // One on its way out turns round.
+    if (const auto back = std::find_if(leaving_.begin(), leaving_.end(), same);
+        back != leaving_.end()) {
+        std::unique_ptr<ShownCap> shown = std::move(*back);
+        leaving_.erase(back);
+        shown->view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        shown->view->raise();
+        shown->presence.setTarget(1, animate);
+        return shown;
+    }
+    auto shown = std::make_unique<ShownCap>();
+    shown->cap = cap;
+    shown->view = makeOwned<KeyView>(QString::fromStdString(cap.text), emptyArea_->parentWidget());
+    shown->view->setToolTip(QString::fromStdString(cap.tooltip));
+    // Only the key's cap (the one without a modifier's tooltip) comes without the blur.
+    shown->blurs = !cap.tooltip.empty();
+    shown->presence.setTarget(animate ? 0 : 1, false);
+    shown->presence.setTarget(1, animate);
+    return shown;
+}
+
 void HotKeyView::rebuild(const HotKeyCaps& caps) {
     // A view not on screen yet (a page being built) shows its first caps as they are.
     const bool animate = isVisible() && !ReduceMotion::isOn();
-    std::vector<HotKeyCaps::Cap> shownBefore = caps_.caps;
-    const bool placeholderBefore = caps_.showsPlaceholder;
+    const bool placeholderBefore = !placeholder_->isHidden();
+    if (animate) {
+        // The caps that leave do so from where they are drawn, so a cap added since the last
+        // layout pass is placed first.
+        row_->activate();
+    }
     caps_ = caps;
-    arrivals_.clear();
+    std::vector<std::unique_ptr<ShownCap>> before = std::move(shown_);
+    shown_.clear();
     while (QLayoutItem* taken = row_->takeAt(0)) {
-        const std::unique_ptr<QLayoutItem> item(taken);  // the layout's item, not its widget
-        if (QWidget* widget = item->widget(); widget != nullptr && widget != emptyArea_) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        // The layout's item only: the caps are kept or leave below.
+        const std::unique_ptr<QLayoutItem> item(taken);
     }
     row_->addStretch(1);
     for (const auto& cap : caps.caps) {
-        auto* view =
-            makeOwned<KeyView>(QString::fromStdString(cap.text), emptyArea_->parentWidget());
-        view->setToolTip(QString::fromStdString(cap.tooltip));
-        row_->addWidget(view);
-        // A cap that was already shown stays; a new one comes in. Only the key's cap (the one
-        // without a modifier's tooltip) comes without the blur.
-        if (const auto kept = std::find(shownBefore.begin(), shownBefore.end(), cap);
-            kept != shownBefore.end()) {
-            shownBefore.erase(kept);
-        } else if (animate) {
-            auto arrival = std::make_unique<Arrival>();
-            arrival->cap = view;
-            arrival->blurs = !cap.tooltip.empty();
-            arrival->presence.setTarget(0, false);
-            arrival->presence.setTarget(1, true);
-            arrivals_.push_back(std::move(arrival));
+        std::unique_ptr<ShownCap> shown = takeCap(cap, animate, before);
+        row_->addWidget(shown->view);
+        shown->view->show();
+        shown_.push_back(std::move(shown));
+    }
+    // The caps no longer shown leave from where they stood, under the new ones.
+    for (auto& gone : before) {
+        if (gone == nullptr) {
+            continue;
         }
+        gone->view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        gone->view->lower();
+        gone->presence.setTarget(0, animate);
+        leaving_.push_back(std::move(gone));
     }
     emptyArea_->setVisible(caps.isEmpty);
     if (caps.isEmpty) {
@@ -131,12 +164,33 @@ void HotKeyView::rebuild(const HotKeyCaps& caps) {
     }
     row_->addStretch(1);
     placeholder_->setText(localized("Enter a key combination"));
-    placeholder_->setVisible(caps.showsPlaceholder);
-    if (caps.showsPlaceholder && !placeholderBefore) {
-        placeholderIn_.setTarget(0, false);
+    if (caps.showsPlaceholder) {
+        if (!placeholderBefore) {
+            placeholderIn_.setTarget(0, false);
+        }
+        placeholder_->show();
     }
-    placeholderIn_.setTarget(caps.showsPlaceholder ? 1 : 0, animate && caps.showsPlaceholder);
+    placeholderIn_.setTarget(caps.showsPlaceholder ? 1 : 0, animate);
     tint_.setTarget(caps.isActive ? 1 : 0, animate);
+    if (isVisible()) {
+        // The new caps stand in their places from the first frame, over the leaving ones.
+        row_->activate();
+    }
+    if (!animate) {
+        finishMotion();
+    }
+    present();
+}
+
+void HotKeyView::finishMotion() {
+    for (auto& shown : shown_) {
+        shown->presence.setTarget(1, false);
+    }
+    for (auto& gone : leaving_) {
+        gone->presence.setTarget(0, false);
+    }
+    placeholderIn_.setTarget(placeholderIn_.target(), false);
+    tint_.setTarget(tint_.target(), false);
     present();
 }
 
@@ -150,32 +204,58 @@ std::vector<double> HotKeyView::capPresences() const {
     return presences;
 }
 
+std::vector<const KeyView*> HotKeyView::leavingCaps() const {
+    std::vector<const KeyView*> caps;
+    for (const auto& gone : leaving_) {
+        caps.push_back(gone->view);
+    }
+    return caps;
+}
+
 bool HotKeyView::isSettled() const {
+    const auto settled = [](const auto& shown) { return shown->presence.isSettled(); };
     return placeholderIn_.isSettled() && tint_.isSettled() &&
-           std::all_of(arrivals_.begin(), arrivals_.end(),
-                       [](const auto& arrival) { return arrival->presence.isSettled(); });
+           std::all_of(shown_.begin(), shown_.end(), settled) &&
+           std::all_of(leaving_.begin(), leaving_.end(), settled);
 }
 
 void HotKeyView::advance(double seconds) {
     placeholderIn_.step(seconds);
     tint_.step(seconds);
-    for (auto& arrival : arrivals_) {
-        arrival->presence.step(seconds);
+    for (auto& shown : shown_) {
+        shown->presence.step(seconds);
+    }
+    for (auto& gone : leaving_) {
+        gone->presence.step(seconds);
     }
     present();
 }
 
 void HotKeyView::present() {
-    for (const auto& arrival : arrivals_) {
-        arrival->cap->setPresence(arrival->presence.value(), arrival->blurs);
+    for (const auto& shown : shown_) {
+        shown->view->setPresence(shown->presence.value(), shown->blurs);
     }
-    std::erase_if(arrivals_, [](const auto& arrival) { return arrival->presence.isSettled(); });
-    // The placeholder comes into focus as it fades in.
+    for (const auto& gone : leaving_) {
+        gone->view->setPresence(gone->presence.value(), gone->blurs);
+    }
+    // A cap that has gone is no longer drawn.
+    std::erase_if(leaving_, [](const auto& gone) {
+        if (!gone->presence.isSettled()) {
+            return false;
+        }
+        gone->view->hide();
+        gone->view->deleteLater();
+        return true;
+    });
+    // The placeholder comes into focus as it fades in, and goes out of it as it fades out.
     const double placeholder = std::clamp(placeholderIn_.value(), 0.0, 1.0);
     QColor text = ViewKitStyle::secondaryText();
     text.setAlphaF(static_cast<float>(text.alphaF() * placeholder));
     ViewKitStyle::setTextColour(placeholder_, text);
-    KeyView::setBlur(*placeholder_, (1 - placeholder) * 8);
+    if (placeholderIn_.target() == 0 && placeholderIn_.isSettled()) {
+        placeholder_->hide();
+    }
+    KeyView::setBlur(*placeholder_, placeholder_->isHidden() ? 0 : (1 - placeholder) * 8);
     if (isSettled()) {
         frames_.stop();
     } else if (!frames_.isActive()) {

@@ -56,10 +56,16 @@ class HotKeyView : public QWidget {
     bool isPlaceholderShown() const;
 
     // Motion: a change of the key, the modifiers or the active state moves with a spring
-    // (response 0.3 s, damping 0.7); new modifier caps and the placeholder come in blurred,
-    // smaller and transparent, a new key's cap fades in, and the frame's tint follows.
+    // (response 0.3 s, damping 0.7). The caps blur-replace each other: a new modifier cap
+    // comes in blurred, smaller and transparent while the one it replaces leaves the same way
+    // backwards, a new key's cap fades in over the old key's fading cap, and the placeholder
+    // comes into focus and goes out of it. The frame's tint follows. A cap that comes back
+    // while it is still leaving turns round where it is. Under reduced motion everything is in
+    // place at once: the old caps are gone and the new ones fully there.
     // How far each drawn cap has come in, left to right.
     std::vector<double> capPresences() const;
+    // The caps still leaving, oldest first; they take no part in the row's layout.
+    std::vector<const KeyView*> leavingCaps() const;
     double placeholderPresence() const { return placeholderIn_.value(); }
     double tint() const { return tint_.value(); }
     bool isSettled() const;
@@ -71,20 +77,29 @@ class HotKeyView : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    void rebuild(const HotKeyCaps& caps);
+    // One drawn cap and how far it has come in (1) or gone (0).
+    struct ShownCap {
+        KeyView* view;
+        HotKeyCaps::Cap cap;
+        // Modifier caps blur in and out; the key's cap only fades.
+        bool blurs;
+        Spring presence{0.3, 0.7};
+    };
 
+    void rebuild(const HotKeyCaps& caps);
+    std::unique_ptr<ShownCap> takeCap(const HotKeyCaps::Cap& cap, bool animate,
+                                      std::vector<std::unique_ptr<ShownCap>>& before);
+    // Every motion at its end at once: what was leaving is gone.
+    void finishMotion();
     void present();
 
     HotKeyCaps caps_;
     QHBoxLayout* row_;
     QLabel* placeholder_;
     QWidget* emptyArea_;
-    struct Arrival {
-        KeyView* cap;
-        bool blurs;
-        Spring presence{0.3, 0.7};
-    };
-    std::vector<std::unique_ptr<Arrival>> arrivals_;
+    // The caps of the row, left to right, and those leaving it.
+    std::vector<std::unique_ptr<ShownCap>> shown_;
+    std::vector<std::unique_ptr<ShownCap>> leaving_;
     Spring placeholderIn_{0.3, 0.7};
     Spring tint_{0.3, 0.7};
     QTimer frames_;

@@ -2,15 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGraphicsBlurEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "core/json/Json.h"
+#include "support/OffscreenApplication.h"
 #include "support/ScopedReduceMotion.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/ViewKitStyle.h"
@@ -161,6 +167,168 @@ TEST(KeyCaps, NewCapsThePlaceholderAndTheTintComeInWithTheirSpring) {
         EXPECT_TRUE(view.isSettled());
         EXPECT_EQ(view.placeholderPresence(), 1);
         EXPECT_EQ(view.tint(), 1);
+    }
+}
+
+std::vector<QString> leavingTexts(const HotKeyView& view) {
+    std::vector<QString> result;
+    for (const KeyView* cap : view.leavingCaps()) {
+        result.push_back(cap->text());
+    }
+    return result;
+}
+
+const KeyView* capNamed(const HotKeyView& view, const QString& text) {
+    for (const QWidget* child : view.findChildren<QWidget*>()) {
+        if (const auto* cap = dynamic_cast<const KeyView*>(child); cap && cap->text() == text) {
+            return cap;
+        }
+    }
+    ADD_FAILURE() << "no cap " << text.toStdString();
+    return nullptr;
+}
+
+double blurRadius(const QWidget& widget) {
+    const auto* blur = dynamic_cast<const QGraphicsBlurEffect*>(widget.graphicsEffect());
+    return blur == nullptr ? 0 : blur->blurRadius();
+}
+
+// The exit half of the blur-replace: the caps a change takes away leave on the same spring as
+// the new ones come in, so at every moment the old cap has exactly as far to go as the new one
+// has come; a modifier's cap goes out of focus and shrinks as it fades, the key's cap only
+// fades. Once the spring has settled they are gone. Under reduced motion there is no
+// transition at all: the old caps are gone and the new ones there at once.
+TEST(KeyCaps, ReplacedCapsLeaveOnTheSpringTheNewOnesComeInWith) {
+    offscreenApplication();
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        ScopedReduceMotion motion(reduce);
+        HotKeyView view;
+        view.setCaps(hotKeyCaps({Modifier::control}, Key::k, false));
+        view.show();
+        view.setCaps(hotKeyCaps({Modifier::option}, Key::v, false));
+        EXPECT_EQ(view.capTexts(), (std::vector<QString>{"Alt", "V"}));
+        if (reduce) {
+            EXPECT_TRUE(view.leavingCaps().empty());
+            EXPECT_EQ(view.capPresences(), (std::vector<double>{1, 1}));
+            EXPECT_TRUE(view.isSettled());
+            continue;
+        }
+        ASSERT_EQ(leavingTexts(view), (std::vector<QString>{"Ctrl", "K"}));
+        const std::vector<const KeyView*> before = view.leavingCaps();
+        const std::vector<QPointer<const KeyView>> leaving(before.begin(), before.end());
+        EXPECT_EQ(leaving[0]->presence(), 1);
+        // Each new cap comes in where the old one goes out, from the first frame.
+        EXPECT_EQ(capNamed(view, "Alt")->pos(), leaving[0]->pos());
+        EXPECT_EQ(capNamed(view, "V")->pos(), leaving[1]->pos());
+        bool sawBothHalfway = false;
+        for (int frame = 1; frame <= 15; ++frame) {
+            SCOPED_TRACE(frame);
+            view.advance(0.02);
+            if (view.leavingCaps().empty()) {
+                break;
+            }
+            const auto coming = view.capPresences();
+            for (std::size_t i = 0; i < leaving.size(); ++i) {
+                EXPECT_NEAR(leaving[i]->presence(), 1 - coming[i], 1e-9);
+            }
+            EXPECT_NEAR(blurRadius(*leaving[0]), (1 - leaving[0]->presence()) * 8, 1e-9);
+            EXPECT_EQ(blurRadius(*leaving[1]), 0) << "the key's cap only fades";
+            sawBothHalfway =
+                sawBothHalfway || (leaving[0]->presence() > 0.2 && leaving[0]->presence() < 0.8);
+        }
+        EXPECT_TRUE(sawBothHalfway);
+        view.advance(2);
+        EXPECT_TRUE(view.leavingCaps().empty());
+        EXPECT_TRUE(view.isSettled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(leaving[0].isNull() && leaving[1].isNull()) << "the old caps are gone";
+    }
+}
+
+// The placeholder leaves as it came: it fades and goes out of focus, and is hidden once gone.
+// A cap or the placeholder that is called back while still leaving turns round where it is
+// instead of starting again from nothing beside a second copy of itself.
+TEST(KeyCaps, ThePlaceholderLeavesBlurredAndALeavingCapCanTurnRound) {
+    offscreenApplication();
+    ScopedReduceMotion motion(false);
+    HotKeyView view;
+    view.show();
+    view.setCaps(hotKeyCaps({}, std::nullopt, true));
+    view.advance(2);
+    ASSERT_EQ(view.placeholderPresence(), 1);
+
+    view.setCaps(hotKeyCaps({Modifier::shift}, std::nullopt, true));
+    EXPECT_TRUE(view.isPlaceholderShown()) << "still fading";
+    view.advance(0.1);
+    const double fading = view.placeholderPresence();
+    EXPECT_GT(fading, 0);
+    EXPECT_LT(fading, 0.7);
+    EXPECT_GT(blurRadius(*view.findChild<QLabel*>()), 2);
+    view.setCaps(hotKeyCaps({}, std::nullopt, true));
+    EXPECT_DOUBLE_EQ(view.placeholderPresence(), fading) << "it turns round where it is";
+    ASSERT_EQ(leavingTexts(view), std::vector<QString>{"Shift"});
+    const double shiftLeft = view.leavingCaps()[0]->presence();
+
+    view.setCaps(hotKeyCaps({Modifier::shift}, std::nullopt, true));
+    EXPECT_TRUE(view.leavingCaps().empty()) << "the leaving Shift came back";
+    ASSERT_EQ(view.capPresences().size(), 1u);
+    EXPECT_DOUBLE_EQ(view.capPresences()[0], shiftLeft);
+    view.advance(2);
+    EXPECT_EQ(view.capPresences(), std::vector<double>{1});
+    EXPECT_FALSE(view.isPlaceholderShown());
+    EXPECT_EQ(blurRadius(*view.findChild<QLabel*>()), 0);
+
+    // The desktop asking for less motion mid-change ends the change at once.
+    view.setCaps(hotKeyCaps({Modifier::control}, Key::k, false));
+    view.advance(0.05);
+    ASSERT_FALSE(view.leavingCaps().empty());
+    ReduceMotion::set(true);
+    EXPECT_TRUE(view.leavingCaps().empty());
+    EXPECT_EQ(view.capPresences(), (std::vector<double>{1, 1}));
+    EXPECT_TRUE(view.isSettled());
+}
+
+// Frames of two blur-replaces every 25 ms, written for a person to look at: Ctrl+K becoming
+// Alt+V, and the placeholder giving way to the first modifier pressed while recording.
+TEST(KeyCapsScreenshots, BlurReplaceFrameByFrame) {
+    offscreenApplication();
+    ScopedReduceMotion motion(false);
+    const std::filesystem::path folder =
+        std::filesystem::path(DICTOVA_SCREENSHOT_DIR) / "keycaps-blur-replace";
+    std::filesystem::create_directories(folder);
+    struct Change {
+        const char* name;
+        HotKeyCaps from;
+        HotKeyCaps to;
+    };
+    const std::vector<Change> changes = {
+        {"keys", hotKeyCaps({Modifier::control}, Key::k, false),
+         hotKeyCaps({Modifier::option}, Key::v, false)},
+        {"placeholder", hotKeyCaps({}, std::nullopt, true),
+         hotKeyCaps({Modifier::control}, std::nullopt, true)},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        HotKeyView view;
+        view.resize(260, 72);
+        view.setCaps(change.from);
+        view.show();
+        for (int frame = 0; frame <= 12; ++frame) {
+            if (frame == 1) {
+                view.setCaps(change.to);
+            } else if (frame > 1) {
+                view.advance(0.025);
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%03dms.png", change.name,
+                          std::max(0, frame - 1) * 25);
+            const auto file = folder / (frame == 0 ? std::string(change.name) + "-before.png"
+                                                   : std::string(name));
+            ASSERT_TRUE(view.grab().save(QString::fromStdString(file.string())));
+        }
+        view.advance(2);
+        EXPECT_TRUE(view.isSettled());
     }
 }
 
