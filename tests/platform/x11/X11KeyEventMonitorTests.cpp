@@ -398,7 +398,7 @@ TEST(X11KeyboardLayoutTest, AnotherLayoutNamesTheSameKeyCodesDifferently) {
 }
 
 // The grants are what the server offers, so the watchdog rests while the tap runs. A server that
-// goes away takes the tap down with it, and the checks then back report the grants gone.
+// goes away takes the tap down with it, and the checks that come back report the grants gone.
 TEST(X11KeyEventWatchdogTest, RestsWhileTheTapRunsAndChecksAgainOnceTheServerIsLost) {
     testing::XvfbServer xvfb;  // of its own: it is ended below
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
