@@ -262,11 +262,11 @@ void KeyEventMonitorClientLive::startTrustMonitor() {
         return;
     }
     trustMonitorTask_ = std::make_unique<std::jthread>(
-        [weak = weak_from_this(), backend = backend_, clock = options_.clock,
+        [weak = weak_from_this(), backend = backend_, tap = tapState_, clock = options_.clock,
          interval = options_.trustCheckInterval](std::stop_token stop) {
             // Named, so that a profile of the program at rest tells this loop from the others.
             pthread_setname_np(pthread_self(), "key-watchdog");
-            runTrustMonitor(weak, backend, clock, interval, std::move(stop));
+            runTrustMonitor(weak, backend, tap, clock, interval, std::move(stop));
         });
 }
 
@@ -292,6 +292,7 @@ void KeyEventMonitorClientLive::stopTrustMonitor() {
 
 void KeyEventMonitorClientLive::runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
                                                 std::shared_ptr<KeyEventBackend> backend,
+                                                std::shared_ptr<TapState> tap,
                                                 std::shared_ptr<Clock> clock,
                                                 std::chrono::nanoseconds interval,
                                                 std::stop_token stop) {
@@ -305,7 +306,14 @@ void KeyEventMonitorClientLive::runTrustMonitor(std::weak_ptr<KeyEventMonitorCli
     while (!stop.stop_requested()) {
         const bool previousAccessibility = accessibility;
         const bool previousInputMonitoring = inputMonitoring;
-        if (!clock->sleep(interval, stop)) {
+        if (!backend->permissionsCanChange()) {
+            // Nothing can change under a running tap, and a tap that runs needs no keep-alive:
+            // the program at rest sleeps here until the tap goes down or the watchdog is stopped.
+            // No reference to the monitor is held meanwhile.
+            std::unique_lock lock(tap->mutex);
+            tap->down.wait(lock, stop, [&] { return !tap->installed; });
+        }
+        if (stop.stop_requested() || !clock->sleep(interval, stop)) {
             return;
         }
         accessibility = backend->accessibilityTrusted();
@@ -446,6 +454,7 @@ void KeyEventMonitorClientLive::startMonitoring(const std::string& reason) {
     }
     backend_->setGrabs(allSwallowableChords());
     isMonitoring_ = true;
+    noteTapInstalled(true);
     log.info("Started monitoring key events via CGEvent tap (reason: %s).", reason);
 }
 
@@ -455,12 +464,25 @@ void KeyEventMonitorClientLive::suspendMonitoring(const std::string& reason) {
     }
     backend_->removeTap();
     isMonitoring_ = false;
+    noteTapInstalled(false);
     DictovaLog::keyEvent().info("Suspended key event monitoring (reason: %s).", reason);
+}
+
+void KeyEventMonitorClientLive::noteTapInstalled(bool installed) {
+    {
+        std::lock_guard lock(tapState_->mutex);
+        tapState_->installed = installed;
+    }
+    if (!installed) {
+        tapState_->down.notify_all();
+    }
 }
 
 void KeyEventMonitorClientLive::handleTapDisabled(TapDisabledCause cause) {
     const std::string name(causeName(cause));
     DictovaLog::keyEvent().error("Event tap disabled by %s; scheduling restart.", name);
+    // The tap is down already; the watchdog's keep-alive covers a rebuild that fails.
+    noteTapInstalled(false);
     runOnMain([reason = "tap_disabled_" + name](KeyEventMonitorClientLive& self) {
         self.suspendMonitoring(reason);
         self.setTapActive(reason);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,7 +27,9 @@ namespace dictova {
 // The live key-event monitor. Runs one tap of its backend while three things hold at once:
 // monitoring is wanted, both permissions are granted and at least one handler is registered. A
 // watchdog thread polls the permissions, publishes them, suspends the tap when one is lost and
-// restarts it when both are back. Key contents are never logged: the monitor sees passwords.
+// restarts it when both are back; with a backend whose grants cannot change under a running tap
+// it sleeps while the tap runs and polls only while the tap is down. Key contents are never
+// logged: the monitor sees passwords.
 class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMonitorClientLive> {
   public:
     struct Options {
@@ -88,11 +91,21 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
                                     void (KeyEventMonitorClientLive::*remove)(const Uuid&));
     template <class Handler>
     void removeHandler(std::map<Uuid, Handler>& handlers, const Uuid& id);
+    // Whether a tap is installed, for the watchdog to wait on. Held apart from the monitor so
+    // that the watchdog can wait on it without keeping the monitor alive.
+    struct TapState {
+        std::mutex mutex;
+        std::condition_variable_any down;
+        bool installed = false;
+    };
+
     void runOnMain(std::function<void(KeyEventMonitorClientLive&)> body);
     static void runTrustMonitor(std::weak_ptr<KeyEventMonitorClientLive> weakSelf,
                                 std::shared_ptr<KeyEventBackend> backend,
-                                std::shared_ptr<Clock> clock, std::chrono::nanoseconds interval,
-                                std::stop_token stop);
+                                std::shared_ptr<TapState> tap, std::shared_ptr<Clock> clock,
+                                std::chrono::nanoseconds interval, std::stop_token stop);
+    // Main thread: records whether the tap is up; a tap going down wakes the watchdog.
+    void noteTapInstalled(bool installed);
     std::vector<ChordGrab> allSwallowableChords() const;
     void sendMaskTap(const MaskTapRequest& request, std::uint64_t generation);
 
@@ -113,6 +126,8 @@ class KeyEventMonitorClientLive : public std::enable_shared_from_this<KeyEventMo
     // Written on the main thread only; the watchdog reads it so that its keep-alive leaves the
     // main thread alone while a tap is installed.
     std::atomic<bool> isMonitoring_ = false;
+    // Set with isMonitoring_, and cleared as soon as the backend reports the tap disabled.
+    const std::shared_ptr<TapState> tapState_ = std::make_shared<TapState>();
     // Main thread only.
     bool isFnPressed_ = false;
     // The mask tap waiting for its delay; a newer request stops it and bumps the generation so

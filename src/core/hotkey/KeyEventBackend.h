@@ -63,6 +63,10 @@ class KeyEventBackend {
     // all input.
     virtual bool accessibilityTrusted() = 0;
     virtual bool inputMonitoringGranted() = 0;
+    // Whether the two grants can change while a tap of this backend is installed. When they
+    // cannot, a running tap needs no checks: the monitor's watchdog sleeps until the tap goes
+    // down, and only polls again (for the grants and to rebuild the tap) while it is down.
+    virtual bool permissionsCanChange() const { return true; }
 
     // Main thread. Starts delivering events to `onEvent` on the main thread; false when the tap
     // cannot be made. `onDisabled` reports a tap that the system took down.
@@ -84,6 +88,7 @@ class InertKeyEventBackend final : public KeyEventBackend {
   public:
     bool accessibilityTrusted() override { return false; }
     bool inputMonitoringGranted() override { return false; }
+    bool permissionsCanChange() const override { return false; }
     bool createTap(EventHandler, DisabledHandler) override { return false; }
     void removeTap() override {}
     void setGrabs(const std::vector<ChordGrab>&) override {}

@@ -85,7 +85,8 @@ namespace {
 //
 // What a server offers does not change while it runs, so each connection asks once and keeps the
 // answer. Later checks only read what the connection has received, which notices a server that
-// went away without a round trip: the permission watchdog checks ten times a second.
+// went away without a round trip: the permission watchdog checks ten times a second while the
+// key tap is down.
 struct ProbeConnection {
     std::unique_ptr<X11Display> display;
     std::optional<X11Capabilities> capabilities;

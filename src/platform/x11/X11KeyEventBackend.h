@@ -32,6 +32,10 @@ class X11KeyEventBackend final : public KeyEventBackend {
 
     bool accessibilityTrusted() override;
     bool inputMonitoringGranted() override;
+    // The grants are the extensions the server offers (see X11Capabilities), which stay as they
+    // are while the server runs; a server that goes away breaks the tap's own connection too, and
+    // the tap reports itself disabled. So nothing can change under a running tap.
+    bool permissionsCanChange() const override { return false; }
     bool createTap(EventHandler onEvent, DisabledHandler onDisabled) override;
     void removeTap() override;
     void setGrabs(const std::vector<ChordGrab>& grabs) override;

@@ -20,12 +20,15 @@ class FakeBackend final : public KeyEventBackend {
     std::atomic<bool> accessibility{true};
     std::atomic<bool> inputMonitoring{true};
     std::atomic<bool> tapCreationWorks{true};
+    // False: the grants stay as they are while a tap runs, as on X11.
+    std::atomic<bool> permissionsChange{true};
     std::atomic<int> createAttempts{0};
     std::mutex removalMutex;
     std::vector<std::thread::id> removedOn;
 
     bool accessibilityTrusted() override { return accessibility; }
     bool inputMonitoringGranted() override { return inputMonitoring; }
+    bool permissionsCanChange() const override { return permissionsChange; }
     bool createTap(EventHandler onEvent, DisabledHandler onDisabled) override {
         ++createAttempts;
         if (!tapCreationWorks) {
@@ -352,6 +355,67 @@ TEST_F(KeyEventMonitorTest, SteadyChecksPostNothingToTheMainThreadWhileTheTapRun
     EXPECT_TRUE(
         capture.contains("Started monitoring key events via CGEvent tap (reason: "
                          "watchdog_keepalive)."));
+}
+
+// The program at rest on a backend whose grants cannot change under a running tap: while the tap
+// runs the watchdog does not wake at all, and each way the tap can go down brings its checks and
+// its keep-alive back until the tap runs again.
+TEST_F(KeyEventMonitorTest, WatchdogSleepsWhileTheTapRunsWhenGrantsCannotChange) {
+    backend->permissionsChange = false;
+    auto token = client.handleKeyEvent([](const KeyEvent&) { return false; });
+    // Nothing has run on the main thread yet, so the first check finds no tap and waits its
+    // interval on the clock.
+    ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+    ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
+    settle();
+    // Its next check finds the tap running, after which no check follows however long the
+    // program rests.
+    const auto expectNoMoreChecks = [&](const std::string& when) {
+        clock->advance(interval);
+        EXPECT_FALSE(clock->waitForSleepers(1, 300ms)) << when;
+        clock->advance(interval * 100);
+        EXPECT_FALSE(loop->hasPending()) << when;
+        settle();
+        EXPECT_TRUE(monitor->isMonitoring()) << when;
+    };
+    expectNoMoreChecks("first start");
+
+    struct Row {
+        std::string name;
+        std::function<void()> takeTheTapDown;
+    };
+    const Row rows[] = {
+        // The system took the tap down and the immediate rebuild failed.
+        {"disabled", [&] { backend->disable(TapDisabledCause::timeout); }},
+        // Suspended, as a failed rebuild leaves it.
+        {"suspended", [&] { monitor->suspendMonitoring("test"); }},
+    };
+    for (const auto& row : rows) {
+        backend->tapCreationWorks = false;
+        const int attempts = backend->createAttempts;
+        row.takeTheTapDown();
+        ASSERT_TRUE(clock->waitForSleepers(1, 3s)) << row.name;
+        loop->runFor(50ms);
+        EXPECT_FALSE(monitor->isMonitoring()) << row.name;
+
+        // The keep-alive retries at the next check, and its rebuild works. The watchdog posts
+        // the retry and, the tap not being up before the main thread runs it, waits on the
+        // clock once more.
+        backend->tapCreationWorks = true;
+        clock->advance(interval);
+        ASSERT_TRUE(clock->waitForSleepers(1, 3s)) << row.name;
+        ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); })) << row.name;
+        EXPECT_GT(backend->createAttempts, attempts) << row.name;
+        EXPECT_EQ(capture.count("Started monitoring key events via CGEvent tap (reason: "
+                                "watchdog_keepalive)."),
+                  &row == &rows[0] ? 1u : 2u);
+        expectNoMoreChecks(row.name);
+    }
+
+    // A watchdog at rest still ends with the last handler.
+    token.cancelHandler();
+    ASSERT_TRUE(runUntil([&] { return !monitor->isMonitoring(); }));
+    EXPECT_EQ(clock->sleeperCount(), 0u);
 }
 
 TEST_F(KeyEventMonitorTest, DisabledTapIsRebuilt) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "arch/TestClock.h"
 #include "clients/key_event_monitor/KeyEventMonitorClientLive.h"
 #include "core/log/DictovaLog.h"
 #include "platform/x11/X11Display.h"
@@ -394,6 +395,49 @@ TEST(X11KeyboardLayoutTest, AnotherLayoutNamesTheSameKeyCodesDifferently) {
     EXPECT_EQ(french->keyForKeycode(24), Key::a);
     // AZERTY's digit row types symbols unshifted; the digits are one level up.
     EXPECT_EQ(french->keyForKeycode(10), Key::one);
+}
+
+// The grants are what the server offers, so the watchdog rests while the tap runs. A server that
+// goes away takes the tap down with it, and the checks that come back report the grants gone.
+TEST(X11KeyEventWatchdogTest, RestsWhileTheTapRunsAndChecksAgainOnceTheServerIsLost) {
+    testing::XvfbServer xvfb;  // of its own: it is ended below
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    // Xlib's own handler ends the process on a lost server (the application installs one of its
+    // own that saves and quits); the backend's connections are made to go on without it.
+    const auto previousHandler = XSetIOErrorHandler([](Display*) { return 0; });
+    LogCapture capture{LogCapture::Output::silenced};
+    ScopedPrivateLogging showReasons{true};
+    auto loop = std::make_shared<ManualMainExecutor>();
+    auto clock = std::make_shared<TestClock>();
+    KeyEventMonitorClientLive::Options options;
+    options.clock = clock;
+    const auto interval = options.trustCheckInterval;
+    auto backend = std::make_shared<X11KeyEventBackend>(loop, xvfb.display());
+    auto monitor = KeyEventMonitorClientLive::create(backend, loop, options);
+    auto token = monitor->addKeyHandler([](const KeyEvent&) { return false; });
+
+    // The first check comes before the main thread made the tap; the one after it finds the tap
+    // running and is the last.
+    ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+    ASSERT_TRUE(loop->runUntil([&] { return monitor->isMonitoring(); }, 5s));
+    clock->advance(interval);
+    EXPECT_FALSE(clock->waitForSleepers(1, 300ms));
+    loop->runFor(50ms);
+    EXPECT_FALSE(capture.contains("reason=revoked"));
+
+    xvfb.stop();
+    ASSERT_TRUE(loop->runUntil([&] { return capture.contains("Event tap disabled"); }, 5s));
+    ASSERT_TRUE(clock->waitForSleepers(1, 3s));
+    clock->advance(interval);
+    ASSERT_TRUE(loop->runUntil([&] { return capture.contains("reason=revoked"); }, 5s));
+    EXPECT_FALSE(monitor->isMonitoring());
+    // Without a server the checks go on, for one that comes back.
+    EXPECT_TRUE(clock->waitForSleepers(1, 3s));
+
+    token.cancelHandler();
+    loop->runFor(50ms);
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    XSetIOErrorHandler(previousHandler);
 }
 
 // Capability checks run on several threads at once at start-up (the permission probes, the key
