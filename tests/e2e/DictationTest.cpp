@@ -526,13 +526,15 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     EXPECT_TRUE(run.waitForHistoryEntries(3));
 
     // A recording ended with Escape while Alt is held: nothing is kept, nothing reaches the
-    // terminal, though openbox holds Alt+Escape.
+    // terminal, though openbox holds Alt+Escape. (Openbox takes its keys anew when the
+    // keyboard mapping is announced again, so which of the two holds Alt+Escape at the moment
+    // of our grab is a race; the backend's own test pins the refused grab down.)
+    ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     ASSERT_NO_FATAL_FAILURE(cancelWithEscapeWhileSpeaking());
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(terminal.received().find('\x1b'), std::string::npos)
         << "Escape reached the terminal: " << terminal.received();
     EXPECT_EQ(run.history().history.size(), 3u);
-    EXPECT_NE(run.session().log().find("Keys held by another program"), std::string::npos);
 }
 
 // The first tap of a double-tap lock records a moment of a backlog the sound source delivers

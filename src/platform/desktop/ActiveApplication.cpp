@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/desktop/ApplicationIndex.h"
 #include "platform/x11/X11Display.h"
 
 namespace dictova::desktop {
@@ -62,26 +63,6 @@ std::optional<Window> activeWindow(Display* display) {
     return static_cast<Window>(window);
 }
 
-std::vector<std::filesystem::path> applicationFolders() {
-    std::vector<std::filesystem::path> folders;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome && *dataHome == '/') {
-        folders.emplace_back(std::filesystem::path(dataHome) / "applications");
-    } else if (home && *home) {
-        folders.emplace_back(std::filesystem::path(home) / ".local/share/applications");
-    }
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
-    std::stringstream list(dirs);
-    for (std::string dir; std::getline(list, dir, ':');) {
-        if (!dir.empty() && dir.front() == '/') {
-            folders.emplace_back(std::filesystem::path(dir) / "applications");
-        }
-    }
-    return folders;
-}
-
 std::optional<std::string> nameInEntry(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) {
@@ -109,7 +90,7 @@ std::optional<std::string> desktopEntryName(const std::string& identifier) {
     std::string lower = identifier;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const auto& folder : applicationFolders()) {
+    for (const auto& folder : desktop::ApplicationIndex::applicationFolders()) {
         for (const auto& candidate : {identifier, lower}) {
             if (auto name = nameInEntry(folder / (candidate + ".desktop"))) {
                 return name;

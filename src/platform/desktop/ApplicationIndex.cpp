@@ -169,40 +169,9 @@ struct ApplicationIndex::Inner : std::enable_shared_from_this<Inner> {
 
 std::vector<std::filesystem::path> ApplicationIndex::applicationFolders(
     const EnvironmentLookup& lookup) {
-    const auto read = [&](const char* name) -> std::optional<std::string> {
-        if (lookup) {
-            return lookup(name);
-        }
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
     std::vector<std::filesystem::path> folders;
-    const auto add = [&](const std::filesystem::path& dataFolder) {
-        auto folder = (dataFolder / "applications").lexically_normal();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(std::move(folder));
-        }
-    };
-    if (auto home = read("XDG_DATA_HOME"); home && !home->empty() && home->front() == '/') {
-        add(*home);
-    } else if (auto user = read("HOME"); user && !user->empty() && user->front() == '/') {
-        add(std::filesystem::path(*user) / ".local" / "share");
-    }
-    std::string dirs = read("XDG_DATA_DIRS").value_or("");
-    bool anyDir = false;
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const auto end = std::min(dirs.find(':', start), dirs.size());
-        const std::string part = dirs.substr(start, end - start);
-        if (!part.empty() && part.front() == '/') {
-            add(part);
-            anyDir = true;
-        }
-        start = end + 1;
-    }
-    if (!anyDir) {
-        add("/usr/local/share");
-        add("/usr/share");
+    for (const auto& dataFolder : xdgDataFolders(lookup)) {
+        folders.push_back(dataFolder / "applications");
     }
     return folders;
 }

@@ -15,16 +15,16 @@
 #include "arch/MainExecutor.h"
 #include "arch/Subscription.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/XdgDataFolders.h"
 
 namespace dictova::desktop {
 
 class ApplicationIndex {
   public:
-    using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+    using EnvironmentLookup = dictova::EnvironmentLookup;
 
-    // The applications folders in the order they take precedence: $XDG_DATA_HOME (default
-    // ~/.local/share), then each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
-    // Empty and relative values are ignored.
+    // The applications folders in the order they take precedence: "applications" in each of
+    // the data folders.
     static std::vector<std::filesystem::path> applicationFolders(
         const EnvironmentLookup& lookup = {});
 

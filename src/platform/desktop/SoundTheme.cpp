@@ -9,6 +9,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/desktop/XdgDataFolders.h"
+
 namespace dictova::SoundTheme {
 
 namespace {
@@ -136,14 +138,6 @@ std::optional<fs::path> findInTheme(const std::vector<fs::path>& dataFolders,
     return std::nullopt;
 }
 
-void addAbsolute(std::vector<fs::path>& folders, const std::string& folder) {
-    if (folder.empty() || folder.front() != '/')
-        return;
-    fs::path path = fs::path(folder).lexically_normal();
-    if (std::find(folders.begin(), folders.end(), path) == folders.end())
-        folders.push_back(std::move(path));
-}
-
 }  // namespace
 
 std::string desktopThemeName() {
@@ -165,29 +159,7 @@ std::string desktopThemeName() {
 }
 
 std::vector<fs::path> dataFolders() {
-    const auto read = [](const char* variable) {
-        const char* value = std::getenv(variable);
-        return std::string(value != nullptr ? value : "");
-    };
-    std::vector<fs::path> folders;
-    if (const std::string home = read("XDG_DATA_HOME"); !home.empty() && home.front() == '/') {
-        addAbsolute(folders, home);
-    } else if (const std::string user = read("HOME"); !user.empty() && user.front() == '/') {
-        addAbsolute(folders, user + "/.local/share");
-    }
-    const std::size_t before = folders.size();
-    const std::string dirs = read("XDG_DATA_DIRS");
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const auto end = std::min(dirs.find(':', start), dirs.size());
-        addAbsolute(folders, dirs.substr(start, end - start));
-        start = end + 1;
-    }
-    if (folders.size() == before) {
-        addAbsolute(folders, "/usr/local/share");
-        addAbsolute(folders, "/usr/share");
-    }
-    return folders;
+    return xdgDataFolders();
 }
 
 std::optional<fs::path> findSound(const std::vector<fs::path>& dataFolders,
