@@ -34,6 +34,7 @@
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
 #include "features/shared/SharedKeys.h"
+#include "platform/dbus/SessionBusWatch.h"
 #include "platform/qt/QtMainExecutor.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
@@ -104,6 +105,7 @@ DictovaAppDelegate::~DictovaAppDelegate() {
     setSharedWriteFailureObserver({});
     applicationWillTerminate();
     overlaySubscription_.cancel();
+    sessionBus_.reset();
     menuBar_.reset();
     onboardingWindow_.reset();
     settingsWindow_.reset();
@@ -180,6 +182,10 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
         menuBar_->setCanCheckForUpdates(canCheck);
     };
     menuBar_->trayIcon().show();
+    sessionBus_ = std::make_unique<SessionBusWatch>(SessionBusWatch::Handlers{
+        .lost = {},
+        .returned = [this] { menuBar_->dockAgain(); },
+    });
 
     applyDockIconPolicy();
 

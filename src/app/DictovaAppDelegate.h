@@ -27,6 +27,7 @@ class InvisibleWindow;
 class MainWindow;
 class MenuBarMenu;
 class OnboardingWindow;
+class SessionBusWatch;
 class SingleInstance;
 
 class DictovaAppDelegate : public QObject {
@@ -72,6 +73,8 @@ class DictovaAppDelegate : public QObject {
     std::unique_ptr<OnboardingWindow> onboardingWindow_;
     std::unique_ptr<CheckForUpdatesViewModel> updates_;
     std::unique_ptr<MenuBarMenu> menuBar_;
+    // Docks the tray icon again when a new session bus comes up after the old one went away.
+    std::unique_ptr<SessionBusWatch> sessionBus_;
     std::unique_ptr<SingleInstance> instance_;
     std::future<void> preload_;
     std::shared_ptr<AudioPlayer> completionSound_;

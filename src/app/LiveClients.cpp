@@ -72,6 +72,7 @@ TranscriptionClient liveTranscriptionClient() {
                 }
             },
             [client](const std::string& name) { client.deleteCache(name); },
+            [client](const std::string& name) { return client.damagedFiles(name); },
         };
     };
     auto configuration = TranscriptionClientLive::defaultConfiguration();

@@ -1,7 +1,7 @@
 // The real program when its surroundings misbehave: a quit right after a hotkey press that found
 // no model, programs that connect to its instance socket and never speak, the X server and the
-// session bus going away under it. Each run is bounded by the test's timeout (a hang fails it)
-// and by the memory the program may take.
+// session bus going away under it (and the bus coming back). Each run is bounded by the test's
+// timeout (a hang fails it) and by the memory the program may take.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -21,7 +21,9 @@
 
 #include "e2e/DictationRun.h"
 #include "support/ChildProcess.h"
+#include "support/FakeInhibitService.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Polling.h"
 #include "support/TemporaryFolder.h"
@@ -290,6 +292,68 @@ TEST_F(LifecycleTest, LosingTheSessionBusKeepsTheProgramRunningUntilTheBusReturn
     const auto requests = vendor.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests.back().header("Authorization"), "Bearer sk-e2e-secret");
+    expectQuitOnSignal();
+}
+
+// A desktop whose panel shows tray icons over the session bus loses the bus and starts a new one
+// at the same address, its panel, screen saver and a media player on it again: the tray icon and
+// its menu reach the new panel, and the next dictation keeps the display awake through the new
+// screen saver, pauses the new player and reads the key again.
+TEST_F(LifecycleTest, TheTrayAndTheDesktopServicesFollowTheSessionBusToItsReturn) {
+    using Calls = std::vector<std::string>;
+    const Calls oneRecording{"Inhibit(Dictova, Dictova Voice Recording) = 1", "UnInhibit(1)"};
+    auto& session = run.session();
+    auto panel = std::make_unique<FakeStatusNotifierWatcher>(session.bus());
+    ASSERT_TRUE(panel->started());
+    auto screenSaver = std::make_unique<FakeInhibitService>(session.bus());
+    ASSERT_TRUE(screenSaver->started());
+    LoopbackHttpServer vendor;
+    ASSERT_NO_FATAL_FAILURE(
+        useCloudVendor(vendor, "The vendor heard this.", RecordingAudioBehavior::pauseMedia));
+    ASSERT_NO_FATAL_FAILURE(startProgram({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}}));
+    ASSERT_TRUE(panel->waitForItems(1, 20s)) << "the tray icon never docked in the panel";
+    const std::string item = panel->items().front();
+    EXPECT_NE(item.find(": Dictova: "), std::string::npos) << item;
+    EXPECT_NE(item.find("|Quit"), std::string::npos) << item;
+    ASSERT_TRUE(dictate(1));
+    EXPECT_TRUE(screenSaver->waitForCall("UnInhibit(1)"));
+    EXPECT_EQ(screenSaver->calls(), oneRecording);
+
+    const std::size_t mark = session.log().size();
+    session.bus().stop();
+    panel.reset();
+    screenSaver.reset();
+    EXPECT_TRUE(session.waitForLog("Lost the session bus", 10s, mark));
+
+    ASSERT_TRUE(session.bus().restart());
+    ASSERT_TRUE(session.keyring().restart());
+    panel = std::make_unique<FakeStatusNotifierWatcher>(session.bus());
+    ASSERT_TRUE(panel->started());
+    screenSaver = std::make_unique<FakeInhibitService>(session.bus());
+    ASSERT_TRUE(screenSaver->started());
+    FakeMprisPlayer player(session.bus(), {.name = "e2e"});
+    ASSERT_TRUE(player.started());
+    ASSERT_TRUE(panel->waitForItems(1, 30s)) << "the tray icon stayed away from the new panel";
+    const std::string returned = panel->items().front();
+    EXPECT_NE(returned.find(": Dictova: "), std::string::npos) << returned;
+    EXPECT_NE(returned.find("|Quit"), std::string::npos) << returned;
+
+    const std::size_t before = session.log().size();
+    run.keyboard().press(XK_Alt_L);
+    ASSERT_TRUE(session.waitForLog("Recording started", 10s, before));
+    run.speaker().say(DictationRun::phraseSpeech(3));
+    EXPECT_TRUE(pollUntil([&] { return player.status() == "Paused"; }, 10s, 50ms))
+        << "the player on the new bus went on playing";
+    run.speaker().waitUntilSaid();
+    run.keyboard().release(XK_Alt_L);
+    EXPECT_TRUE(run.waitForHistoryEntries(2, 30s));
+    EXPECT_TRUE(pollUntil([&] { return player.status() == "Playing"; }, 10s, 50ms));
+    EXPECT_TRUE(screenSaver->waitForCall("UnInhibit(1)"));
+    EXPECT_EQ(screenSaver->calls(), oneRecording) << "the display was left to sleep";
+    const auto requests = vendor.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests.back().header("Authorization"), "Bearer sk-e2e-secret");
+    EXPECT_EQ(panel->items().size(), 1u) << "the tray icon docked more than once";
     expectQuitOnSignal();
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "arch/Operation.h"
 #include "core/values/Progress.h"
@@ -25,6 +26,10 @@ struct ParakeetClient {
         "ParakeetClient.transcribe"};
     // Unloads and removes every cached copy of the named model; other names do nothing.
     Operation<void(const std::string& modelName)> deleteCache{"ParakeetClient.deleteCache"};
+    // The names of the model's files that failed the engine's check and wait for a new
+    // download (the repair); empty for a sound model and for other names.
+    Operation<std::vector<std::string>(const std::string& modelName)> damagedFiles{
+        "ParakeetClient.damagedFiles", std::vector<std::string>()};
 
     static ParakeetClient testValue() { return {}; }
 };

@@ -40,6 +40,7 @@ ParakeetClient ParakeetClientLive::client() {
     };
     record.transcribe = [self](const fs::path& file) { return self->transcribe(file); };
     record.deleteCache = [self](const std::string& name) { self->deleteCache(name); };
+    record.damagedFiles = [self](const std::string& name) { return self->damagedFiles(name); };
     return record;
 }
 
@@ -73,20 +74,36 @@ bool ParakeetClientLive::isModelAvailable(const std::string& modelName) {
     if (asr_.isLoaded(*model))
         return true;
     logger_.debug("Checking Parakeet availability variant=%s", modelName);
-    const std::string files[] = {configuration_.files(*model).file};
-    if (const auto found =
-            SpeechModelCache::firstFolderHolding(candidateDirectories(*model), files)) {
-        // A file that failed its check is offered for download again, not as downloaded.
-        const auto file = SpeechModelCache::findModelFile(*found, files);
-        if (file && SpeechModelCache::isMarkedDamaged(*file)) {
-            logger_.notice("Parakeet cache at %{private}s failed its check", found->string());
+    if (const auto file = cachedFile(*model)) {
+        const auto folder = file->parent_path();
+        // A file that failed its check is offered for repair, not as downloaded.
+        if (SpeechModelCache::isMarkedDamaged(*file)) {
+            logger_.notice("Parakeet cache at %{private}s failed its check", folder.string());
             return false;
         }
-        logger_.notice("Found Parakeet cache at %{private}s", found->string());
+        logger_.notice("Found Parakeet cache at %{private}s", folder.string());
         return true;
     }
     logger_.debug("No Parakeet cache detected variant=%s", modelName);
     return false;
+}
+
+std::optional<fs::path> ParakeetClientLive::cachedFile(ParakeetModel model) const {
+    const std::string files[] = {configuration_.files(model).file};
+    if (const auto found = SpeechModelCache::firstFolderHolding(candidateDirectories(model), files))
+        return SpeechModelCache::findModelFile(*found, files);
+    return std::nullopt;
+}
+
+std::vector<std::string> ParakeetClientLive::damagedFiles(const std::string& modelName) {
+    const auto model = parakeetModelFromRawValue(modelName);
+    if (!model)
+        return {};
+    const auto file = cachedFile(*model);
+    if (!file)
+        return {};
+    const std::string names[] = {file->filename().string()};
+    return SpeechModelCache::damagedFiles(file->parent_path(), names);
 }
 
 void ParakeetClientLive::ensureLoaded(const std::string& modelName,
@@ -109,16 +126,14 @@ void ParakeetClientLive::load(ParakeetModel model, const std::string& modelName,
                                 SpeechModelCache::downloadVendorDir / modelName;
             progress.startPolling(folder, files.expectedBytes);
             const auto modelFile = folder / files.file;
-            if (SpeechModelCache::isMarkedDamaged(modelFile))
-                SpeechModelCache::removeDamaged(modelFile);  // the repair: a new download
+            SpeechModelCache::removeDamaged(modelFile);  // the repair: a new download
             std::error_code error;
             if (!fs::is_regular_file(modelFile, error))
                 configuration_.download({files.repository, {files.file}, folder});
             try {
                 return std::make_shared<ParakeetEngine>(modelFile);
             } catch (const EngineError& failure) {
-                if (failure.kind() == EngineError::Kind::modelInvalid)
-                    SpeechModelCache::markDamaged(modelFile, logger_);
+                SpeechModelCache::noteFailedCheck(failure, modelFile, logger_);
                 throw;
             }
         },

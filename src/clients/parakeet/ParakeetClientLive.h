@@ -49,6 +49,7 @@ class ParakeetClientLive : public std::enable_shared_from_this<ParakeetClientLiv
     void ensureLoaded(const std::string& modelName, const ProgressCallback& onProgress);
     std::string transcribe(const std::filesystem::path& audioFile);
     void deleteCache(const std::string& modelName);
+    std::vector<std::string> damagedFiles(const std::string& modelName);
 
     // Every folder that may hold the variant, in search order.
     std::vector<std::filesystem::path> candidateDirectories(ParakeetModel model) const;
@@ -58,6 +59,8 @@ class ParakeetClientLive : public std::enable_shared_from_this<ParakeetClientLiv
 
     void load(ParakeetModel model, const std::string& modelName, ModelLoadProgress& progress,
               const Slot::Install& install);
+    // The variant's file in the first folder that holds it.
+    std::optional<std::filesystem::path> cachedFile(ParakeetModel model) const;
 
     Configuration configuration_;
     const Logger& logger_;

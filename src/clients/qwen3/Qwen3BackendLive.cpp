@@ -9,6 +9,7 @@
 #include "clients/speech_models/SpeechModelSteps.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
+#include "engines/common/EngineError.h"
 #include "engines/qwen3/Qwen3Engine.h"
 
 namespace dictova {
@@ -80,7 +81,13 @@ bool Qwen3BackendLive::isModelAvailable(const std::string& modelName) {
     if (manager_.isLoaded(*model))
         return true;
     logger_.debug("Checking Qwen3 availability variant=%s", modelName);
-    if (const auto folder = defaultModelFolder(*model); folder && modelsPresent(*model, *folder)) {
+    const auto folder = defaultModelFolder(*model);
+    // A file that failed its check is offered for repair, not as downloaded.
+    if (folder && !damagedFiles(*model).empty()) {
+        logger_.notice("Qwen3 cache at %{private}s failed its check", folder->string());
+        return false;
+    }
+    if (folder && modelsPresent(*model, *folder)) {
         logger_.notice("Found Qwen3 cache at %{private}s", folder->string());
         return true;
     }
@@ -120,16 +127,23 @@ void Qwen3BackendLive::load(Qwen3Model model, const std::string& modelName,
 
             std::vector<std::string> missing;
             std::error_code error;
-            for (const auto& file : {files.modelFile, files.projectorFile})
+            for (const auto& file : {files.modelFile, files.projectorFile}) {
+                SpeechModelCache::removeDamaged(*folder / file);  // the repair: a new download
                 if (!fs::is_regular_file(*folder / file, error))
                     missing.push_back(file);
+            }
             if (!missing.empty())
                 configuration_.download({files.repository, missing, *folder});
 
             Qwen3LoadOptions options;
             options.threads = configuration_.threads;
-            return std::make_shared<Qwen3Engine>(*folder / files.modelFile,
-                                                 *folder / files.projectorFile, options);
+            try {
+                return std::make_shared<Qwen3Engine>(*folder / files.modelFile,
+                                                     *folder / files.projectorFile, options);
+            } catch (const EngineError& failure) {
+                SpeechModelCache::noteFailedCheck(failure, *folder / files.modelFile, logger_);
+                throw;
+            }
         },
         install);
 }
@@ -143,6 +157,20 @@ std::string Qwen3BackendLive::transcribe(const fs::path& audioFile,
         logger_, "Qwen3", audioFile, [&](const std::vector<float>& samples) {
             return engine->transcribe(samples, Qwen3Options{language, maximumNewTokens});
         });
+}
+
+std::vector<std::string> Qwen3BackendLive::damagedFiles(const std::string& modelName) const {
+    const auto model = qwen3ModelFromRawValue(modelName);
+    return model ? damagedFiles(*model) : std::vector<std::string>();
+}
+
+std::vector<std::string> Qwen3BackendLive::damagedFiles(Qwen3Model model) const {
+    const auto folder = defaultModelFolder(model);
+    if (!folder)
+        return {};
+    const auto files = configuration_.files(model);
+    const std::string names[] = {files.modelFile, files.projectorFile};
+    return SpeechModelCache::damagedFiles(*folder, names);
 }
 
 void Qwen3BackendLive::deleteCache(const std::string& modelName) {

@@ -56,6 +56,9 @@ class Qwen3BackendLive {
     std::string transcribe(const std::filesystem::path& audioFile,
                            const std::optional<std::string>& language);
     void deleteCache(const std::string& modelName);
+    // The names of the variant's files (in its default folder) that failed the engine's check;
+    // until a load downloads them again the variant counts as not available.
+    std::vector<std::string> damagedFiles(const std::string& modelName) const;
 
     // Every folder that may hold the variant, in search order.
     std::vector<std::filesystem::path> candidateDirectories(Qwen3Model model) const;
@@ -69,6 +72,7 @@ class Qwen3BackendLive {
               const Slot::Install& install);
     // Whether both files of the variant are in `folder`.
     bool modelsPresent(Qwen3Model model, const std::filesystem::path& folder) const;
+    std::vector<std::string> damagedFiles(Qwen3Model model) const;
 
     Configuration configuration_;
     const Logger& logger_;

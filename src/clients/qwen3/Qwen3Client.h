@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arch/Operation.h"
 #include "core/values/Progress.h"
@@ -29,6 +30,10 @@ struct Qwen3Client {
         transcribe{"Qwen3Client.transcribe"};
     // Unloads and removes every cached copy of the named model; other names do nothing.
     Operation<void(const std::string& modelName)> deleteCache{"Qwen3Client.deleteCache"};
+    // The names of the model's files that failed the engine's check and wait for a new
+    // download (the repair); empty for a sound model and for other names.
+    Operation<std::vector<std::string>(const std::string& modelName)> damagedFiles{
+        "Qwen3Client.damagedFiles", std::vector<std::string>()};
 
     static Qwen3Client testValue() { return {}; }
 };

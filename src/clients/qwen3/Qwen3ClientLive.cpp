@@ -23,6 +23,7 @@ Qwen3Client Qwen3ClientLive::make(Configuration configuration) {
         return self->transcribe(file, language);
     };
     record.deleteCache = [self](const std::string& name) { self->deleteCache(name); };
+    record.damagedFiles = [self](const std::string& name) { return self->damagedFiles(name); };
     return record;
 }
 
@@ -57,6 +58,11 @@ std::string Qwen3ClientLive::transcribe(const std::filesystem::path& audioFile,
 void Qwen3ClientLive::deleteCache(const std::string& modelName) {
     if (const auto b = backend())
         b->deleteCache(modelName);
+}
+
+std::vector<std::string> Qwen3ClientLive::damagedFiles(const std::string& modelName) {
+    const auto b = backend();
+    return b ? b->damagedFiles(modelName) : std::vector<std::string>();
 }
 
 }  // namespace dictova

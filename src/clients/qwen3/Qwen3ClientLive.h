@@ -33,6 +33,7 @@ class Qwen3ClientLive {
     std::string transcribe(const std::filesystem::path& audioFile,
                            const std::optional<std::string>& language);
     void deleteCache(const std::string& modelName);
+    std::vector<std::string> damagedFiles(const std::string& modelName);
 
   private:
     Configuration configuration_;

@@ -8,6 +8,7 @@
 
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
+#include "engines/common/EngineError.h"
 
 namespace dictova::SpeechModelCache {
 
@@ -148,7 +149,26 @@ bool isMarkedDamaged(const fs::path& file) {
     return somethingExists(damagedNote(file));
 }
 
+bool noteFailedCheck(const EngineError& error, const fs::path& file, const Logger& logger) {
+    if (error.kind() != EngineError::Kind::modelInvalid)
+        return false;
+    const auto named = error.file();
+    markDamaged(named.empty() ? file : named, logger);
+    return true;
+}
+
+std::vector<std::string> damagedFiles(const fs::path& folder,
+                                      std::span<const std::string> fileNames) {
+    std::vector<std::string> damaged;
+    for (const auto& name : fileNames)
+        if (isMarkedDamaged(folder / name))
+            damaged.push_back(name);
+    return damaged;
+}
+
 void removeDamaged(const fs::path& file) {
+    if (!isMarkedDamaged(file))
+        return;
     std::error_code ignored;
     fs::remove(file, ignored);
     fs::remove(damagedNote(file), ignored);

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace dictova {
+class EngineError;
 class Logger;
 }
 
@@ -57,13 +58,21 @@ std::optional<std::uint64_t> directorySize(const std::filesystem::path& folder);
 bool somethingExists(const std::filesystem::path& path);
 
 // A model file that failed its engine's check is noted by an empty "<file>.damaged" beside
-// it: until a new download replaces it, the model is offered for download (repair) again,
-// also after a restart, instead of as downloaded.
+// it: until a new download replaces it, the model is offered for repair, also after a
+// restart, instead of as downloaded.
 inline constexpr std::string_view damagedSuffix = ".damaged";
 // Writes the note and logs it on `logger`; a note that cannot be written is logged too.
 void markDamaged(const std::filesystem::path& file, const Logger& logger);
 bool isMarkedDamaged(const std::filesystem::path& file);
-// Removes a file noted as damaged together with its note, for a new download to replace it.
+// Notes the file an engine found to be no model (EngineError modelInvalid) as damaged: the
+// file the error names, else `file`. Other failures note nothing; whether a note was made.
+bool noteFailedCheck(const EngineError& error, const std::filesystem::path& file,
+                     const Logger& logger);
+// The names among `fileNames` whose file in `folder` is noted as damaged, in that order.
+std::vector<std::string> damagedFiles(const std::filesystem::path& folder,
+                                      std::span<const std::string> fileNames);
+// Removes a file noted as damaged together with its note, for a new download to replace it;
+// a file without a note stays.
 void removeDamaged(const std::filesystem::path& file);
 
 }  // namespace dictova::SpeechModelCache

@@ -58,6 +58,7 @@ LocalModelClient unavailable(std::string family) {
         [fail](const std::string&, const ProgressCallback&) { throw fail(); },
         [fail](const fs::path&, const std::optional<std::string>&) -> std::string { throw fail(); },
         [](const std::string&) {},
+        [](const std::string&) { return std::vector<std::string>(); },
     };
 }
 
@@ -137,6 +138,7 @@ TranscriptionClientLive::Configuration withDefaults(
         fill(family->ensureLoaded, fallback.ensureLoaded);
         fill(family->transcribe, fallback.transcribe);
         fill(family->deleteCache, fallback.deleteCache);
+        fill(family->damagedFiles, fallback.damagedFiles);
     }
     return configuration;
 }
@@ -331,15 +333,23 @@ std::optional<std::string> TranscriptionClientLive::transcribeTailAudio(
 // MARK: - Model bookkeeping
 
 ModelHealthStatus TranscriptionClientLive::validateModelHealth(const std::string& modelName) {
-    if (isParakeet(modelName)) {
-        const bool available = configuration_.parakeet.isModelAvailable(modelName);
-        DictovaLog::parakeet().debug("Parakeet available? %{bool}d", available);
-        return available ? ModelHealthStatus::downloaded() : ModelHealthStatus::notDownloaded();
-    }
-    if (isQwen3(modelName)) {
-        const bool available = configuration_.qwen3.isModelAvailable(modelName);
-        DictovaLog::qwen3().debug("Qwen3 available? %{bool}d", available);
-        return available ? ModelHealthStatus::downloaded() : ModelHealthStatus::notDownloaded();
+    if (isParakeet(modelName) || isQwen3(modelName)) {
+        const bool parakeet = isParakeet(modelName);
+        const auto& family = parakeet ? configuration_.parakeet : configuration_.qwen3;
+        const bool available = family.isModelAvailable(modelName);
+        if (parakeet) {
+            DictovaLog::parakeet().debug("Parakeet available? %{bool}d", available);
+        } else {
+            DictovaLog::qwen3().debug("Qwen3 available? %{bool}d", available);
+        }
+        if (available) {
+            return ModelHealthStatus::downloaded();
+        }
+        // Files that failed the engine's check make the model one to repair, as a Whisper
+        // model's do (WhisperModelStore::health).
+        auto damaged = family.damagedFiles(modelName);
+        return damaged.empty() ? ModelHealthStatus::notDownloaded()
+                               : ModelHealthStatus::incomplete(std::move(damaged));
     }
     return store_.health(modelName);
 }
@@ -550,10 +560,9 @@ void TranscriptionClientLive::loadWhisperEngine(const std::string& modelName, Pr
     } catch (const EngineError& error) {
         // A file that is no whole model stays unusable until it is downloaded again; the
         // model list must not go on showing it as downloaded.
-        if (error.kind() == EngineError::Kind::modelInvalid) {
+        if (SpeechModelCache::noteFailedCheck(error, file, DictovaLog::models())) {
             DictovaLog::models().error("Model %s failed its check: %s", modelName,
                                        std::string(error.what()));
-            SpeechModelCache::markDamaged(file, DictovaLog::models());
         }
         throw;
     }

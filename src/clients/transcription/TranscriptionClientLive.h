@@ -29,6 +29,8 @@ struct LocalModelClient {
                               const std::optional<std::string>& language)>
         transcribe;
     std::function<void(const std::string& modelName)> deleteCache;
+    // The model's files that failed the engine's check; the model is then offered for repair.
+    std::function<std::vector<std::string>(const std::string& modelName)> damagedFiles;
 };
 
 // The audio handed to Parakeet or Qwen3 for one recording, and the padded copy to delete.

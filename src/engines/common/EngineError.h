@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -27,11 +29,20 @@ class DICTOVA_ENGINE_API EngineError : public std::runtime_error {
         cancelled,           // the caller asked to stop
     };
 
-    EngineError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    // `file`: the model file the failure is about, where one is (an engine that loads two
+    // files says which of them is no model).
+    EngineError(Kind kind, const std::string& message, const std::filesystem::path& file = {})
+        : std::runtime_error(message),
+          kind_(kind),
+          file_(file.empty() ? nullptr : std::make_shared<const std::filesystem::path>(file)) {}
     Kind kind() const noexcept { return kind_; }
+    // Empty when the failure names no file.
+    std::filesystem::path file() const { return file_ ? *file_ : std::filesystem::path(); }
 
   private:
     Kind kind_;
+    // Shared, so that copying the error (as exception_ptr does) never allocates.
+    std::shared_ptr<const std::filesystem::path> file_;
 };
 
 }  // namespace dictova

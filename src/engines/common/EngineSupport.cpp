@@ -20,11 +20,11 @@ std::uintmax_t requireModelFile(const std::filesystem::path& file, std::string_v
     const auto status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::exists(status)) {
         throw EngineError(EngineError::Kind::modelNotFound,
-                          std::string(what) + " not found: " + file.string());
+                          std::string(what) + " not found: " + file.string(), file);
     }
     if (!std::filesystem::is_regular_file(status)) {
         throw EngineError(EngineError::Kind::modelInvalid,
-                          std::string(what) + " is not a file: " + file.string());
+                          std::string(what) + " is not a file: " + file.string(), file);
     }
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) {
@@ -38,7 +38,8 @@ std::uintmax_t requireModelFile(const std::filesystem::path& file, std::string_v
     if (size < minimumBytes) {
         throw EngineError(EngineError::Kind::modelInvalid,
                           std::string(what) + " is too short to be a model (" +
-                              std::to_string(size) + " bytes): " + file.string());
+                              std::to_string(size) + " bytes): " + file.string(),
+                          file);
     }
     return size;
 }

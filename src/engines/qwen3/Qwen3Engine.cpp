@@ -35,7 +35,7 @@ void requireGguf(const std::filesystem::path& file, const char* what) {
     engine_support::requireModelFile(file, what, 24);
     if (engine_support::readPrefix(file, 4) != "GGUF") {
         throw EngineError(EngineError::Kind::modelInvalid,
-                          std::string(what) + " is not a GGUF file: " + file.string());
+                          std::string(what) + " is not a GGUF file: " + file.string(), file);
     }
 }
 
@@ -153,7 +153,8 @@ Qwen3Engine::Qwen3Engine(const std::filesystem::path& modelFile,
     }
     if (!mtmd_support_audio(impl_->mtmd)) {
         throw EngineError(EngineError::Kind::modelInvalid,
-                          "Qwen3 audio projector has no audio encoder: " + projectorFile.string());
+                          "Qwen3 audio projector has no audio encoder: " + projectorFile.string(),
+                          projectorFile);
     }
     impl_->sampler = llama_sampler_init_greedy();
 }

@@ -47,7 +47,8 @@ class Reader {
     [[noreturn]] void fail(const std::string& why) {
         throw EngineError(
             EngineError::Kind::modelInvalid,
-            std::string(what_) + " is not a valid model file (" + why + "): " + file_.string());
+            std::string(what_) + " is not a valid model file (" + why + "): " + file_.string(),
+            file_);
     }
 
   private:

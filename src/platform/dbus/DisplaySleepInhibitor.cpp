@@ -68,34 +68,40 @@ class DisplaySleepInhibitor::Connection {
         return bus_;
     }
 
-    // Calls a method; the reply, or nullptr with `error` filled in.
+    // Calls a method; the reply, or nullptr with `error` filled in. A connection the bus has
+    // dropped since the last call (the bus went away, and may be back by now) is only found
+    // out by using it: the call is then made once more on a new connection.
     template <class... Args>
     Message call(CallError& error, const char* destination, const char* path, const char* interface,
                  const char* member, const char* signature, Args... args) {
-        sd_bus* bus = get();
-        if (bus == nullptr) {
-            return nullptr;
-        }
-        sd_bus_message* rawCall = nullptr;
-        if (sd_bus_message_new_method_call(bus, &rawCall, destination, path, interface, member) <
-            0) {
-            return nullptr;
-        }
-        Message request(rawCall);
-        if (sd_bus_message_append(request.get(), signature, args...) < 0) {
-            return nullptr;
-        }
-        sd_bus_message* rawReply = nullptr;
-        const int status =
-            sd_bus_call(bus, request.get(), kCallTimeoutUsec, &error.error, &rawReply);
-        Message reply(rawReply);
-        if (status < 0) {
-            if (sd_bus_is_open(bus) <= 0) {
-                reset();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            sd_bus* bus = get();
+            if (bus == nullptr) {
+                return nullptr;
             }
-            return nullptr;
+            sd_bus_message* rawCall = nullptr;
+            if (sd_bus_message_new_method_call(bus, &rawCall, destination, path, interface,
+                                               member) < 0) {
+                return nullptr;
+            }
+            Message request(rawCall);
+            if (sd_bus_message_append(request.get(), signature, args...) < 0) {
+                return nullptr;
+            }
+            sd_bus_message* rawReply = nullptr;
+            const int status =
+                sd_bus_call(bus, request.get(), kCallTimeoutUsec, &error.error, &rawReply);
+            Message reply(rawReply);
+            if (status >= 0) {
+                return reply;
+            }
+            if (sd_bus_is_open(bus) > 0) {
+                return nullptr;  // the bus is there: the service's answer stands
+            }
+            reset();
+            sd_bus_error_free(&error.error);
         }
-        return reply;
+        return nullptr;
     }
 
   private:

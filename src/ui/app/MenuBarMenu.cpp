@@ -16,8 +16,7 @@ MenuBarMenu::MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSet
     : QObject(parent),
       history_(std::move(history)),
       settingsValue_(std::move(settings)),
-      handlers_(std::move(handlers)),
-      tray_(appIcon()) {
+      handlers_(std::move(handlers)) {
     checkForUpdates_ = menu_.addAction(QString());
     checkForUpdates_->setEnabled(false);
     pasteLast_ = menu_.addAction(QString());
@@ -50,19 +49,35 @@ MenuBarMenu::MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSet
         }
     });
 
-    tray_.setToolTip(QStringLiteral("Dictova"));
-    tray_.setContextMenu(&menu_);
+    tray_ = makeTrayIcon();
+
+    historySubscription_ = history_.subscribe([this](const TranscriptionHistory&) { refresh(); });
+    settingsSubscription_ = settingsValue_.subscribe([this](const DictovaSettings&) { refresh(); });
+    retranslate();
+}
+
+std::unique_ptr<QSystemTrayIcon> MenuBarMenu::makeTrayIcon() {
+    auto tray = std::make_unique<QSystemTrayIcon>(appIcon());
+    tray->setToolTip(QStringLiteral("Dictova"));
+    tray->setContextMenu(&menu_);
     // A left click opens the same menu: the tray icon has nothing else to offer.
-    connect(&tray_, &QSystemTrayIcon::activated, this,
+    connect(tray.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger) {
                     menu_.popup(QCursor::pos());
                 }
             });
+    return tray;
+}
 
-    historySubscription_ = history_.subscribe([this](const TranscriptionHistory&) { refresh(); });
-    settingsSubscription_ = settingsValue_.subscribe([this](const DictovaSettings&) { refresh(); });
-    retranslate();
+void MenuBarMenu::dockAgain() {
+    const bool shown = tray_->isVisible();
+    // The old icon goes first, so the panel never shows two.
+    tray_.reset();
+    tray_ = makeTrayIcon();
+    if (shown) {
+        tray_->show();
+    }
 }
 
 bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,8 @@ class MenuBarMenu : public QObject {
     MenuBarMenu(Shared<TranscriptionHistory> history, Shared<DictovaSettings> settings,
                 Handlers handlers, QObject* parent = nullptr);
 
-    QSystemTrayIcon& trayIcon() { return tray_; }
+    // The icon as it is now: dockAgain replaces it.
+    QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return menu_; }
     QAction& checkForUpdatesItem() { return *checkForUpdates_; }
     QAction& pasteLastItem() { return *pasteLast_; }
@@ -44,18 +46,24 @@ class MenuBarMenu : public QObject {
     void setCanCheckForUpdates(bool canCheck);
     // Reads the history and the settings again.
     void refresh();
+    // Puts up a new tray icon in place of the current one, shown if that one was. Qt docks an
+    // icon once: where the panel takes icons over the session bus, that is over the bus of the
+    // moment, so after a new bus came up only a new icon reaches the panel (showing the old one
+    // again would use the connection the old bus closed, which ends the process).
+    void dockAgain();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void retranslate();
+    std::unique_ptr<QSystemTrayIcon> makeTrayIcon();
 
     Shared<TranscriptionHistory> history_;
     Shared<DictovaSettings> settingsValue_;
     Handlers handlers_;
     QMenu menu_;
-    QSystemTrayIcon tray_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
     QAction* checkForUpdates_;
     QAction* pasteLast_;
     QAction* settings_;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
+#include <set>
 
 #include "clients/clip_preparer/SoundFiles.h"
 #include "clients/qwen3/Qwen3Error.h"
 #include "clients/speech_models/SpeechModelTestSupport.h"
 #include "core/log/LogCapture.h"
+#include "engines/common/EngineError.h"
 
 namespace dictova {
 namespace {
@@ -57,8 +60,15 @@ class Qwen3ClientTest : public ::testing::Test {
     }
 
     SpeechModelHome home;
+    // Files the download serves as bytes that are no model at all.
+    std::set<std::string> garbled;
     // Puts the generated speech model and projector in place under the requested names.
-    test::GeneratedModelDownload download{[](const std::string& file) {
+    test::GeneratedModelDownload download{[this](const std::string& file) {
+        if (garbled.contains(file)) {
+            const auto garbage = home.root() / "garbage.gguf";
+            std::ofstream(garbage, std::ios::binary | std::ios::trunc) << std::string(4096, 'g');
+            return garbage;
+        }
         return generated(file.starts_with("mmproj") ? "qwen3-test-mmproj.gguf" : "qwen3-test.gguf");
     }};
 };
@@ -210,6 +220,34 @@ TEST_F(Qwen3ClientTest, ALoadReportsOneThenTheFolderEstimateThenOneHundredAndNot
     client->ensureLoaded(lite, again.callback());
     EXPECT_TRUE(again.units().empty());
     EXPECT_EQ(download.requests().size(), 1u);
+}
+
+// A downloaded file that fails the engine's check (the speech model or the audio projector) is
+// named for repair and the variant is not available, also after a restart; the next load
+// downloads that file again, and only it.
+TEST_F(Qwen3ClientTest, AFileThatFailsItsCheckIsOfferedForRepairAndReplacedByTheNextLoad) {
+    LogCapture capture(LogCapture::Output::silenced);
+    ScopedPrivateLogging reveal(true);
+    for (const auto& bad : {liteFiles.modelFile, liteFiles.projectorFile}) {
+        SCOPED_TRACE(bad);
+        garbled = {bad};
+        auto client = makeClient();
+
+        EXPECT_THROW(client->ensureLoaded(lite, nullptr), EngineError);
+        EXPECT_FALSE(client->isModelAvailable(lite));
+        EXPECT_FALSE(makeClient()->isModelAvailable(lite));
+        EXPECT_EQ(makeClient()->damagedFiles(lite), std::vector<std::string>{bad});
+        EXPECT_TRUE(client->damagedFiles(standard).empty());
+        EXPECT_EQ(capture.count(bad + " failed its check; it needs a new download"), 1u);
+
+        garbled.clear();
+        client->ensureLoaded(lite, nullptr);
+        EXPECT_EQ(download.requests().back().files, std::vector<std::string>{bad});
+        EXPECT_TRUE(makeClient()->isModelAvailable(lite));
+        EXPECT_TRUE(client->damagedFiles(lite).empty());
+        EXPECT_EQ(client->transcribe(speech(), std::nullopt), "dictova");
+        client->deleteCache(lite);
+    }
 }
 
 TEST_F(Qwen3ClientTest, LoadsAndTranscribesWithTheGeneratedModel) {

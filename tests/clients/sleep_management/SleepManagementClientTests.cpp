@@ -167,6 +167,44 @@ TEST(SleepManagementClientWithoutBusesTest, NothingHappensAndNothingIsSaid) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// The session bus goes away and a new one comes up at the same address (the desktop restarted
+// it): the next recording's inhibition goes to the screen saver on the new bus, not to logind as
+// if the desktop had none.
+TEST_F(SleepManagementClientLiveTest, AfterTheSessionBusReturnsTheScreenSaverIsAskedAgain) {
+    struct Case {
+        const char* name;
+        bool duringARecording;  // else between two
+    };
+    for (const Case testCase : {Case{"between recordings", false}, Case{"during one", true}}) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(sessionBus_.restart());
+        FakeInhibitService logind(systemBus_.bus(), {.kind = FakeInhibitService::Kind::logind});
+        ASSERT_TRUE(logind.started());
+        const auto client = SleepManagementClientLive::client();
+        {
+            FakeInhibitService screenSaver(sessionBus_);
+            ASSERT_TRUE(screenSaver.started());
+            client.preventSleep(kReason);
+            if (!testCase.duringARecording) {
+                client.allowSleep();
+            }
+            sessionBus_.stop();
+        }
+        // The cookie's bus is gone: nothing to give back, nothing to report.
+        client.allowSleep();
+
+        ASSERT_TRUE(sessionBus_.restart());
+        FakeInhibitService screenSaver(sessionBus_);
+        ASSERT_TRUE(screenSaver.started());
+        client.preventSleep(kReason);
+        client.allowSleep();
+        EXPECT_EQ(screenSaver.calls(),
+                  (Calls{"Inhibit(Dictova, Dictova Voice Recording) = 1", "UnInhibit(1)"}));
+        EXPECT_EQ(logind.calls(), Calls{});
+    }
+    EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(SleepManagementClientLiveTest, AClientThatGoesAwayGivesItsInhibitionBack) {
     FakeInhibitService screenSaver(sessionBus_);
     ASSERT_TRUE(screenSaver.started());

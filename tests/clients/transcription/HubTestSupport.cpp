@@ -45,6 +45,11 @@ HubTest::HubTest() : modelBytes(readFile(whisperTestModel())) {
                 throw std::runtime_error("cache is busy");
             }
         };
+        client.damagedFiles = [this](const std::string& model) {
+            std::lock_guard lock(callsMutex);
+            const auto found = damaged.find(model);
+            return found == damaged.end() ? std::vector<std::string>() : found->second;
+        };
         return client;
     };
     configuration.parakeet = family("Parakeet");

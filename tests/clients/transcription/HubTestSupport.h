@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,8 @@ class HubTest : public ::testing::Test {
     std::mutex callsMutex;
     std::vector<EngineCall> calls;
     std::function<void(const std::string& family)> engineFails;  // set to make transcribe throw
+    // What the Parakeet and Qwen3 clients name as failed files, by model.
+    std::map<std::string, std::vector<std::string>> damaged;
     TranscriptionClientLive::Configuration configuration;
     std::shared_ptr<TranscriptionClientLive> live;
 };

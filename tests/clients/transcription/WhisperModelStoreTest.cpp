@@ -115,6 +115,15 @@ TEST_F(WhisperModelStore, BuiltInNamesAskTheirOwnClients) {
     EXPECT_EQ(live->validateModelHealth("Parakeet-tdt-0.6b-v3-coreml"),
               ModelHealthStatus::notDownloaded());
     EXPECT_TRUE(engineCalls().empty());
+
+    // A file the engine found damaged makes the model one to repair, as a Whisper model's does.
+    for (const std::string model : {"qwen3-asr-0.6b-int8-coreml", "parakeet-tdt-0.6b-v2-coreml"}) {
+        SCOPED_TRACE(model);
+        damaged[model] = {"damaged.gguf"};
+        EXPECT_EQ(live->validateModelHealth(model),
+                  ModelHealthStatus::incomplete({"damaged.gguf"}));
+        EXPECT_FALSE(live->isModelDownloaded(model));
+    }
 }
 
 TEST_F(WhisperModelStore, AvailableModelsPutTheBuiltInNamesFirstAndBreezeLast) {
