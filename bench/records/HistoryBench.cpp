@@ -134,10 +134,13 @@ void LoadHistory(benchmark::State& state) {
         const std::size_t before = liveBytes;
         peakBytes = before;
         {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            auto history = TranscriptionHistory::fromJsonText(text.str());
+            std::optional<TranscriptionHistory> history;
+            {
+                std::ifstream in(file, std::ios::binary);
+                std::stringstream text;
+                text << in.rdbuf();
+                history.emplace(TranscriptionHistory::fromJsonText(text.str()));
+            }
             kept = static_cast<double>(liveBytes - before) / megabyte;
             benchmark::DoNotOptimize(history);
         }
