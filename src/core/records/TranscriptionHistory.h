@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,10 @@ struct TranscriptionHistory {
     // written; anything else must be a whole, valid document (json::JsonError otherwise).
     static TranscriptionHistory fromJsonText(std::string_view text);
     std::string toJsonText() const;
+    // The same text handed to `sink` in pieces as it is written, for a history too long to hold
+    // its document whole beside it. Throws json::JsonError as toJsonText() does, possibly after
+    // some pieces went out.
+    void writeJsonText(const std::function<void(std::string_view)>& sink) const;
 };
 
 }  // namespace dictova
