@@ -201,7 +201,7 @@ void SaveHistory(benchmark::State& state) {
         const std::size_t before = liveBytes;
         peakBytes = before;
         history.withLock([&](TranscriptionHistory& value) {
-            value.history.insert(value.history.begin(), added);
+            value.addNewest(added);
             value.history.pop_back();
         });
         dictova::flushSharedWrites();
@@ -234,7 +234,7 @@ void HistoryMemory(benchmark::State& state) {
             const std::size_t loaded = liveBytes;
             peakBytes = loaded;
             history.withLock([&](TranscriptionHistory& value) {
-                value.history.insert(value.history.begin(), added);
+                value.addNewest(added);
                 value.history.pop_back();
             });
             dictova::flushSharedWrites();
@@ -263,7 +263,7 @@ void ChangeHeardByViews(benchmark::State& state) {
     const Transcript added = makeHistory(1).history.front();
     for (auto _ : state) {
         history.withLock([&](TranscriptionHistory& value) {
-            value.history.insert(value.history.begin(), added);
+            value.addNewest(added);
             value.history.pop_back();
         });
         state.PauseTiming();

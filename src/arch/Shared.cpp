@@ -102,6 +102,11 @@ class AtomicFileWriter {
     void write(std::string_view bytes) {
         open();
         writeAll(out_->get(), bytes, temporary_);
+        // The disk starts on what is written while the rest is still being made, so that the
+        // flush at the end has little left to wait for. Only a request: commit() flushes all.
+        ::sync_file_range(out_->get(), static_cast<off_t>(written_),
+                          static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += bytes.size();
     }
 
     void commit() {
@@ -150,6 +155,7 @@ class AtomicFileWriter {
     const fs::path folder_;
     const fs::path temporary_;
     std::optional<FileDescriptor> out_;
+    std::size_t written_ = 0;
 };
 
 struct FailureObserver {

@@ -1,6 +1,7 @@
 #include "core/json/Json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -200,6 +201,32 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// Where the first byte from `at` on is that a JSON string cannot hold as it stands in plain
+// ASCII: a control character, a quote, a backslash or a byte of 0x80 or more. Eight bytes at a
+// time, as texts are mostly long runs of plain letters.
+std::size_t nextSpecialByte(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, text.data() + at, sizeof v);
+        const std::uint64_t special = (v & highs) | ((v - 0x20 * ones) & ~v & highs) |
+                                      hasZeroByte(v ^ ('"' * ones)) |
+                                      hasZeroByte(v ^ ('\\' * ones));
+        if (special != 0) {
+            break;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+            return at;
+        }
+    }
+    return at;
+}
+
 // Appends `text` as a quoted JSON string, as nlohmann's serializer writes well-formed UTF-8: the
 // quote, the backslash and the control characters escaped (the usual letters where there is one,
 // else "\u" and four lower-case hex digits), everything else as it stands. False, with nothing
@@ -209,7 +236,7 @@ bool appendQuoted(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     out.push_back('"');
     std::size_t unwritten = 0;  // where the bytes not yet appended begin
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = nextSpecialByte(text, 0); i < text.size(); i = nextSpecialByte(text, i)) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t length = utf8SequenceAt(text, i);
@@ -218,10 +245,6 @@ bool appendQuoted(std::string& out, std::string_view text) {
                 return false;
             }
             i += length;
-            continue;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++i;
             continue;
         }
         out.append(text.substr(unwritten, i - unwritten));
@@ -289,7 +312,7 @@ void DocumentWriter::key(std::string_view key) {
     separate();
     text_.push_back('"');
     text_.append(key);
-    text_.append("\":");
+    text_.append("\":", 2);
     first_ = true;  // the value follows without a comma
 }
 
@@ -321,7 +344,7 @@ void DocumentWriter::number(double number, const MemberPath& where) {
 
 void DocumentWriter::boolean(bool value) {
     separate();
-    text_.append(value ? "true" : "false");
+    text_.append(value ? std::string_view("true") : std::string_view("false"));
 }
 
 void DocumentWriter::uuid(const Uuid& id) {

@@ -485,7 +485,11 @@ std::vector<E> readArrayDocument(std::string_view text, std::string_view key,
                                  std::size_t leastElementBytes) {
     const std::string path = joinPath("", key);
     std::vector<E> out;
-    out.reserve(std::min(countArrayObjects(text, key), text.size() / std::max<std::size_t>(leastElementBytes, 1)));
+    // Room for the elements there are and a few more: an array that grows (a history, by its
+    // newest entry) then moves within its room rather than to a new one twice its size.
+    const std::size_t count = std::min(countArrayObjects(text, key),
+                                       text.size() / std::max<std::size_t>(leastElementBytes, 1));
+    out.reserve(count + count / 32 + 16);
     std::optional<JsonError> failure;
     std::size_t index = 0;
     const std::function<void(Json&)> element = [&](Json& value) {

@@ -38,6 +38,13 @@ TranscriptionHistory TranscriptionHistory::fromJsonText(std::string_view text) {
     return {json::readArrayDocument<Transcript>(text, "history", leastEntryBytes)};
 }
 
+void TranscriptionHistory::addNewest(Transcript entry) {
+    if (history.size() == history.capacity()) {
+        history.reserve(history.size() + history.size() / 16 + 16);
+    }
+    history.insert(history.begin(), std::move(entry));
+}
+
 std::string TranscriptionHistory::toJsonText() const {
     // Written as it goes: a long history as a Json tree first cost several times its text in
     // memory and most of the time of every save after a dictation.

@@ -20,6 +20,10 @@ struct TranscriptionHistory {
         return std::tuple{field("history", &TranscriptionHistory::history)};
     }
 
+    // Puts `entry` first. A full list grows its room by a sixteenth, not twice over as a vector
+    // does by itself: a long history would hold tens of megabytes of room it may never use.
+    void addNewest(Transcript entry);
+
     // The document text of the history file. An empty text is a history that was never
     // written; anything else must be a whole, valid document (json::JsonError otherwise).
     static TranscriptionHistory fromJsonText(std::string_view text);
