@@ -253,6 +253,11 @@ class Shared {
         return box_->value();
     }
 
+    // The value as it is now, without a copy: what a reader of a long history wants. While it is
+    // kept, the next change copies the value instead of changing it in place, so keep it no
+    // longer than the reading.
+    std::shared_ptr<const T> snapshot() const { return box_->snapshot(); }
+
     // Runs `body` on the value under its lock, then tells subscribers and schedules
     // the file write (also when `body` throws: it may have changed the value).
     template <class F>

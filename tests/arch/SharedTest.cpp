@@ -451,6 +451,14 @@ TEST_F(SharedTest, ListenersAndTheWriterShareTheValueInsteadOfCopyingIt) {
     flushSharedWrites();
     EXPECT_EQ(heard, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(readFile(file), "5");
+
+    // A reader's snapshot, likewise: no copy to take it, one if the value changes meanwhile.
+    const auto kept = value.snapshot();
+    EXPECT_EQ(Counted::copies.load(), 1);
+    value.withLock([&](Counted& c) { c.n = 6; });
+    EXPECT_EQ(Counted::copies.load(), 2);
+    EXPECT_EQ(kept->n, 5);
+    EXPECT_EQ(value.get().n, 6);
 }
 
 // Listeners hear each change with the value as it was when that change ended, a change made
