@@ -1,8 +1,10 @@
 // Loading and saving a history of 10,000 and 100,000 dictations, the sizes a heavy user reaches
 // without a history limit. Load is read-the-file + decode; save is what follows a dictation: one
 // entry added to the shared history and the document written out by the program's own writer
-// (encode, write, fsync, rename). Each reports the heap it needed above what it started with
-// ("peak_MB") and, for the load, the heap the loaded history keeps ("kept_MB").
+// and codec (encode, write, fsync, rename). Each reports the heap it needed above what it started
+// with ("peak_MB") and, for the load, the heap the loaded history keeps ("kept_MB").
+// HistoryMemory adds the two up as the running program holds them: the history loaded at start
+// and what one save needs on top of it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -13,11 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "arch/Shared.h"
 #include "core/records/TranscriptionHistory.h"
+#include "features/shared/SharedKeys.h"
 
 // The replaced operator new below takes its memory from malloc, so free is its match.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -112,8 +115,11 @@ TranscriptionHistory makeHistory(int entries) {
 }
 
 FileCodec<TranscriptionHistory> historyCodec() {
-    return {[](const TranscriptionHistory& value) { return value.toJsonText(); },
-            [](const std::string& text) { return TranscriptionHistory::fromJsonText(text); }};
+    return dictova::historyFileCodec();
+}
+
+double heapSince(std::size_t before) {
+    return static_cast<double>(liveBytes - before) / megabyte;
 }
 
 std::filesystem::path benchFolder() {
@@ -134,10 +140,13 @@ void LoadHistory(benchmark::State& state) {
         const std::size_t before = liveBytes;
         peakBytes = before;
         {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            auto history = TranscriptionHistory::fromJsonText(text.str());
+            std::optional<TranscriptionHistory> history;
+            {
+                // Read as the program reads its documents: into one string of the file's size.
+                bool writable = true;
+                const auto text = dictova::detail::readSharedDocument(file, writable);
+                history.emplace(TranscriptionHistory::fromJsonText(*text));
+            }
             kept = static_cast<double>(liveBytes - before) / megabyte;
             benchmark::DoNotOptimize(history);
         }
@@ -164,6 +173,23 @@ void EncodeHistory(benchmark::State& state) {
 }
 BENCHMARK(EncodeHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The document text as a save makes it, in pieces handed on as they are made, without the disk.
+void EncodeHistoryInPieces(benchmark::State& state) {
+    const auto history = makeHistory(static_cast<int>(state.range(0)));
+    double peak = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = liveBytes;
+        peakBytes = before;
+        bytes = 0;
+        history.writeJsonText([&](std::string_view piece) { bytes += piece.size(); });
+        peak = static_cast<double>(peakBytes - before) / megabyte;
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(EncodeHistoryInPieces)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void SaveHistory(benchmark::State& state) {
     const auto folder = benchFolder();
     const auto file = folder / "transcription_history.json";
@@ -175,7 +201,7 @@ void SaveHistory(benchmark::State& state) {
         const std::size_t before = liveBytes;
         peakBytes = before;
         history.withLock([&](TranscriptionHistory& value) {
-            value.history.insert(value.history.begin(), added);
+            value.addNewest(added);
             value.history.pop_back();
         });
         dictova::flushSharedWrites();
@@ -187,6 +213,69 @@ void SaveHistory(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(SaveHistory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The history as the running program holds it: read from its file at the first declaration
+// ("kept_MB"), then one dictation's save ("save_MB", the heap it needed on top), and the two
+// together ("total_MB").
+void HistoryMemory(benchmark::State& state) {
+    const auto folder = benchFolder();
+    const auto file = folder / "transcription_history.json";
+    std::ofstream(file, std::ios::binary)
+        << makeHistory(static_cast<int>(state.range(0))).toJsonText();
+    const Transcript added = makeHistory(1).history.front();
+    double kept = 0;
+    double save = 0;
+    for (auto _ : state) {
+        const std::size_t before = liveBytes;
+        {
+            auto history =
+                Shared<TranscriptionHistory>::fileStorage(file, TranscriptionHistory{}, historyCodec());
+            kept = heapSince(before);
+            const std::size_t loaded = liveBytes;
+            peakBytes = loaded;
+            history.withLock([&](TranscriptionHistory& value) {
+                value.addNewest(added);
+                value.history.pop_back();
+            });
+            dictova::flushSharedWrites();
+            save = static_cast<double>(peakBytes - loaded) / megabyte;
+        }
+        dictova::resetSharedValuesForTesting();
+    }
+    state.counters["kept_MB"] = kept;
+    state.counters["save_MB"] = save;
+    state.counters["total_MB"] = kept + save;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(HistoryMemory)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A dictation's change to the history while views listen to it, as the menu and the history
+// page do: the time the changing thread spends, which a copy of the whole history for the
+// listeners made grow with the history. The listeners are told on this thread afterwards, as
+// the main thread would tell them, outside the time measured.
+void ChangeHeardByViews(benchmark::State& state) {
+    auto main = std::make_shared<dictova::ManualMainExecutor>();
+    dictova::setMainExecutor(main);
+    auto history = Shared<TranscriptionHistory>::inMemory(
+        "benchHistory", makeHistory(static_cast<int>(state.range(0))));
+    std::size_t heard = 0;
+    auto subscription = history.subscribe([&](const TranscriptionHistory&) { ++heard; });
+    const Transcript added = makeHistory(1).history.front();
+    for (auto _ : state) {
+        history.withLock([&](TranscriptionHistory& value) {
+            value.addNewest(added);
+            value.history.pop_back();
+        });
+        state.PauseTiming();
+        main->runPending();
+        state.ResumeTiming();
+    }
+    state.counters["heard"] = static_cast<double>(heard);
+    subscription.cancel();
+    dictova::resetSharedValuesForTesting();
+    dictova::setMainExecutor(nullptr);
+}
+BENCHMARK(ChangeHeardByViews)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

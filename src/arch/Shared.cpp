@@ -77,46 +77,86 @@ void removeLeftoverTemporaries(const fs::path& file) {
     }
 }
 
-// The document is complete in a temporary file of the same folder and on disk
-// before it replaces the old one in a single rename, so a crash at any moment
-// leaves either the old or the new document.
-void writeFileAtomically(const fs::path& file, const std::string& bytes) {
-    const fs::path folder = file.parent_path();
-    AppFiles::createPrivateDirectories(folder);
-    const fs::path temporary = folder / (temporaryPrefix(file) + std::to_string(::getpid()));
+// A document being written. Its bytes go to a temporary file of the same folder, which replaces
+// the document in a single rename once it is complete and on disk, so a crash at any moment
+// leaves either the old or the new document. Given up before that, the temporary file goes.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(fs::path file)
+        : file_(std::move(file)),
+          folder_(file_.parent_path()),
+          temporary_(folder_ / (temporaryPrefix(file_) + std::to_string(::getpid()))) {}
 
-    // The documents hold what the user dictated: readable by the user alone, whatever the
-    // umask says.
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (out.get() < 0) {
-        throw errnoError("cannot create " + temporary.string());
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    ~AtomicFileWriter() {
+        if (out_) {
+            out_.reset();
+            ::unlink(temporary_.c_str());
+        }
     }
-    auto discardTemporary = [&] { ::unlink(temporary.c_str()); };
-    // A user who narrowed the document's permissions further keeps them.
-    struct stat existing {};
-    if (::stat(file.c_str(), &existing) == 0) {
-        ::fchmod(out.get(), existing.st_mode & 0600);
-    } else {
-        ::fchmod(out.get(), 0600);
+
+    // The temporary file is made with the first bytes, so a document that cannot be encoded
+    // leaves the folder untouched.
+    void write(std::string_view bytes) {
+        open();
+        writeAll(out_->get(), bytes, temporary_);
+        // The disk starts on what is written while the rest is still being made, so that the
+        // flush at the end has little left to wait for. Only a request: commit() flushes all.
+        ::sync_file_range(out_->get(), static_cast<off_t>(written_),
+                          static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += bytes.size();
     }
-    try {
-        writeAll(out.get(), bytes, temporary);
-    } catch (...) {
-        discardTemporary();
-        throw;
+
+    void commit() {
+        open();
+        if (::fsync(out_->get()) != 0) {
+            throw errnoError("cannot flush " + temporary_.string());
+        }
+        const int closed = ::close(out_->release());
+        out_.reset();
+        if (closed != 0) {
+            const auto error = errnoError("cannot flush " + temporary_.string());
+            ::unlink(temporary_.c_str());
+            throw error;
+        }
+        if (::rename(temporary_.c_str(), file_.c_str()) != 0) {
+            const auto error = errnoError("cannot replace " + file_.string());
+            ::unlink(temporary_.c_str());
+            throw error;
+        }
+        syncDirectory(folder_);
     }
-    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
-        auto error = errnoError("cannot flush " + temporary.string());
-        discardTemporary();
-        throw error;
+
+  private:
+    void open() {
+        if (out_) {
+            return;
+        }
+        AppFiles::createPrivateDirectories(folder_);
+        // The documents hold what the user dictated: readable by the user alone, whatever the
+        // umask says.
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            throw errnoError("cannot create " + temporary_.string());
+        }
+        out_.emplace(fd);
+        // A user who narrowed the document's permissions further keeps them.
+        struct stat existing {};
+        if (::stat(file_.c_str(), &existing) == 0) {
+            ::fchmod(fd, existing.st_mode & 0600);
+        } else {
+            ::fchmod(fd, 0600);
+        }
     }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        auto error = errnoError("cannot replace " + file.string());
-        discardTemporary();
-        throw error;
-    }
-    syncDirectory(folder);
-}
+
+    const fs::path file_;
+    const fs::path folder_;
+    const fs::path temporary_;
+    std::optional<FileDescriptor> out_;
+    std::size_t written_ = 0;
+};
 
 struct FailureObserver {
     std::mutex mutex;
@@ -142,12 +182,31 @@ bool writeNow(SharedBoxBase& box) {
     if (!box.writable || !box.file) {
         return true;
     }
-    auto bytes = box.encodeForWrite();
-    if (!bytes) {
-        return true;
-    }
+    std::size_t written = 0;
     try {
-        writeFileAtomically(*box.file, *bytes);
+        AtomicFileWriter out(*box.file);
+        // What the sink throws is a failed write; anything else thrown while the document is
+        // made is a value that cannot be encoded.
+        std::exception_ptr writeFailure;
+        try {
+            box.encodeForWrite([&](std::string_view piece) {
+                try {
+                    out.write(piece);
+                    written += piece.size();
+                } catch (...) {
+                    writeFailure = std::current_exception();
+                    throw;
+                }
+            });
+        } catch (const std::exception& error) {
+            if (writeFailure) {
+                throw;
+            }
+            DictovaLog::app().error("Could not encode %{private}s: %{private}s", box.key,
+                                    std::string(error.what()));
+            return true;
+        }
+        out.commit();
     } catch (const std::exception& error) {
         const std::string cause = causeOf(error);
         DictovaLog::app().error("Could not save %{private}s: %{public}s", *box.file, cause);
@@ -162,10 +221,9 @@ bool writeNow(SharedBoxBase& box) {
     if (std::exchange(box.writeFailing, false)) {
         DictovaLog::app().notice("Saved %{private}s again", *box.file);
     }
-    // A long history's document text and copy are tens of megabytes, freed again at once: the
-    // memory goes back to the system instead of staying with the process until it ends.
-    if (bytes->size() >= largeDocument) {
-        bytes.reset();
+    // A long history's document passed through tens of megabytes of memory, freed again at
+    // once: it goes back to the system instead of staying with the process until it ends.
+    if (written >= largeDocument) {
         ::malloc_trim(0);
     }
     return true;
@@ -409,10 +467,6 @@ void keepUnreadableDocument(const std::filesystem::path& file, const std::string
 
 void scheduleSharedWrite(const std::shared_ptr<SharedBoxBase>& box) {
     writer().schedule(box);
-}
-
-void logEncodingFailure(const std::string& key, const std::string& reason) {
-    DictovaLog::app().error("Could not encode %{private}s: %{private}s", key, reason);
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 // folders their documents live in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
@@ -28,10 +30,17 @@
 
 namespace dictova {
 
+// Takes a written document's bytes piece by piece, in order.
+using DocumentSink = std::function<void(std::string_view piece)>;
+
 template <class T>
 struct FileCodec {
     std::function<std::string(const T&)> encode;  // may throw: the write is skipped and logged
     std::function<T(const std::string&)> decode;  // throws on a document it cannot read
+    // When set, writes use it instead of `encode`: the same bytes, handed to the sink as they
+    // are made, so that a document of tens of megabytes (a long history) is never held whole.
+    // It may throw as `encode` may; what it gave the sink by then is discarded.
+    std::function<void(const T&, const DocumentSink&)> encodeInPieces = {};
 };
 
 // Writes every pending file-backed value now and returns when they are on disk.
@@ -72,8 +81,9 @@ class SharedBoxBase {
     bool writeScheduled = false;  // guarded by the writer's lock
     bool writeFailing = false;    // guarded by writeMutex
 
-    // The current value as document bytes; nothing when it cannot be encoded.
-    virtual std::optional<std::string> encodeForWrite() = 0;
+    // Hands the current value's document bytes to `sink`. Throws what the codec or the sink
+    // throws.
+    virtual void encodeForWrite(const DocumentSink& sink) = 0;
 };
 
 // Finds the value declared under `key` or stores the one `make` builds; a value of
@@ -99,41 +109,61 @@ void keepUnreadableDocument(const std::filesystem::path& file, const std::string
                             bool& writable);
 
 void scheduleSharedWrite(const std::shared_ptr<SharedBoxBase>& box);
-void logEncodingFailure(const std::string& key, const std::string& reason);
 
 template <class T>
 class SharedBox final : public SharedBoxBase, public std::enable_shared_from_this<SharedBox<T>> {
   public:
     SharedBox(T initial, FileCodec<T> codec)
         : SharedBoxBase(typeid(T), demangledTypeName(typeid(T))),
-          value(std::move(initial)),
-          codec(std::move(codec)) {}
+          codec(std::move(codec)),
+          current_(std::make_shared<Held>(std::move(initial))) {}
 
     // Recursive so that a body given to withLock may read the value it is changing.
     std::recursive_mutex mutex;
-    T value;
     FileCodec<T> codec;
 
-    std::optional<std::string> encodeForWrite() override {
-        std::optional<T> copy;
-        {
-            std::lock_guard lock(mutex);
-            copy.emplace(value);
+    // The value; with the lock held.
+    const T& value() const { return current_->value; }
+
+    // The value to change, with the lock held. A value that a snapshot still shares is copied
+    // first, so every snapshot keeps the value it was taken of.
+    T& beginChange() {
+        // Acquire: what the last holder of a snapshot read of the value happened before.
+        if (current_->snapshots.load(std::memory_order_acquire) > 0) {
+            current_ = std::make_shared<Held>(std::as_const(current_->value));
         }
-        try {
-            return codec.encode(*copy);
-        } catch (const std::exception& error) {
-            logEncodingFailure(key, error.what());
-            return std::nullopt;
+        ++changing_;
+        return current_->value;
+    }
+
+    // The value as it is now, kept by the caller for as long as it likes: no copy is made
+    // unless the value changes while it is kept.
+    std::shared_ptr<const T> snapshot() {
+        std::lock_guard lock(mutex);
+        return share();
+    }
+
+    void encodeForWrite(const DocumentSink& sink) override {
+        // The document is made from a snapshot, outside the lock: a long history takes tens of
+        // milliseconds to encode, and changes and readers must not wait for it.
+        const std::shared_ptr<const T> value = snapshot();
+        if (codec.encodeInPieces) {
+            codec.encodeInPieces(*value, sink);
+        } else {
+            sink(codec.encode(*value));
         }
     }
 
-    // Called with the value's lock held, right after a change; releases it.
+    // Called with the value's lock held, right after a change begun with beginChange();
+    // releases it.
     void didChange(std::unique_lock<std::recursive_mutex>& lock) {
         std::shared_ptr<const T> snapshot;
         if (hasSubscribers()) {
-            snapshot = std::make_shared<const T>(value);
+            // A change inside another one is not finished when this one is: its subscribers get
+            // a copy of the value as it is at this point.
+            snapshot = changing_ > 1 ? std::make_shared<const T>(current_->value) : share();
         }
+        --changing_;
         lock.unlock();
         if (snapshot) {
             mainExecutor()->post([weak = this->weak_from_this(), snapshot] {
@@ -155,7 +185,26 @@ class SharedBox final : public SharedBoxBase, public std::enable_shared_from_thi
     bool hasSubscribers() const { return !subscribers_.empty(); }
     void deliver(const T& snapshot) const { subscribers_.notify(snapshot); }
 
+    // The value with a count of the snapshots that share it.
+    struct Held {
+        explicit Held(T value) : value(std::move(value)) {}
+        T value;
+        std::atomic<int> snapshots = 0;
+    };
+
+    // A snapshot of the current value, with the lock held.
+    std::shared_ptr<const T> share() {
+        current_->snapshots.fetch_add(1, std::memory_order_relaxed);
+        return std::shared_ptr<const T>(&current_->value, [held = current_](const T*) {
+            held->snapshots.fetch_sub(1, std::memory_order_release);
+        });
+    }
+
     Subscribers<const T&> subscribers_;
+    // Shared with the snapshots taken of it (subscribers' deliveries, the writer's document);
+    // replaced by a copy when it changes while one is out.
+    std::shared_ptr<Held> current_;
+    int changing_ = 0;  // withLock bodies running on the value, counting nested ones
 };
 
 }  // namespace detail
@@ -201,20 +250,26 @@ class Shared {
 
     T get() const {
         std::lock_guard lock(box_->mutex);
-        return box_->value;
+        return box_->value();
     }
+
+    // The value as it is now, without a copy: what a reader of a long history wants. While it is
+    // kept, the next change copies the value instead of changing it in place, so keep it no
+    // longer than the reading.
+    std::shared_ptr<const T> snapshot() const { return box_->snapshot(); }
 
     // Runs `body` on the value under its lock, then tells subscribers and schedules
     // the file write (also when `body` throws: it may have changed the value).
     template <class F>
     auto withLock(F&& body) const -> std::invoke_result_t<F, T&> {
         std::unique_lock lock(box_->mutex);
+        T& value = box_->beginChange();
         struct AfterChange {
             detail::SharedBox<T>& box;
             std::unique_lock<std::recursive_mutex>& lock;
             ~AfterChange() { box.didChange(lock); }
         } afterChange{*box_, lock};
-        return std::forward<F>(body)(box_->value);
+        return std::forward<F>(body)(value);
     }
 
     void set(T value) const {

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "arch/IssueReporting.h"
@@ -43,6 +47,38 @@ FileCodec<int> countCodec(std::atomic<int>* encodes = nullptr) {
             return std::stoi(text.substr(6));
         },
     };
+}
+
+// Documents of the form "1,2,3", written a number at a time; a negative number cannot be
+// written, after the numbers before it went out. `encoding` (when given) is called before the
+// second number of each document.
+FileCodec<std::vector<int>> listCodec(std::function<void()> encoding = {}) {
+    FileCodec<std::vector<int>> codec{
+        [](const std::vector<int>&) -> std::string {
+            throw std::logic_error("written in pieces only");
+        },
+        [](const std::string& text) {
+            std::vector<int> values;
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t used = 0;
+                values.push_back(std::stoi(text.substr(at), &used));
+                at += used + 1;
+            }
+            return values;
+        },
+    };
+    codec.encodeInPieces = [encoding](const std::vector<int>& values, const DocumentSink& sink) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i == 1 && encoding) {
+                encoding();
+            }
+            if (values[i] < 0) {
+                throw std::runtime_error("negative numbers cannot be written");
+            }
+            sink((i == 0 ? "" : ",") + std::to_string(values[i]));
+        }
+    };
+    return codec;
 }
 
 class SharedTest : public ::testing::Test {
@@ -295,6 +331,151 @@ TEST_F(SharedTest, AValueThatCannotBeEncodedLeavesTheFileAlone) {
                                                           ": negative counts cannot be written"});
     EXPECT_EQ(filesIn(folder_.path()), (std::vector<std::filesystem::path>{"usage_stats.json"}))
         << "no temporary file is left behind";
+}
+
+// A document handed to its file in pieces is written whole, or not at all: a value that fails
+// halfway leaves the last document as it was and no part of the new one beside it.
+TEST_F(SharedTest, ADocumentWrittenInPiecesIsWholeOrLeavesTheOldOne) {
+    const auto file = folder_ / "transcription_history.json";
+    auto history = Shared<std::vector<int>>::fileStorage(file, {}, listCodec());
+    history.set({1, 2, 3});
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "1,2,3");
+
+    history.set({4, 5, -6});
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "1,2,3");
+    EXPECT_EQ(log_.lines("App"),
+              std::vector<std::string>{"Could not encode " + file.string() +
+                                       ": negative numbers cannot be written"});
+    EXPECT_EQ(filesIn(folder_.path()),
+              (std::vector<std::filesystem::path>{"transcription_history.json"}))
+        << "no temporary file is left behind";
+
+    history.set({7});
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "7");
+}
+
+// The document is made from a snapshot, outside the value's lock: while it is being made the
+// value can be read and changed at once, the document is the value as it was when the write
+// began, and the change is written next.
+TEST_F(SharedTest, TheValueStaysFreeWhileItsDocumentIsMadeAndNoChangeIsLost) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool encoding = false;
+    bool mayGoOn = false;
+    bool once = true;
+    const auto file = folder_ / "transcription_history.json";
+    auto history = Shared<std::vector<int>>::fileStorage(file, {}, listCodec([&] {
+        std::unique_lock lock(mutex);
+        if (std::exchange(once, false)) {
+            encoding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return mayGoOn; });
+        }
+    }));
+    std::vector<std::vector<int>> heard;
+    auto subscription =
+        history.subscribe([&](const std::vector<int>& value) { heard.push_back(value); });
+    history.set({1, 2, 3});
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return encoding; }));
+    }
+
+    auto change = std::async(std::launch::async, [&] {
+        history.withLock([](std::vector<int>& value) {
+            value.push_back(4);
+            value[0] = 10;
+        });
+        return history.get();
+    });
+    const bool changedMeanwhile = change.wait_for(std::chrono::seconds(10)) ==
+                                  std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        mayGoOn = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(changedMeanwhile) << "the change waited for the document";
+    EXPECT_EQ(change.get(), (std::vector<int>{10, 2, 3, 4}));
+
+    flushSharedWrites();
+    EXPECT_EQ(readFile(file), "10,2,3,4");
+    main_->runPending();
+    EXPECT_EQ(heard, (std::vector<std::vector<int>>{{1, 2, 3}, {10, 2, 3, 4}}));
+}
+
+// A value that counts the copies made of it, the cost a long history paid at every change.
+struct Counted {
+    int n = 0;
+    static inline std::atomic<int> copies = 0;
+
+    Counted() = default;
+    explicit Counted(int n) : n(n) {}
+    Counted(const Counted& other) : n(other.n) { ++copies; }
+    Counted& operator=(const Counted& other) {
+        n = other.n;
+        ++copies;
+        return *this;
+    }
+    Counted(Counted&&) = default;
+    Counted& operator=(Counted&&) = default;
+};
+
+// Listeners and the writer share the value rather than copy it: a change costs no copy unless
+// it comes while an earlier value is still held (a listener not yet told), and then one.
+TEST_F(SharedTest, ListenersAndTheWriterShareTheValueInsteadOfCopyingIt) {
+    const auto file = folder_ / "transcription_history.json";
+    auto value = Shared<Counted>::fileStorage(
+        file, Counted{},
+        {[](const Counted& c) { return std::to_string(c.n); },
+         [](const std::string& text) { return Counted{std::stoi(text)}; }});
+    std::vector<int> heard;
+    auto subscription = value.subscribe([&](const Counted& c) { heard.push_back(c.n); });
+    Counted::copies = 0;
+    for (int n = 1; n <= 3; ++n) {
+        value.withLock([&](Counted& c) { c.n = n; });
+        main_->runPending();
+        flushSharedWrites();
+    }
+    EXPECT_EQ(Counted::copies.load(), 0);
+    EXPECT_EQ(readFile(file), "3");
+    EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+
+    value.withLock([&](Counted& c) { c.n = 4; });
+    value.withLock([&](Counted& c) { c.n = 5; });
+    EXPECT_EQ(Counted::copies.load(), 1) << "the listener still holds 4 when 5 comes";
+    main_->runPending();
+    flushSharedWrites();
+    EXPECT_EQ(heard, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(readFile(file), "5");
+
+    // A reader's snapshot, likewise: no copy to take it, one if the value changes meanwhile.
+    const auto kept = value.snapshot();
+    EXPECT_EQ(Counted::copies.load(), 1);
+    value.withLock([&](Counted& c) { c.n = 6; });
+    EXPECT_EQ(Counted::copies.load(), 2);
+    EXPECT_EQ(kept->n, 5);
+    EXPECT_EQ(value.get().n, 6);
+}
+
+// Listeners hear each change with the value as it was when that change ended, a change made
+// inside another one included.
+TEST_F(SharedTest, AChangeInsideAnotherIsHeardAsItWasThen) {
+    auto list = Shared<std::vector<int>>::inMemory("list", {});
+    std::vector<std::vector<int>> heard;
+    auto subscription =
+        list.subscribe([&](const std::vector<int>& value) { heard.push_back(value); });
+    list.withLock([&](std::vector<int>& value) {
+        value.push_back(1);
+        list.withLock([](std::vector<int>& inner) { inner.push_back(2); });
+        value.push_back(3);
+    });
+    list.withLock([](std::vector<int>& value) { value.push_back(4); });
+    main_->runPending();
+    EXPECT_EQ(heard, (std::vector<std::vector<int>>{{1, 2}, {1, 2, 3}, {1, 2, 3, 4}}));
 }
 
 TEST_F(SharedTest, AFolderThatDisappearedIsMadeAgain) {

@@ -7,10 +7,12 @@
 // data. Everything here checks the JSON type first and reports the path of the
 // offending value, e.g. "history[2].duration: expected a number, got a string".
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -67,6 +69,18 @@ Json write(const T& value) {
     return JsonTraits<T>::write(value);
 }
 
+// Parses a document as parse() does, except that the elements of the array under the root
+// object's `key` are handed to `element` one by one as each is complete, instead of being kept:
+// that array is empty in the tree returned. `restart` is called each time the root's `key`
+// comes: a repeated key replaces the earlier value, as it does in parse().
+Json parseStreamingArray(std::string_view text, std::string_view key,
+                         const std::function<void(Json& element)>& element,
+                         const std::function<void()>& restart);
+
+// About how many objects the array under the root object's `key` holds, from a quick look at
+// the text that does not check it: a size to reserve, no more.
+std::size_t countArrayObjects(std::string_view text, std::string_view key);
+
 // A stored document's text: an empty text is a document never written and reads as
 // the record's default value; anything else must be one whole, valid document.
 template <class T>
@@ -81,11 +95,15 @@ std::string writeDocument(const T& value) {
 
 // Writes one document as text while it goes, for documents too large to build in memory
 // first (a history of a hundred thousand dictations). The text is byte for byte what
-// writeDocument gives for the same value: every value is written through its JsonTraits, and
+// writeDocument gives for the same value: every value is written as its JsonTraits write it, and
 // only the record of a JSON object array is walked here instead of being made a Json tree.
 class DocumentWriter {
   public:
+    // Takes the text whole, with take().
     DocumentWriter();
+    // Hands the text to `sink` in pieces of about `pieceBytes` as it is written; finish() hands
+    // over the rest. A document is then never held whole.
+    DocumentWriter(std::function<void(std::string_view)> sink, std::size_t pieceBytes);
     ~DocumentWriter();
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
@@ -96,10 +114,19 @@ class DocumentWriter {
     void endArray() { text_.push_back(']'); first_ = false; }
     // A member's key; `key` is a field name, plain ASCII without quotes or backslashes.
     void key(std::string_view key);
-    // An array element of records: each field of `record` as the generic record traits would
-    // write it, optional fields left out when empty. `path` names it in an error.
+
+    // Where a value is, for an error message: "history[2].duration".
+    struct MemberPath {
+        const std::string& array;
+        std::size_t index;
+        std::string_view name;
+        std::string text() const;
+    };
+
+    // Element `index` of the array at `arrayPath`, a record: each field of `record` as the
+    // generic record traits would write it, optional fields left out when empty.
     template <HasFields T>
-    void record(const T& record, const std::string& path) {
+    void record(const T& record, const std::string& arrayPath, std::size_t index) {
         separate();
         beginObject();
         forEachField<T>([&](const auto& field) {
@@ -107,37 +134,53 @@ class DocumentWriter {
             if constexpr (IsOptionalValue<V>::value) {
                 if (const auto& member = field.of(record)) {
                     key(field.name);
-                    member_(*member, path, field.name);
+                    member_(*member, MemberPath{arrayPath, index, field.name});
                 }
             } else {
                 key(field.name);
-                member_(field.of(record), path, field.name);
+                member_(field.of(record), MemberPath{arrayPath, index, field.name});
             }
         });
         endObject();
+        if (sink_ && text_.size() >= pieceBytes_) {
+            handOver();
+        }
     }
-    // A whole value; a NaN or infinite number in it throws JsonError naming `path`.`name`.
-    void value(const Json& value, const std::string& path, std::string_view name);
+    // A whole value; a NaN or infinite number in it throws JsonError naming where it is.
+    void value(const Json& value, const MemberPath& where);
 
-    // Text and numbers, the bulk of a record, are written without a Json value in between.
-    void string(const std::string& text);
-    void number(double number, const std::string& path, std::string_view name);
+    // Text and the other values a record is mostly made of are written without a Json value in
+    // between.
+    void string(std::string_view text);
+    void number(double number, const MemberPath& where);
+    void boolean(bool value);
+    void uuid(const Uuid& id);
+    void fileLocation(const std::filesystem::path& path);
     // Room for about `bytes` more, so a long document is not copied as it grows.
     void reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
 
+    // The whole text (a writer without a sink).
     std::string take();
+    // Hands what is left to the sink.
+    void finish();
 
   private:
     template <class V>
-    void member_(const V& member, const std::string& path, std::string_view name) {
+    void member_(const V& member, const MemberPath& where) {
         if constexpr (std::is_same_v<V, std::string>) {
             string(member);
         } else if constexpr (std::is_same_v<V, double>) {
-            number(member, path, name);
+            number(member, where);
         } else if constexpr (std::is_same_v<V, Date>) {
-            number(member.secondsSinceReferenceDate, path, name);
+            number(member.secondsSinceReferenceDate, where);
+        } else if constexpr (std::is_same_v<V, bool>) {
+            boolean(member);
+        } else if constexpr (std::is_same_v<V, Uuid>) {
+            uuid(member);
+        } else if constexpr (std::is_same_v<V, std::filesystem::path>) {
+            fileLocation(member);
         } else {
-            value(JsonTraits<V>::write(member), path, name);
+            value(JsonTraits<V>::write(member), where);
         }
     }
 
@@ -153,8 +196,12 @@ class DocumentWriter {
         first_ = false;
     }
 
+    void handOver();
+
     std::string text_;
     bool first_ = true;
+    std::function<void(std::string_view)> sink_;
+    std::size_t pieceBytes_ = 0;
     struct Serializer;
     std::unique_ptr<Serializer> serializer_;
 };
@@ -426,5 +473,57 @@ struct JsonTraits<T> {
         return writer.take();
     }
 };
+
+// Reads a document whose root is an object with the array `key` of E in it, giving the same
+// values and the same errors as read<T> gives for a record T whose one field is that array,
+// without the document's Json tree: each element is read as soon as it is parsed. The first
+// element that cannot be read decides the error, reported once the whole text is known to be
+// JSON and the array is known to be there, as read<T> reports it. `leastElementBytes` is
+// the size of the smallest element text that can be read, to bound the room reserved.
+template <class E>
+std::vector<E> readArrayDocument(std::string_view text, std::string_view key,
+                                 std::size_t leastElementBytes) {
+    const std::string path = joinPath("", key);
+    std::vector<E> out;
+    // Room for the elements there are and a few more: an array that grows (a history, by its
+    // newest entry) then moves within its room rather than to a new one twice its size.
+    const std::size_t count = std::min(countArrayObjects(text, key),
+                                       text.size() / std::max<std::size_t>(leastElementBytes, 1));
+    out.reserve(count + count / 32 + 16);
+    std::optional<JsonError> failure;
+    std::size_t index = 0;
+    const std::function<void(Json&)> element = [&](Json& value) {
+        if (!failure) {
+            try {
+                out.push_back(JsonTraits<E>::read(value, joinPath(path, index)));
+            } catch (const JsonError& error) {
+                failure = error;
+                out = std::vector<E>();
+            }
+        }
+        ++index;
+    };
+    const std::function<void()> restart = [&] {
+        out.clear();
+        failure.reset();
+        index = 0;
+    };
+    const Json root = parseStreamingArray(text, key, element, restart);
+    const Json* array = ObjectReader(root).find(key);
+    if (array == nullptr || array->is_null()) {
+        throw JsonError(path + ": required value is missing");
+    }
+    if (!array->is_array()) {
+        typeMismatch(path, "an array", *array);
+    }
+    if (failure) {
+        throw *failure;
+    }
+    // Room reserved past what the array turned out to hold is given back.
+    if (out.capacity() - out.size() > out.size() / 8 + 16) {
+        out.shrink_to_fit();
+    }
+    return out;
+}
 
 }  // namespace dictova::json

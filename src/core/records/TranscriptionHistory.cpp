@@ -2,8 +2,47 @@
 
 namespace dictova {
 
+namespace {
+
+// The written document comes in pieces of this size: big enough that the writes cost nothing
+// much, small enough that a long history's text is never held whole.
+constexpr std::size_t documentPiece = 1024 * 1024;
+
+void writeHistory(const TranscriptionHistory& value, json::DocumentWriter& writer) {
+    static const std::string path = "history";
+    writer.beginObject();
+    writer.key("history");
+    writer.beginArray();
+    for (std::size_t i = 0; i < value.history.size(); ++i) {
+        writer.record(value.history[i], path, i);
+    }
+    writer.endArray();
+    writer.endObject();
+}
+
+// The smallest entry that reads: {"id":"<36 digits>","timestamp":0,"text":"","audioPath":
+// "file:///","duration":0}.
+constexpr std::size_t leastEntryBytes = 100;
+
+// The history is read entry by entry as the text is parsed, never as one Json tree of the whole
+// document (several times the size of its text). That reads it as the generic reader of its
+// one field would.
+static_assert(std::tuple_size_v<decltype(TranscriptionHistory::fields())> == 1);
+
+}  // namespace
+
 TranscriptionHistory TranscriptionHistory::fromJsonText(std::string_view text) {
-    return json::readDocument<TranscriptionHistory>(text);
+    if (text.empty()) {
+        return {};
+    }
+    return {json::readArrayDocument<Transcript>(text, "history", leastEntryBytes)};
+}
+
+void TranscriptionHistory::addNewest(Transcript entry) {
+    if (history.size() == history.capacity()) {
+        history.reserve(history.size() + history.size() / 16 + 16);
+    }
+    history.insert(history.begin(), std::move(entry));
 }
 
 std::string TranscriptionHistory::toJsonText() const {
@@ -21,15 +60,15 @@ std::string TranscriptionHistory::toJsonText() const {
                     sizeOf(entry.asrModel) + sizeOf(entry.aiModel);
     }
     writer.reserve(estimate);
-    writer.beginObject();
-    writer.key("history");
-    writer.beginArray();
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        writer.record(history[i], json::joinPath("history", i));
-    }
-    writer.endArray();
-    writer.endObject();
+    writeHistory(*this, writer);
     return writer.take();
+}
+
+void TranscriptionHistory::writeJsonText(
+    const std::function<void(std::string_view)>& sink) const {
+    json::DocumentWriter writer(sink, documentPiece);
+    writeHistory(*this, writer);
+    writer.finish();
 }
 
 }  // namespace dictova

@@ -14,22 +14,31 @@ bool isUnreserved(unsigned char c) {
 }  // namespace
 
 std::string fileURLString(const std::filesystem::path& absolutePath) {
+    std::string out;
+    appendFileURL(out, absolutePath);
+    return out;
+}
+
+void appendFileURL(std::string& out, const std::filesystem::path& absolutePath) {
     // Trailing slashes are dropped here as the reader drops them, so what is written reads
     // back as the very text it came from ("/a/" and "/a//" are both "/a").
     std::string_view text = absolutePath.native();
     while (text.size() > 1 && text.back() == '/')
         text.remove_suffix(1);
-    std::string out = "file://";
-    for (unsigned char c : text) {
-        if (isUnreserved(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(detail::upperHexDigits[c >> 4]);
-            out.push_back(detail::upperHexDigits[c & 0x0F]);
-        }
+    out.append("file://");
+    // Runs of bytes that stand as they are go in at once.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (isUnreserved(c))
+            continue;
+        out.append(text.substr(plain, i - plain));
+        out.push_back('%');
+        out.push_back(detail::upperHexDigits[c >> 4]);
+        out.push_back(detail::upperHexDigits[c & 0x0F]);
+        plain = i + 1;
     }
-    return out;
+    out.append(text.substr(plain));
 }
 
 std::optional<std::filesystem::path> pathFromFileURL(std::string_view url) {

@@ -12,6 +12,8 @@ namespace dictova {
 // with spaces or non-ASCII names round-trips exactly. Trailing slashes are left
 // out, as pathFromFileURL leaves them out.
 std::string fileURLString(const std::filesystem::path& absolutePath);
+// Appends fileURLString(absolutePath) to `out`.
+void appendFileURL(std::string& out, const std::filesystem::path& absolutePath);
 
 // The path of an absolute file URL ("file:///a/b", "file://localhost/a/b"),
 // or nothing when the text is not one (another scheme, a relative path, a bad

@@ -50,13 +50,20 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 std::string Uuid::string() const {
     std::string out;
     out.reserve(36);
+    appendTo(out);
+    return out;
+}
+
+void Uuid::appendTo(std::string& out) const {
+    char text[36];
+    std::size_t at = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            out.push_back('-');
-        out.push_back(detail::upperHexDigits[bytes[i] >> 4]);
-        out.push_back(detail::upperHexDigits[bytes[i] & 0x0F]);
+            text[at++] = '-';
+        text[at++] = detail::upperHexDigits[bytes[i] >> 4];
+        text[at++] = detail::upperHexDigits[bytes[i] & 0x0F];
     }
-    return out;
+    out.append(text, sizeof text);
 }
 
 }  // namespace dictova

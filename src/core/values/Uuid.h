@@ -18,6 +18,8 @@ struct Uuid {
     static Uuid random();
     static std::optional<Uuid> parse(std::string_view text);
     std::string string() const;
+    // Appends string() to `out` without making a string of its own.
+    void appendTo(std::string& out) const;
 
     auto operator<=>(const Uuid&) const = default;
 };

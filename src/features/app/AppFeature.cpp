@@ -363,11 +363,11 @@ E AppFeature::reduceCore(State& state, const Action& action, const Dependencies&
                                 cloudKeyStatusEffect(dependencies));
             },
             [&](const PasteLastTranscript&) {
-                const TranscriptionHistory history = transcriptionHistory().get();
-                if (history.history.empty()) {
+                const auto history = transcriptionHistory().snapshot();
+                if (history->history.empty()) {
                     return E::none();
                 }
-                const std::string text = history.history.front().text;
+                const std::string text = history->history.front().text;
                 const PasteboardClient pasteboard = dependencies.get<PasteboardClient>();
                 return E::run(
                     [pasteboard, text](Send<Action>, std::stop_token) { pasteboard.paste(text); });

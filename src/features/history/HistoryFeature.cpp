@@ -41,8 +41,8 @@ E play(State& state, const Uuid& id, const Dependencies& dependencies) {
         return E::none();
     }
     state.stopAudioPlayback();
-    const TranscriptionHistory history = state.transcriptionHistory.get();
-    const Transcript* transcript = findTranscript(history, id);
+    const auto history = state.transcriptionHistory.snapshot();
+    const Transcript* transcript = findTranscript(*history, id);
     if (transcript == nullptr) {
         return E::none();
     }
@@ -77,12 +77,16 @@ E play(State& state, const Uuid& id, const Dependencies& dependencies) {
 }
 
 E deleteOne(State& state, const Uuid& id) {
-    const TranscriptionHistory history = state.transcriptionHistory.get();
-    const Transcript* found = findTranscript(history, id);
-    if (found == nullptr) {
-        return E::none();
+    fs::path audioPath;
+    {
+        // Let go before the change below, which would otherwise have to copy what it holds.
+        const auto history = state.transcriptionHistory.snapshot();
+        const Transcript* found = findTranscript(*history, id);
+        if (found == nullptr) {
+            return E::none();
+        }
+        audioPath = found->audioPath;
     }
-    const fs::path audioPath = found->audioPath;
     if (state.playingTranscriptID == id) {
         state.stopAudioPlayback();
     }

@@ -23,7 +23,12 @@ FileCodec<DictovaSettings> settingsFileCodec() {
     return codecOf<DictovaSettings>();
 }
 FileCodec<TranscriptionHistory> historyFileCodec() {
-    return codecOf<TranscriptionHistory>();
+    auto codec = codecOf<TranscriptionHistory>();
+    // A long history's document is tens of megabytes: written in pieces, it is never held whole.
+    codec.encodeInPieces = [](const TranscriptionHistory& value, const DocumentSink& sink) {
+        value.writeJsonText(sink);
+    };
+    return codec;
 }
 FileCodec<UsageStats> usageStatsFileCodec() {
     return codecOf<UsageStats>();

@@ -878,7 +878,7 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
                 keepFailed = !recordingKeepFailing().exchange(true);
             }
             history.withLock([&](TranscriptionHistory& value) {
-                value.history.insert(value.history.begin(), saved);
+                value.addNewest(saved);
                 const auto limit = settings.get().maxHistoryEntries;
                 if (!limit || *limit < 1) {
                     return;

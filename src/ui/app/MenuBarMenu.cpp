@@ -99,10 +99,11 @@ void MenuBarMenu::setCanCheckForUpdates(bool canCheck) {
 }
 
 void MenuBarMenu::refresh() {
-    const TranscriptionHistory history = history_.get();
-    newestText_ = history.history.empty()
+    // Only the newest entry counts: a snapshot, not a copy of a history of any length.
+    const auto history = history_.snapshot();
+    newestText_ = history->history.empty()
                       ? std::nullopt
-                      : std::optional<std::string>(history.history.front().text);
+                      : std::optional<std::string>(history->history.front().text);
     const std::string preview = MenuBarPresenter::pasteLastPreview(newestText_);
     pasteLast_->setText(QString::fromStdString(MenuBarPresenter::pasteLastTitle(preview)));
     pasteLast_->setEnabled(newestText_.has_value());

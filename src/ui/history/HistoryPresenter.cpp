@@ -9,7 +9,8 @@ HistoryViewModel presentHistory(const HistoryFeature::State& state, bool saveTra
         model.content = HistoryViewModel::Content::disabled;
         return model;
     }
-    const TranscriptionHistory history = state.transcriptionHistory.get();
+    const auto snapshot = state.transcriptionHistory.snapshot();
+    const TranscriptionHistory& history = *snapshot;
     if (history.history.empty()) {
         model.content = HistoryViewModel::Content::empty;
         return model;

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json/Json.h"
 
@@ -196,6 +199,95 @@ TEST(JsonParsing, ManyKeysInOneObjectReadInLinearTime) {
     EXPECT_TRUE(ObjectReader(doc).required<bool>("known"));
     EXPECT_EQ(doc.size(), static_cast<std::size_t>(kKeys + 1));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The history's writer escapes its texts itself rather than through the serializer; it must
+// give the serializer's very bytes for every text: controls, quotes, UTF-8 of every length, and
+// bytes that are not UTF-8 (replaced), at every place in a text.
+TEST(JsonDocumentWriter, TextIsWrittenAsTheSerializerWritesIt) {
+    std::vector<std::string> texts = {
+        "", "plain", "é", "日本語", "🎙", "\u007f", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf",
+        "\xc3", "\xc3(", "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf",
+        "\xed\xa0\x80", "\xed\xbf\xbf", "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
+        "\xf5\x80\x80\x80", "\xff\xfe", "\xf0\x9f\x8e", "é\xff\"\\\n", "\xe2\x82\xac\xe2\x82"};
+    for (int byte = 0; byte < 256; ++byte) {
+        texts.emplace_back(1, static_cast<char>(byte));
+        // Every place in an eight-byte stretch, before, inside and after a run of letters.
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string text(20, 'x');
+            text[at] = static_cast<char>(byte);
+            texts.push_back(text);
+        }
+    }
+    const char alphabet[] = {'a', ' ', '"', '\\', '\n', '\x01', '\x1f', '\x7f', '\x80', '\xbf',
+                             '\xc2', '\xc3', '\xa9', '\xe0', '\xe2', '\xed', '\xa0', '\xf0',
+                             '\x90', '\x9f', '\xf4', '\x8f', '\xff'};
+    std::mt19937 random(20261217);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        DocumentWriter writer;
+        writer.string(text);
+        const std::string written = writer.take();
+        if (written != dump(Json(text))) {
+            std::string bytes;
+            for (unsigned char c : text) {
+                bytes += std::to_string(c) + " ";
+            }
+            ADD_FAILURE() << "bytes " << bytes << "written as " << written << ", not as "
+                          << dump(Json(text));
+        }
+    }
+}
+
+// How many entries a history document holds, guessed from its text to reserve their room: not
+// fooled by brackets and quotes inside texts or by arrays elsewhere in the document.
+TEST(JsonDocumentReading, ArrayObjectsAreCountedFromTheText) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {R"({"history":[{},{},{}]})", 3},
+        {R"({"history":[]})", 0},
+        {R"( { "history" : [ { } , {"a":[{},{}]} ] } )", 2},
+        {R"({"history":[{"t":"}]{[\"{"},{"t":"\\"},{"t":"\\\"{"}]})", 3},
+        {R"({"h\\":[{}],"history":[{}]})", 1},
+        {R"({"other":[{},{}],"history":[{}],"after":[{}]})", 1},
+        {R"({"x":"history","y":[{}]})", 0},
+        {R"({"history":"[{}]"})", 0},
+        {R"({"a":{"history":[{}]}})", 0},
+        {R"([{"history":[{}]}])", 0},
+        {R"({"history":[1,[{}],{}]})", 1},
+        {R"({"history":[{},{"t":"cut short)", 2},
+        {R"({"history":[{}],"history":[{},{}]})", 3},
+    };
+    for (const auto& [text, count] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(countArrayObjects(text, "history"), count);
+    }
+}
+
+TEST(JsonValues, FileUrlsAreWrittenExactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "file:///"},
+        {"/a/b.wav", "file:///a/b.wav"},
+        {"/a b", "file:///a%20b"},
+        {"/ a", "file:///%20a"},
+        {"/a ", "file:///a%20"},
+        {"/x/é%", "file:///x/%C3%A9%25"},
+        {"/-._~/A-Z_0-9", "file:///-._~/A-Z_0-9"},
+        {"/a//", "file:///a"},
+        {"/q\"\\?#", "file:///q%22%5C%3F%23"},
+    };
+    for (const auto& [path, url] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fileURLString(path), url);
+        std::string appended = "x";
+        appendFileURL(appended, path);
+        EXPECT_EQ(appended, std::string("x") + url);
+    }
 }
 
 TEST(JsonValues, UuidAndFileUrlRoundTrip) {

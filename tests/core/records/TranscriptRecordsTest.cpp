@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/records/TranscriptionHistory.h"
 #include "core/records/UsageStats.h"
@@ -255,6 +258,136 @@ TEST(TranscriptJson, ReadsALargeHistory) {
     document += "]}";
     const auto history = TranscriptionHistory::fromJsonText(document);
     EXPECT_EQ(static_cast<int>(history.history.size()), count);
+}
+
+// The history is read entry by entry while its text is parsed, never as one tree of the whole
+// document; the reader of the tree is the measure. Every document, good or bad, must read to the
+// same history or fail with the same words through both.
+TEST(TranscriptJson, TheHistoryReadsAsTheTreeReaderReadsItToTheWord) {
+    const std::string good = entry();
+    const std::string badText =
+        std::string(R"({"id":")") + kId +
+        R"(","timestamp":1,"text":5,"audioPath":"file:///a.wav","duration":1})";
+    const std::string badId =
+        R"({"id":"nope","timestamp":1,"text":5,"audioPath":"file:///a.wav","duration":1})";
+    const std::string deep = std::string(500, '[') + std::string(500, ']');
+    struct Case {
+        const char* name;
+        std::string document;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"one entry", historyOf(good), true},
+        {"no entries", historyOf(""), true},
+        {"every field", TranscriptionHistory{{fullTranscript(), fullTranscript()}}.toJsonText(),
+         true},
+        {"unknown keys with nested values",
+         historyOf(entry(R"(,"extra":{"a":[1,{"b":null}],"c":"]}\"{["})") + "," + good), true},
+        {"unknown root keys around the history",
+         R"({"before":[{"id":1},{}],"history":[)" + good + R"(],"after":{"x":[{}]}})", true},
+        {"brackets and quotes inside texts",
+         historyOf(entry(R"(,"rawAsrText":"a]}\"{[\\","aiPrompt":"\"history\":[{")")), true},
+        {"escaped keys", R"({"h\u0069story":[)" + entry(R"(,"t\u0065xt":"again")") + "]}", true},
+        {"deeply nested unknown value", R"({"x":)" + deep + R"(,"history":[)" + good + "]}", true},
+        {"space after the document", historyOf(good) + " \n", true},
+        {"a repeated history: the last one counts", R"({"history":[)" + badText + R"(],"history":[)" +
+                                                       good + "]}",
+         true},
+        {"a repeated history that is null",
+         R"({"history":[)" + good + R"(],"history":null})", false},
+        {"a repeated history that is an object", R"({"history":[)" + good + R"(],"history":{}})",
+         false},
+        {"a history that is a number, then an array",
+         R"({"history":5,"history":[)" + good + "]}", true},
+        {"a repeated field: the last one counts",
+         historyOf(badText.substr(0, badText.size() - 1) + R"(,"text":"fine"})"), true},
+        {"a repeated field whose last value is wrong", historyOf(entry(R"(,"duration":"late")")),
+         false},
+        {"fields are checked in their order, not the text's", historyOf(badId), false},
+        {"the first bad entry is the one reported",
+         historyOf(good + "," + badText + "," + badId), false},
+        {"a missing field in a later entry",
+         historyOf(good + "," + std::string(R"({"id":")") + kId +
+                   R"(","timestamp":1,"text":"t","audioPath":"file:///a.wav"})"),
+         false},
+        {"a required field that is null", historyOf(entry(R"(,"id":null)")), false},
+        {"bad text, then broken JSON", historyOf(badText + "," + good).substr(0, 200), false},
+        {"bad text, then a number too large", historyOf(badText + "," + entry("", "1e400")),
+         false},
+        {"a number too large after the history", R"({"history":[)" + good + R"(],"x":1e999})",
+         false},
+        {"an entry that is a number", historyOf("1"), false},
+        {"an entry that is an array", historyOf(good + ",[]"), false},
+        {"an entry that is null", historyOf("null"), false},
+        {"an entry that is a text", historyOf(good + R"(,"x")"), false},
+        {"a root that is an array", "[]", false},
+        {"a root that is null", "null", false},
+        {"a root that is a number", "5", false},
+        {"a root that is a text", R"("history")", false},
+        {"no history", "{}", false},
+        {"a null history", R"({"history":null})", false},
+        {"a history that is a text", R"({"history":"[]"})", false},
+        {"a history that is an object", R"({"history":{"0":{}}})", false},
+        {"a history one level down", R"({"a":{"history":[)" + good + "]}}", false},
+        {"a history inside an array", R"([{"history":[)" + good + "]}]", false},
+        {"text after the document", historyOf(good) + "x", false},
+        {"a second document", historyOf(good) + historyOf(good), false},
+        {"only spaces", "  ", false},
+        {"cut short inside an entry", historyOf(good).substr(0, 60), false},
+        {"cut short after an entry", historyOf(good + "," + good).substr(0, good.size() + 13),
+         false},
+        {"bytes that are not UTF-8 in a text", historyOf(entry(",\"aiModel\":\"\xff\"")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<TranscriptionHistory> tree;
+        std::string treeError;
+        try {
+            tree = json::read<TranscriptionHistory>(json::parse(c.document));
+        } catch (const JsonError& error) {
+            treeError = error.what();
+        }
+        std::optional<TranscriptionHistory> streamed;
+        std::string streamedError;
+        try {
+            streamed = TranscriptionHistory::fromJsonText(c.document);
+        } catch (const JsonError& error) {
+            streamedError = error.what();
+        }
+        EXPECT_EQ(tree.has_value(), c.reads) << treeError;
+        EXPECT_EQ(streamedError, treeError);
+        EXPECT_EQ(streamed, tree);
+    }
+}
+
+// A save hands the document to its file in pieces; together they are the whole text, and a value
+// that cannot be written fails as it does whole, however much went out before.
+TEST(TranscriptJson, TheDocumentInPiecesIsTheWholeText) {
+    TranscriptionHistory history;
+    for (int i = 0; i < 6000; ++i) {
+        Transcript t = fullTranscript();
+        t.id = Uuid::random();
+        t.text = "Entry " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 700), 'w');
+        history.history.push_back(std::move(t));
+    }
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    history.writeJsonText([&](std::string_view piece) {
+        sizes.push_back(piece.size());
+        joined.append(piece);
+    });
+    EXPECT_GT(sizes.size(), 2u) << "a document of " << joined.size() << " bytes in one piece";
+    EXPECT_EQ(joined, history.toJsonText());
+
+    history.history.back().duration = std::nan("");
+    std::size_t handed = 0;
+    try {
+        history.writeJsonText([&](std::string_view piece) { handed += piece.size(); });
+        ADD_FAILURE() << "a NaN was written";
+    } catch (const JsonError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("history[5999].duration"));
+    }
+    EXPECT_GT(handed, 0u);
 }
 
 struct UsageCase {
