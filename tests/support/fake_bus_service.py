@@ -1,6 +1,7 @@
 """What the fake session services of the tests share: a connection to the private bus they are
 started on, and serving a well-known name there until SIGTERM."""
 
+import argparse
 import os
 
 import dbus
@@ -25,3 +26,18 @@ def serve(bus, name, ready_fd):
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
     loop.run()
     del owned
+
+
+def run(name, make_service):
+    """The whole life of a plain fake: reads --address, --log and --ready-fd, builds the service
+    with make_service(bus, log_path) and serves it under `name` until SIGTERM."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--ready-fd", type=int)
+    options = parser.parse_args()
+
+    bus = connect(options.address)
+    service = make_service(bus, options.log)
+    serve(bus, name, options.ready_fd)
+    del service

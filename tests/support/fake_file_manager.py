@@ -6,8 +6,6 @@ tests. Every call is appended to --log as one line:
 "ready" goes to --ready-fd once the name is owned.
 """
 
-import argparse
-
 import dbus.service
 
 import fake_bus_service
@@ -32,16 +30,7 @@ class FileManager(dbus.service.Object):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--address", required=True)
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--ready-fd", type=int)
-    options = parser.parse_args()
-
-    bus = fake_bus_service.connect(options.address)
-    service = FileManager(bus, options.log)
-    fake_bus_service.serve(bus, "org.freedesktop.FileManager1", options.ready_fd)
-    del service
+    fake_bus_service.run("org.freedesktop.FileManager1", FileManager)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,6 @@ its exported menu (com.canonical.dbusmenu GetLayout). One line goes to --log per
 "ready" goes to --ready-fd once the name is owned.
 """
 
-import argparse
-
 import dbus
 import dbus.service
 
@@ -130,16 +128,7 @@ class Watcher(dbus.service.Object):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--address", required=True)
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--ready-fd", type=int)
-    options = parser.parse_args()
-
-    bus = fake_bus_service.connect(options.address)
-    watcher = Watcher(bus, options.log)
-    fake_bus_service.serve(bus, WATCHER, options.ready_fd)
-    del watcher
+    fake_bus_service.run(WATCHER, Watcher)
 
 
 if __name__ == "__main__":

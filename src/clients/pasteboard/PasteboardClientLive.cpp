@@ -164,7 +164,7 @@ bool PasteboardClientLive::waitFor(const std::function<bool()>& done,
 
 bool PasteboardClientLive::pastesWithoutLooking(const std::string& application) {
     std::lock_guard lock(pendingMutex_);
-    return pasteWithoutLooking_.contains(application);
+    return fetchedWithoutLooking_.contains(application);
 }
 
 PasteboardClientLive::Snapshots PasteboardClientLive::takePendingRestore() {
@@ -220,7 +220,7 @@ bool PasteboardClientLive::fetched() {
         return false;
     }
     if (fetch.unlooked) {
-        pasteWithoutLooking_.insert(fetch.application);
+        fetchedWithoutLooking_.insert(fetch.application);
     }
     return true;
 }

@@ -128,7 +128,7 @@ class PasteboardClientLive {
     std::optional<PendingRestore> pending_;
     std::uint64_t generation_ = 0;
     // Applications that fetched a paste without first looking at the clipboard's types.
-    std::set<std::string> pasteWithoutLooking_;
+    std::set<std::string> fetchedWithoutLooking_;
     int flushRequests_ = 0;
     bool stopping_ = false;
     std::thread restorer_;

@@ -85,9 +85,7 @@ TEST(RecordingClientLiveTest, EveryStopHandsOverTheOnlyCopyOfItsRecording) {
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
-    recorder.client.startRecording();
-    recorder.feedTone(0.5);
-    std::this_thread::sleep_for(200ms);
+    recorder.startRecordingATone();
     const auto first = recorder.client.stopRecording();
     EXPECT_EQ(testing::readWav(first).rate, 16000);
     EXPECT_EQ(testing::readWav(first).channels, 1);
@@ -158,9 +156,7 @@ TEST(RecordingClientLiveTest, ASoundServerThatDiesMidRecordingIsLoggedAndTheStop
     LogCapture log;
     ScopedPrivateLogging clearValues(true);
 
-    recorder.client.startRecording();
-    recorder.feedTone(0.5);
-    std::this_thread::sleep_for(200ms);
+    recorder.startRecordingATone();
     server.kill();
     EXPECT_TRUE(testing::pollUntil(
         [&] {

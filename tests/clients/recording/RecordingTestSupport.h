@@ -70,6 +70,14 @@ class RecorderFixture {
     }
 
     // Feeds the pipe source `seconds` of a tone in tenth-second pieces at about real time.
+    // A recording under way: started, half a second of tone fed in, and a moment for the
+    // recorder to take it up.
+    void startRecordingATone() {
+        client.startRecording();
+        feedTone(0.5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
     void feedTone(double seconds, double amplitude = 0.5, double frequency = 440) {
         const auto& options = server_.options();
         const auto tone =

@@ -72,6 +72,20 @@ class DictationTest : public FeatureFixture<Feature> {
   protected:
     DictationTest() { recordingFile = home.root() / "recording.wav"; }
 
+    // A dictation recording with the system recogniser streaming beside it, in a settings of
+    // system mode and `locale`.
+    State systemStreamingRecording(const std::string& locale) {
+        setSettings([&](DictovaSettings& s) {
+            s.transcriptionMode = "system";
+            s.systemTranscriptionLocale = locale;
+        });
+        State recording;
+        recording.isRecording = true;
+        recording.isStreaming = true;
+        recording.liveEngine = Feature::LiveEngine::systemAnalyzer;
+        return recording;
+    }
+
     // Each recording the fake recorder finishes is a real file, so deletions can be seen.
     std::filesystem::path finishRecording() {
         std::ofstream(recordingFile) << "RIFF";

@@ -230,14 +230,7 @@ TEST_F(StreamingFinalization, SystemPartialsShowAsTheDictationWillInsertThem) {
         {"这是", "這是"},
         {"", std::nullopt},
     };
-    setSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "zh_CN";
-    });
-    State recording;
-    recording.isRecording = true;
-    recording.isStreaming = true;
-    recording.liveEngine = Engine::systemAnalyzer;
+    State recording = systemStreamingRecording("zh_CN");
     recording.partialTranscriptText = "earlier";
     makeStore(recording);
     for (const auto& row : rows) {

@@ -467,14 +467,7 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
 // sound). The discarded dictation's calls end its own session; the lock's recorder and
 // recogniser start only after them, so nothing of the lock is stopped by them.
 TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
-    setSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-    });
-    State recording;
-    recording.isRecording = true;
-    recording.isStreaming = true;
-    recording.liveEngine = Engine::systemAnalyzer;
+    State recording = systemStreamingRecording("en-US");
     recording.dictationMode = "system";
     recording.transcriptionMeta = TranscriptionMeta{};
     makeStore(recording);
