@@ -1,13 +1,12 @@
 // A transcript's details: which sections and rows show for which stored fields.
-#include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QToolButton>
 
 #include <string>
 #include <vector>
 
 #include "HistoryUiSupport.h"
+#include "ui/common/InkProbe.h"
 #include "ui/history/TranscriptDetailSections.h"
 #include "ui/history/TranscriptDetailsPresenter.h"
 
@@ -133,20 +132,6 @@ TEST_F(HistoryUiTest, FoldedTextsStartClosed) {
     EXPECT_EQ(folded->text(), "raw words");
 }
 
-// The rows of `image` where some pixel differs from `background`: how tall the drawn ink is.
-int inkRows(const QImage& image, QRgb background) {
-    int rows = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != background) {
-                ++rows;
-                break;
-            }
-        }
-    }
-    return rows;
-}
-
 // Capitals with marks reach beyond the font's ascent and descent ("Ế", "É", "Ó", "Ệ" at
 // caption size); a heading sized to the font's line cuts the marks off.
 TEST_F(HistoryUiTest, SectionHeadingsShowTheMarksAboveTheirCapitals) {
@@ -164,20 +149,8 @@ TEST_F(HistoryUiTest, SectionHeadingsShowTheMarksAboveTheirCapitals) {
         const auto headings = block.findChildren<QLabel*>("sectionTitle");
         ASSERT_EQ(headings.size(), 4) << language;
         for (QLabel* heading : headings) {
-            const QImage shown = heading->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
-            // The same text drawn with room all round.
-            const QFontMetrics metrics(heading->font());
-            QImage free(metrics.horizontalAdvance(heading->text()) + 8, 4 * metrics.height(),
-                        QImage::Format_RGB32);
-            free.fill(background);
-            QPainter painter(&free);
-            painter.setFont(heading->font());
-            painter.setPen(heading->palette().color(QPalette::WindowText));
-            painter.drawText(QPoint(4, 2 * metrics.height()), heading->text());
-            painter.end();
-            EXPECT_EQ(inkRows(shown, background), inkRows(free, background))
-                << language << ": " << heading->text().toStdString();
+            const auto [shown, needed] = inkShownAndNeeded(*heading);
+            EXPECT_EQ(shown, needed) << language << ": " << heading->text().toStdString();
         }
     }
 }
