@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QToolButton>
