@@ -8,6 +8,7 @@
 #include <QPalette>
 
 #include "ui/app/AppIcon.h"
+#include "ui/common/HeadingLabel.h"
 #include "ui/common/Localization.h"
 
 namespace dictova {
@@ -90,7 +91,7 @@ MainWindow::MainWindow(Store<AppFeature> store, std::array<PageFactory, 6> facto
     detailColumn->setObjectName("detail");
     detail_ = new QVBoxLayout(detailColumn);
     detail_->setContentsMargins(20, 16, 20, 16);
-    pageTitle_ = new QLabel(detailColumn);
+    pageTitle_ = new HeadingLabel(QString(), detailColumn);
     pageTitle_->setObjectName("pageTitle");
     QFont titleFont = pageTitle_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);

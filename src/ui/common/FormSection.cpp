@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Card.h"
+#include "ui/common/HeadingLabel.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
 
@@ -15,7 +16,7 @@ FormSection::FormSection(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    title_ = makeOwned<QLabel>(this);
+    title_ = makeOwned<HeadingLabel>(QString(), this);
     title_->setFont(ViewKitStyle::headlineFont());
     title_->setVisible(false);
     layout->addWidget(title_);

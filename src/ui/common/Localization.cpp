@@ -11,6 +11,7 @@
 #include "core/files/Resources.h"
 #include "core/log/DictovaLog.h"
 #include "core/records/UILanguage.h"
+#include "ui/common/InterfaceFont.h"
 #include "ui/common/LinuxWording.h"
 
 namespace dictova {
@@ -112,6 +113,8 @@ void apply(std::string_view uiLanguage) {
     }
     auto next = std::make_unique<DictovaTranslator>(language, loadTable(language.toStdString()));
     QLocale::setDefault(QLocale(language));
+    // Before the texts change, so that pages built again already take the new font.
+    InterfaceFont::apply(language);
     // Installing and removing each make Qt send LanguageChange to every widget.
     QCoreApplication::installTranslator(next.get());
     if (current) {

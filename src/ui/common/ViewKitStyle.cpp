@@ -22,8 +22,12 @@ bool isDark() {
 }  // namespace
 
 QFont scaledFont(double factor, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
+    const QFont application = QApplication::font();
+    const double size = application.pointSizeF() > 0 ? application.pointSizeF() : 10.0;
+    // Only the size and weight are set: the families stay those of the application font,
+    // which follow the interface language (a copy of the application font would keep the
+    // families it had when it was made).
+    QFont font;
     font.setPointSizeF(size * factor);
     font.setWeight(weight);
     return font;

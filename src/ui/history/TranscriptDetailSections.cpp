@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "ui/common/HeadingLabel.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
@@ -97,7 +98,7 @@ TranscriptDetailSections::TranscriptDetailSections(
         layout->addWidget(divider(this));
         const auto [box, sectionLayout] = namedBox<QVBoxLayout>("detailSection", this);
         sectionLayout->setSpacing(8);
-        auto* title = makeOwned<QLabel>(localized(section.title).toUpper(), box);
+        auto* title = makeOwned<HeadingLabel>(localized(section.title).toUpper(), box);
         title->setObjectName("sectionTitle");
         QFont titleFont = ViewKitStyle::captionFont();
         titleFont.setWeight(QFont::DemiBold);

@@ -1,26 +1,11 @@
 #include "ui/history/TranscriptFormatting.h"
 
-#include <QRegularExpression>
-
+#include "ui/common/LocaleDateTime.h"
 #include "ui/common/Localization.h"
 
 namespace dictova::TranscriptFormatting {
 
 namespace {
-
-// The locale's long date format without its weekday ("dddd, MMMM d, yyyy" gives
-// "MMMM d, yyyy"; "yyyy年M月d日dddd" gives "yyyy年M月d日").
-QString longDateFormatWithoutWeekday(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("[,，、\\s]*dddd[,，、\\s]*"));
-    const auto match = weekday.match(format);
-    if (match.hasMatch()) {
-        const bool atEdge = match.capturedStart() == 0 || match.capturedEnd() == format.size();
-        format.replace(match.capturedStart(), match.capturedLength(),
-                       atEdge ? QString() : QStringLiteral(" "));
-    }
-    return format.trimmed();
-}
 
 // Whole days from `from` to `to`: calendar days, less one when the time of day has not come
 // round yet (a date three days and five hours back is three days old).
@@ -51,25 +36,18 @@ QString relativeDayLabel(const Date& date, const DisplayCalendar& calendar) {
         return localized("Yesterday");
     }
     if (wholeDaysBetween(when, now) <= 6) {
-        return calendar.locale.toString(when.date(), QStringLiteral("dddd"));
+        return LocaleDateTime::weekday(when.date(), calendar.locale);
     }
-    return mediumDate(when.date(), calendar.locale);
+    return LocaleDateTime::mediumDate(when.date(), calendar.locale);
 }
 
 QString shortTime(const Date& date, const DisplayCalendar& calendar) {
-    return calendar.locale.toString(calendar.dateTime(date).time(), QLocale::ShortFormat);
+    return LocaleDateTime::shortTime(calendar.dateTime(date).time(), calendar.locale);
 }
 
 QString longDateShortTime(const Date& date, const DisplayCalendar& calendar) {
     const QDateTime when = calendar.dateTime(date);
-    return calendar.locale.toString(when.date(), longDateFormatWithoutWeekday(calendar.locale)) +
-           QStringLiteral(" ") + calendar.locale.toString(when.time(), QLocale::ShortFormat);
-}
-
-QString mediumDate(const QDate& date, const QLocale& locale) {
-    QString format = longDateFormatWithoutWeekday(locale);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format);
+    return LocaleDateTime::longDateShortTime(when.date(), when.time(), calendar.locale);
 }
 
 }  // namespace dictova::TranscriptFormatting

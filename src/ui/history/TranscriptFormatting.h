@@ -21,7 +21,4 @@ QString shortTime(const Date& date, const DisplayCalendar& calendar);
 // The date in the locale's long style (without weekday) and the time in its short style.
 QString longDateShortTime(const Date& date, const DisplayCalendar& calendar);
 
-// "Dec 17, 2026": the locale's long date without the weekday and with the short month name.
-QString mediumDate(const QDate& date, const QLocale& locale);
-
 }  // namespace dictova::TranscriptFormatting

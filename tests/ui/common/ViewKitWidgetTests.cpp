@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -24,7 +25,9 @@
 #include "support/ScopedReduceMotion.h"
 #include "support/TemporaryFolder.h"
 #include "ui/common/Binding.h"
+#include "ui/common/FormSection.h"
 #include "ui/common/HighlightOutline.h"
+#include "ui/common/InkProbe.h"
 #include "ui/common/Localization.h"
 #include "ui/common/MenuPicker.h"
 #include "ui/common/SegmentedPicker.h"
@@ -223,6 +226,22 @@ TEST_F(ViewKitWidgets, ASheetReportsTheUsersCloseOnceAndFollowsItsState) {
 
 // Every symbol name written in the screens ("name"_symbol) and every category icon has an
 // entry, and the entry's own SVG draws.
+// Section titles show the marks their capitals carry above and below ("Â", "À", "Ẩ", "Ệ"),
+// which reach beyond the font's ascent and descent.
+TEST_F(ViewKitWidgets, SectionTitlesShowTheMarksOfTheirLetters) {
+    for (const char* title : {"Âm thanh", "À propos", "Ẩn chi tiết", "Änderungsprotokoll",
+                              "CHI TIẾT CHÉP LỜI", "HIỆU NĂNG"}) {
+        FormSection section;
+        section.setTitle(QString::fromUtf8(title));
+        section.resize(400, section.sizeHint().height());
+        section.show();
+        auto* heading = section.findChild<QLabel*>();
+        ASSERT_NE(heading, nullptr);
+        const auto [shown, needed] = testing::inkShownAndNeeded(*heading);
+        EXPECT_EQ(shown, needed) << title;
+    }
+}
+
 TEST_F(ViewKitWidgets, TheSymbolTableCoversEveryNameTheScreensUse) {
     std::set<std::string> used;
     const std::regex literal(R"re("([^"\\]+)"_symbol)re");

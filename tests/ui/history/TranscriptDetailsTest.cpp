@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HistoryUiSupport.h"
+#include "ui/common/InkProbe.h"
 #include "ui/history/TranscriptDetailSections.h"
 #include "ui/history/TranscriptDetailsPresenter.h"
 
@@ -129,6 +130,29 @@ TEST_F(HistoryUiTest, FoldedTextsStartClosed) {
     block.findChild<QToolButton*>()->click();
     EXPECT_TRUE(folded->isVisible());
     EXPECT_EQ(folded->text(), "raw words");
+}
+
+// Capitals with marks reach beyond the font's ascent and descent ("Ế", "É", "Ó", "Ệ" at
+// caption size); a heading sized to the font's line cuts the marks off.
+TEST_F(HistoryUiTest, SectionHeadingsShowTheMarksAboveTheirCapitals) {
+    Transcript entry = transcript("hello");
+    entry.asrVendor = "Whisper";
+    entry.wasEnhanced = true;
+    entry.aiVendor = "OpenAI";
+    entry.asrProcessingTime = 0.84;
+    entry.totalProcessingTime = 2.31;
+    for (const char* language : {"vi", "fr", "es"}) {
+        Localization::apply(language);
+        TranscriptDetailSections block(presentTranscriptDetails(entry, fixedCalendar()));
+        block.resize(460, block.sizeHint().height());
+        block.show();
+        const auto headings = block.findChildren<QLabel*>("sectionTitle");
+        ASSERT_EQ(headings.size(), 4) << language;
+        for (QLabel* heading : headings) {
+            const auto [shown, needed] = inkShownAndNeeded(*heading);
+            EXPECT_EQ(shown, needed) << language << ": " << heading->text().toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -48,6 +48,47 @@ TEST_F(HistoryUiTest, RelativeDayLabels) {
     }
 }
 
+// Each interface language writes the time (and the details' date and time) as its locale
+// does: the Chinese pattern's flexible day period ("Bh:mm") is a word, never the letter B.
+TEST_F(HistoryUiTest, TimesAsEachInterfaceLanguageWritesThem) {
+    struct Case {
+        const char* language;
+        QString morning;
+        QString evening;
+        QString details;
+    };
+    const std::vector<Case> cases{
+        {"en", "9:42\u202FAM", "6:05\u202FPM", "December 3, 2026 at 8:00\u202FAM"},
+        {"zh-Hant", "上午9:42", "下午6:05", "2026年12月3日 上午8:00"},
+        {"ja", "9:42", "18:05", "2026年12月3日 8:00"},
+        {"ko", "오전 9:42", "오후 6:05", "2026년 12월 3일 오전 8:00"},
+        {"de", "09:42", "18:05", "3. Dezember 2026 um 08:00"},
+        {"es", "9:42", "18:05", "3 de diciembre de 2026, 8:00"},
+        {"vi", "09:42", "18:05", "lúc 08:00 3 tháng 12, 2026"},
+        {"fr", "09:42", "18:05", "3 décembre 2026 à 08:00"},
+        {"hi", "9:42 am", "6:05 pm", "3 दिसंबर 2026 को 8:00 am बजे"},
+        {"th", "09:42", "18:05", "3 ธันวาคม ค.ศ. 2026 เวลา 08:00"},
+        {"id", "09.42", "18.05", "3 Desember 2026 pukul 08.00"},
+        {"pt-BR", "09:42", "18:05", "3 de dezembro de 2026 às 08:00"},
+        {"pt-PT", "09:42", "18:05", "3 de dezembro de 2026 às 08:00"},
+    };
+    for (const auto& row : cases) {
+        DisplayCalendar calendar = fixedCalendar();
+        calendar.locale = QLocale(QString::fromUtf8(row.language));
+        const auto shown = [&](int day, int hour, int minute) {
+            return TranscriptFormatting::shortTime(dateOf(berlinTime(12, day, hour, minute)),
+                                                   calendar)
+                .toStdString();
+        };
+        EXPECT_EQ(shown(17, 9, 42), row.morning.toStdString()) << row.language;
+        EXPECT_EQ(shown(16, 18, 5), row.evening.toStdString()) << row.language;
+        EXPECT_EQ(TranscriptFormatting::longDateShortTime(dateOf(berlinTime(12, 3, 8, 0)), calendar)
+                      .toStdString(),
+                  row.details.toStdString())
+            << row.language;
+    }
+}
+
 TEST_F(HistoryUiTest, SecondsHaveOneDecimal) {
     const std::vector<std::pair<double, QString>> cases{
         {0, "0.0s"}, {12.345, "12.3s"}, {0.84, "0.8s"}, {2.31, "2.3s"}, {59.96, "60.0s"}};
