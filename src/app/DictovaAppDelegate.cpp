@@ -21,13 +21,13 @@
 #include "app/ChildPrograms.h"
 #include "app/CompletionSound.h"
 #include "app/InstallLocation.h"
-#include "app/live/audio_player/AudioPlayerClientLive.h"
-#include "app/live/sound_effects/SoundEffectsClientLive.h"
 #include "app/MainWindowPages.h"
 #include "app/QuitOnSignals.h"
 #include "app/SettingsTabPage.h"
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
+#include "app/live/audio_player/AudioPlayerClientLive.h"
+#include "app/live/sound_effects/SoundEffectsClientLive.h"
 #include "arch/IssueReporting.h"
 #include "clients/audio_player/AudioPlayerClient.h"
 #include "clients/pasteboard/PasteboardClient.h"
@@ -434,7 +434,8 @@ void DictovaAppDelegate::playCompletionSound() {
     const SoundEffectsClient effects = completionEffects_->client();
     // Our own sound, should the desktop have none, plays only once decoded.
     effects.preloadSounds();
-    completionSound_ = dictova::playCompletionSound(completionPlayers_->client(), effects, [] {
+    completionSound_ =
+        dictova::playCompletionSound(completionPlayers_->client(), effects, [] {
             // The player reports from a thread of its own.
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

@@ -22,7 +22,8 @@ int main(int argc, char* argv[]) {
     // Once quitting began, the process is gone within this, documents saved, even when what
     // the clean-up waits on went away with the desktop. Above the recorder's own bound in
     // quitting's clean-up, and made before the application so that its teardown counts too.
-    dictova::QuitDeadline quitDeadline(2500ms, [] { dictova::DictovaAppDelegate::saveDocuments(); });
+    dictova::QuitDeadline quitDeadline(2500ms,
+                                       [] { dictova::DictovaAppDelegate::saveDocuments(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
     QApplication::setOrganizationDomain("dictova.com");

@@ -394,7 +394,8 @@ TEST_F(AppLaunchTest, AfterTheMoveOnlyTheMovedCopyRuns) {
     EXPECT_EQ(readFile(mark), (home.path() / "Applications" / "Dictova.AppImage").string() + "\n");
     const std::string log = readFile(logPath(0));
     EXPECT_NE(log.find("Successfully moved app"), std::string::npos);
-    for (const char* started : {"Application did finish launching", "Started monitoring key events"}) {
+    for (const char* started :
+         {"Application did finish launching", "Started monitoring key events"}) {
         EXPECT_EQ(log.find(started), std::string::npos) << "the moved instance logged: " << started;
     }
 }

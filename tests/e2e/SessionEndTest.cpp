@@ -83,6 +83,8 @@ TEST(SessionEndTest, TheProgramEndsWithTheDesktopSession) {
             EXPECT_LT(took, 3000) << "milliseconds from the end to the exit";
             EXPECT_LT(status.value_or(128), 128) << "ended by a signal";
             EXPECT_EQ(readFile(session.dataFolder() / "dictova_settings.json"), settings);
+            EXPECT_EQ(session.log().find("Quitting did not finish"), std::string::npos)
+                << "ended by the bound on quitting, not by its clean-up";
             if (dictating) {
                 const auto history = desktop.history().history;
                 EXPECT_EQ(history.size(), 1u);

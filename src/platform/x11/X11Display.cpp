@@ -3,10 +3,10 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <map>
