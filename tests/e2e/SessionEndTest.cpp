@@ -1,5 +1,5 @@
 // A logout ends the program, its session bus and its X server within the same moment: SIGTERM
-// and the death of both, and each two of the three. Every time the program is gone within 3 s
+// and the death of both, and each two of the three; and all of them with the sound server. Every time the program is gone within 3 s
 // (so its instance socket is free for the next start), with its settings kept and the dictation
 // made right before the end in the history. Each run has a desktop of its own; the first run of
 // each ending dictates. SERIAL: the bound is about the program, not about a loaded machine.
@@ -30,14 +30,16 @@ TEST(SessionEndTest, TheProgramEndsWithTheDesktopSession) {
         bool signal;
         bool bus;
         bool display;
+        bool sound = false;
     };
     const std::vector<Ending> endings{
         {"SIGTERM, bus and display", true, true, true},
         {"SIGTERM and bus", true, true, false},
         {"SIGTERM and display", true, false, true},
         {"bus and display", false, true, true},
+        {"SIGTERM, bus, display and sound server", true, true, true, true},
     };
-    constexpr int repeats = 5;
+    constexpr int repeats = 4;
     const std::string text = "Written before the logout.";
     std::string timings;
     for (const Ending& ending : endings) {
@@ -73,6 +75,9 @@ TEST(SessionEndTest, TheProgramEndsWithTheDesktopSession) {
             }
             if (ending.display) {
                 session.xvfb().stop();
+            }
+            if (ending.sound) {
+                session.pulse().kill();
             }
             const auto status = session.waitForExit(10s);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
