@@ -1,8 +1,9 @@
 // A logout ends the program, its session bus and its X server within the same moment: SIGTERM
-// and the death of both, and each two of the three; and all of them with the sound server. Every time the program is gone within 3 s
-// (so its instance socket is free for the next start), with its settings kept and the dictation
-// made right before the end in the history. Each run has a desktop of its own; the first run of
-// each ending dictates. SERIAL: the bound is about the program, not about a loaded machine.
+// and the death of both, each two of the three, and all of them with the sound server. Every time
+// the program is gone within 3 s (so its instance socket is free for the next start), with its
+// settings kept and the dictation made right before the end in the history. Each run has a
+// desktop of its own; the first run of each ending dictates. SERIAL: the bound is about the
+// program, not about a loaded machine.
 #include <gtest/gtest.h>
 
 #include <signal.h>
