@@ -22,9 +22,12 @@
 #include "app/CompletionSound.h"
 #include "app/InstallLocation.h"
 #include "app/MainWindowPages.h"
+#include "app/QuitOnSignals.h"
 #include "app/SettingsTabPage.h"
 #include "app/SingleInstance.h"
 #include "app/TaskbarListing.h"
+#include "app/live/audio_player/AudioPlayerClientLive.h"
+#include "app/live/sound_effects/SoundEffectsClientLive.h"
 #include "arch/IssueReporting.h"
 #include "clients/audio_player/AudioPlayerClient.h"
 #include "clients/pasteboard/PasteboardClient.h"
@@ -157,7 +160,11 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
         return;
     }
     motion_ = std::make_unique<DesktopMotionSetting>();
-    promptMoveToApplicationsIfNeeded();
+    if (promptMoveToApplicationsIfNeeded()) {
+        // The copy in ~/Applications is starting: a second tray icon, hotkey grab or window
+        // from this one would compete with it until the sound ends.
+        return;
+    }
     languageSubscription_ = Localization::follow(dictovaSettings());
 
     Store<AppFeature>& store = sharedAppStore();
@@ -337,22 +344,28 @@ void DictovaAppDelegate::applicationWillTerminate() {
         return;
     }
     terminated_ = true;
+    // From here on the end of the process is bounded, whatever below or after this waits on.
+    QuitDeadline::start();
     // The documents first: a recorder that hangs must not cost the user's history and settings.
-    flushSharedWrites();
+    saveDocuments();
     // The event loop is ending: a task posted now would never run, so the recorder's and the
     // media clean-up run here, bounded. A clean-up that overruns goes on alone with its own
     // copy of the client, which keeps the recorder alive.
     if (dependencies_) {
         const RecordingClient recording = dependencies_->dependencies().get<RecordingClient>();
         if (runWithin(2s, [recording] { recording.cleanup(); })) {
-            flushSharedWrites();
+            saveDocuments();
         } else {
             DictovaLog::app().error("The recorder's clean-up did not finish in time");
         }
     }
 }
 
-void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
+void DictovaAppDelegate::saveDocuments() {
+    flushSharedWrites();
+}
+
+bool DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
     const char* appImage = std::getenv("APPIMAGE");
     InstallLocation::Places places;
     places.home = QDir::homePath().toStdString();
@@ -365,7 +378,7 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
     const std::optional<std::string> path =
         appImage ? std::optional<std::string>(appImage) : std::nullopt;
     if (!InstallLocation::shouldOfferMove(path, places, declined)) {
-        return;
+        return false;
     }
     const std::string language = dictovaSettings().get().uiLanguage;
     const auto texts = InstallLocation::offerTexts(language);
@@ -383,7 +396,7 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
         defaults.setValue("hasDeclinedMoveToApplications", true);
         defaults.sync();
         DictovaLog::app().info("User declined move to Applications");
-        return;
+        return false;
     }
     const std::filesystem::path target = InstallLocation::targetPath(places.home);
     try {
@@ -395,7 +408,7 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
         QMessageBox::warning(nullptr, QString(),
                              QString::fromStdString(failure.message) + "\n\n" +
                                  QString::fromStdString(failure.informative));
-        return;
+        return false;
     }
     DictovaLog::app().info("Successfully moved app to %s", target.parent_path().string());
     playCompletionSound();
@@ -410,13 +423,19 @@ void DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {
     // for our own short one; a sound that never reports its end holds it no longer than five.
     QTimer::singleShot(completionSound_ ? std::chrono::seconds(5) : std::chrono::seconds(1), qApp,
                        [] { QCoreApplication::quit(); });
+    return true;
 }
 
 void DictovaAppDelegate::playCompletionSound() {
-    sharedAppStore();  // the clients come with the store, which is otherwise made after this
-    const auto& dependencies = dependencies_->dependencies();
-    completionSound_ = dictova::playCompletionSound(
-        dependencies.get<AudioPlayerClient>(), dependencies.get<SoundEffectsClient>(), [] {
+    completionPlayers_ = std::make_unique<AudioPlayerClientLive>();
+    SoundEffectsClientLive::Options options;
+    options.settings = [] { return dictovaSettings().get(); };
+    completionEffects_ = std::make_unique<SoundEffectsClientLive>(std::move(options));
+    const SoundEffectsClient effects = completionEffects_->client();
+    // Our own sound, should the desktop have none, plays only once decoded.
+    effects.preloadSounds();
+    completionSound_ =
+        dictova::playCompletionSound(completionPlayers_->client(), effects, [] {
             // The player reports from a thread of its own.
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

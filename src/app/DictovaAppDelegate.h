@@ -21,6 +21,7 @@ namespace dictova {
 
 class AppDependencies;
 class AudioPlayer;
+class AudioPlayerClientLive;
 class CheckForUpdatesViewModel;
 class DesktopMotionSetting;
 class InvisibleWindow;
@@ -29,6 +30,7 @@ class MenuBarMenu;
 class OnboardingWindow;
 class SessionBusWatch;
 class SingleInstance;
+class SoundEffectsClientLive;
 
 class DictovaAppDelegate : public QObject {
   public:
@@ -44,7 +46,9 @@ class DictovaAppDelegate : public QObject {
     void showMainWindow();
     void showOnboardingWindow();
     void applyDockIconPolicy();
-    void promptMoveToApplicationsIfNeeded();
+    // True when the program was copied into ~/Applications and its copy started: the copy takes
+    // over, and this instance only plays the completion sound and quits.
+    bool promptMoveToApplicationsIfNeeded();
 
     void handleOnboardingCompleted();
     void handleAppModeUpdate();
@@ -52,6 +56,8 @@ class DictovaAppDelegate : public QObject {
     // main window.
     void applicationShouldHandleReopen();
     void applicationWillTerminate();
+    // Writes every pending document now: settings, history, statistics. Any thread.
+    static void saveDocuments();
 
     // Listens for later launches; false when another instance owns the data folder.
     bool listenForOtherLaunches();
@@ -77,6 +83,9 @@ class DictovaAppDelegate : public QObject {
     std::unique_ptr<SessionBusWatch> sessionBus_;
     std::unique_ptr<SingleInstance> instance_;
     std::future<void> preload_;
+    // The players of the completion sound: a moved instance makes no store, so no clients.
+    std::unique_ptr<AudioPlayerClientLive> completionPlayers_;
+    std::unique_ptr<SoundEffectsClientLive> completionEffects_;
     std::shared_ptr<AudioPlayer> completionSound_;
     Subscription overlaySubscription_;
     Subscription languageSubscription_;  // the interface follows `uiLanguage` live

@@ -19,6 +19,11 @@ int main(int argc, char* argv[]) {
     // still comes first in the log, as it always has.
     dictova::bootstrapDiagnostics();
     dictova::configureLocalCaches();
+    // Once quitting began, the process is gone within this, documents saved, even when what
+    // the clean-up waits on went away with the desktop. Above the recorder's own bound in
+    // quitting's clean-up, and made before the application so that its teardown counts too.
+    dictova::QuitDeadline quitDeadline(2500ms,
+                                       [] { dictova::DictovaAppDelegate::saveDocuments(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
     QApplication::setOrganizationDomain("dictova.com");

@@ -1,6 +1,6 @@
 // The real program on a private display with a temporary home, a tray host, a private session
 // bus and sound server: which windows the start shows, the tray icon, a second launch, quitting,
-// and the paste-last-transcript shortcut typed with XTest.
+// the paste-last-transcript shortcut typed with XTest, and the move into ~/Applications.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,10 +131,13 @@ class AppLaunchTest : public ::testing::Test {
         return variables;
     }
 
-    ChildProcess& launch() {
+    ChildProcess& launch(const std::map<std::string, std::optional<std::string>>& extra = {}) {
         ChildProcess::Options options;
         options.arguments = {DICTOVA_PROGRAM};
         options.environment = environment();
+        for (const auto& [name, value] : extra) {
+            options.environment[name] = value;
+        }
         options.outputFile = logPath(launches++).string();
         programs.push_back(std::make_unique<ChildProcess>(std::move(options)));
         return *programs.back();
@@ -167,6 +171,16 @@ class AppLaunchTest : public ::testing::Test {
         for (const auto& window : windows()) {
             if (window.viewable && window.instance == "dictova" && window.width == width &&
                 window.height == height) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+    // A viewable top-level window of ours, whatever its size.
+    std::optional<WindowInfo> anyTopLevelWindow() {
+        for (const auto& window : windows()) {
+            if (window.viewable && window.instance == "dictova" &&
+                window.parent == DefaultRootWindow(display)) {
                 return window;
             }
         }
@@ -330,6 +344,60 @@ TEST_F(AppLaunchTest, PasteLastShortcutPastesTheNewestTranscript) {
         pasted = waitFor([&] { return probe.text().ends_with("the newest words"); }, 3s);
     }
     EXPECT_TRUE(pasted) << "probe holds: " << probe.text();
+}
+
+// Started from Downloads, the program offers to move into ~/Applications. Once the copy there is
+// started it takes over at once: this instance makes no tray icon, window or hotkey grab of its
+// own (they would compete with the copy's), plays the completion sound and quits.
+TEST_F(AppLaunchTest, AfterTheMoveOnlyTheMovedCopyRuns) {
+    ASSERT_NE(display, nullptr);
+    startTray();
+    writeSettings([](DictovaSettings& s) {
+        s.hasCompletedOnboarding = true;
+        s.selectedModel = "";
+    });
+    // The downloaded "AppImage": the copy of it started from ~/Applications leaves a mark.
+    const fs::path mark = home.path() / "moved-copy-started";
+    const fs::path download = home.path() / "Downloads" / "Dictova.AppImage";
+    fs::create_directories(download.parent_path());
+    std::ofstream(download) << "#!/bin/sh\necho \"$0\" > '" << mark.string() << "'\n";
+    fs::permissions(download, fs::perms::owner_all);
+    ChildProcess& program = launch({{"APPIMAGE", download.string()}});
+
+    // The offer is the only window; its default button moves.
+    std::optional<WindowInfo> offer;
+    ASSERT_TRUE(waitFor([&] { return (offer = anyTopLevelWindow()).has_value(); }, 30s))
+        << "no offer to move: " << ourWindows();
+    for (int attempt = 0; attempt < 10 && anyTopLevelWindow(); ++attempt) {
+        XSetInputFocus(display, offer->id, RevertToParent, CurrentTime);
+        pressChord({XK_Return});
+        waitFor([&] { return !anyTopLevelWindow().has_value(); }, 1s);
+    }
+    // Until this instance ends, nothing of a running program appears.
+    std::set<std::string> competing;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (trayIconDocked()) {
+                competing.insert("a tray icon");
+            }
+            if (const auto window = anyTopLevelWindow()) {
+                competing.insert(std::to_string(window->width) + "x" +
+                                 std::to_string(window->height) + " window");
+            }
+            return !program.running();
+        },
+        20s))
+        << "the moved instance did not quit";
+    EXPECT_EQ(competing, std::set<std::string>{});
+    EXPECT_EQ(program.waitForExit(1s), std::optional<int>(0));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(mark); }, 10s)) << "the moved copy never started";
+    EXPECT_EQ(readFile(mark), (home.path() / "Applications" / "Dictova.AppImage").string() + "\n");
+    const std::string log = readFile(logPath(0));
+    EXPECT_NE(log.find("Successfully moved app"), std::string::npos);
+    for (const char* started :
+         {"Application did finish launching", "Started monitoring key events"}) {
+        EXPECT_EQ(log.find(started), std::string::npos) << "the moved instance logged: " << started;
+    }
 }
 
 }  // namespace

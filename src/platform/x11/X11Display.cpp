@@ -1,8 +1,12 @@
 #include "platform/x11/X11Display.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <map>
@@ -35,7 +39,25 @@ X11Display::X11Display(Display* display) : display_(display) {
 }
 
 X11Display::~X11Display() {
+    if (isGone()) {
+        // Xlib leaves a connection whose I/O error met one thread locked to every other: a call
+        // from here, XCloseDisplay's first request included, would wait forever. And a server
+        // that went has nothing to be told. So the socket is closed, and Xlib's memory of it is
+        // left as it is.
+        ::close(ConnectionNumber(display_));
+        return;
+    }
     XCloseDisplay(display_);
+}
+
+bool X11Display::isGone() const {
+    if (broken_ || xcb_connection_has_error(XGetXCBConnection(display_)) != 0) {
+        return true;
+    }
+    // The server closed its end, which no request of ours has met yet: seen on the socket alone.
+    pollfd socket{ConnectionNumber(display_), POLLRDHUP, 0};
+    return ::poll(&socket, 1, 0) == 1 &&
+           (socket.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void X11Display::onIOError(Display*, void* self) {

@@ -9,7 +9,8 @@ typedef struct _XDisplay Display;
 namespace dictova {
 
 // One Xlib connection of our own. A lost server marks it broken instead of ending the process
-// (Xlib's default on an I/O error); every user checks isBroken() before relying on it.
+// (Xlib's default on an I/O error); every user checks isBroken() before relying on it. Closing
+// a broken connection, or one whose server went away, sends nothing and waits for nothing.
 class X11Display {
   public:
     // The display named by `name`, or by $DISPLAY when empty; null when it cannot be opened.
@@ -24,6 +25,8 @@ class X11Display {
   private:
     explicit X11Display(Display* display);
     static void onIOError(Display* display, void* self);
+    // Broken, or the server is gone, as far as can be told without asking it.
+    bool isGone() const;
 
     Display* display_;
     std::atomic<bool> broken_{false};
