@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
 #include "ui/common/Localization.h"
@@ -95,7 +96,8 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
     auto* audioLayout = makeOwned<QHBoxLayout>(audioRow);
     audioLayout->setContentsMargins(0, 0, 0, 0);
     audioBehaviorTitle_ = makeOwned<QLabel>(audioRow);
-    audioBehavior_ = makeOwned<MenuPicker>(audioRow);
+    audioBehaviorTitle_->setWordWrap(true);
+    audioBehavior_ = makeOwned<ElidingMenuPicker>(audioRow);
     audioLayout->addWidget(audioBehaviorTitle_);
     audioLayout->addStretch(1);
     audioLayout->addWidget(audioBehavior_);

@@ -112,6 +112,7 @@ LocalLLMModelRow::LocalLLMModelRow(Store<SettingsFeature> store, QWidget* parent
     title->setSpacing(6);
     name_ = makeOwned<QLabel>(this);
     name_->setFont(ViewKitStyle::headlineFont());
+    name_->setWordWrap(true);
     badge_ = makeOwned<QLabel>(this);
     QFont badgeFont = ViewKitStyle::caption2Font();
     badgeFont.setWeight(QFont::DemiBold);
@@ -130,6 +131,7 @@ LocalLLMModelRow::LocalLLMModelRow(Store<SettingsFeature> store, QWidget* parent
     details_ = makeOwned<QLabel>(this);
     details_->setFont(ViewKitStyle::caption2Font());
     details_->setTextFormat(Qt::RichText);
+    details_->setWordWrap(true);
     texts->addWidget(details_);
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
