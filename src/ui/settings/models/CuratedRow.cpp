@@ -20,6 +20,7 @@
 #include "ui/common/StackingRow.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 #include "ui/settings/models/FormattedText.h"
 #include "ui/settings/models/StarRatingView.h"
 
@@ -227,14 +228,15 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : ListRow(parent), send_(std:
     auto* subtitleRow = makeOwned<QHBoxLayout>(subtitleLine_);
     subtitleRow->setContentsMargins(0, 0, 0, 0);
     subtitleRow->setSpacing(4);
-    subtitle_ =
-        textLabel(subtitleLine_, ViewKitStyle::caption2Font(), ViewKitStyle::secondaryText());
+    subtitle_ = makeOwned<WrappingLabel>(subtitleLine_);
+    subtitle_->setFont(ViewKitStyle::caption2Font());
+    subtitle_->setTextFormat(Qt::PlainText);
+    ViewKitStyle::setTextColour(subtitle_, ViewKitStyle::secondaryText());
     infoButton_ = makeOwned<QToolButton>(subtitleLine_);
     infoButton_->setAutoRaise(true);
     infoButton_->setCursor(Qt::PointingHandCursor);
     infoButton_->setIconSize(QSize(12, 12));
     infoButton_->setStyleSheet("QToolButton { border: none; padding: 0px; }");
-    subtitle_->setWordWrap(true);
     subtitleRow->addWidget(subtitle_);
     subtitleRow->addWidget(infoButton_, 0, Qt::AlignBottom);
     subtitleRow->addStretch(1);

@@ -17,6 +17,7 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 #include "ui/settings/preferences/NotchCapsuleFontPreview.h"
 
 namespace dictova {
@@ -95,8 +96,7 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
     auto* audioRow = makeOwned<QWidget>();
     auto* audioLayout = makeOwned<QHBoxLayout>(audioRow);
     audioLayout->setContentsMargins(0, 0, 0, 0);
-    audioBehaviorTitle_ = makeOwned<QLabel>(audioRow);
-    audioBehaviorTitle_->setWordWrap(true);
+    audioBehaviorTitle_ = makeOwned<WrappingLabel>(audioRow);
     audioBehavior_ = makeOwned<ElidingMenuPicker>(audioRow);
     audioLayout->addWidget(audioBehaviorTitle_);
     audioLayout->addStretch(1);
