@@ -244,6 +244,8 @@ class SettingsWindowFit : public ::testing::TestWithParam<FitCase> {
     void TearDown() override {
         gallery::galleryMain()->runPending();
         Localization::apply(gallery::galleryLanguage());
+        // The next case starts from the fixture's choices, not this one's.
+        resetSharedValuesForTesting();
     }
 };
 
@@ -258,22 +260,50 @@ std::vector<Widget*> shown(QScrollArea& scroll, const std::function<bool(Widget*
     return found;
 }
 
-TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
-    ScopedMainExecutor main(gallery::galleryMain());
-    const auto window = settingsWindow(GetParam().fixture);
-    window->show();
+void settle(QScrollArea* scroll = nullptr) {
     for (int round = 0; round < 3; ++round) {
         gallery::galleryMain()->runPending();
         QApplication::processEvents();
     }
-    QScrollArea& scroll = settingsScroll(*window);
-    // Photographed whole, so every view has painted (and set its tooltip) once.
-    (void)scroll.widget()->grab();
+    if (scroll != nullptr) {
+        // Photographed whole, so every view has painted (and set its tooltip) once.
+        (void)scroll->widget()->grab();
+    }
+}
 
+void expectFits(QScrollArea& scroll) {
     EXPECT_LE(scroll.widget()->width(), scroll.viewport()->width());
     EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), 0);
     const std::vector<std::string> faults = fitFaults(scroll);
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
+    ScopedMainExecutor main(gallery::galleryMain());
+    const auto window = settingsWindow(GetParam().fixture);
+    window->show();
+    QScrollArea& scroll = settingsScroll(*window);
+    settle(&scroll);
+    expectFits(scroll);
+
+    // The chosen headset's long name ends in "…" and is whole in the tooltip; choosing the
+    // webcam, longer still, widens nothing either.
+    const QString headset =
+        QString::fromStdString(fixtureState(GetParam().fixture).availableInputDevices.front().name);
+    const auto pickers = shown<ElidingMenuPicker>(
+        scroll, [&](ElidingMenuPicker* picker) { return picker->currentText() == headset; });
+    ASSERT_EQ(pickers.size(), 1U);
+    ElidingMenuPicker& microphone = *pickers.front();
+    EXPECT_TRUE(microphone.shownText().endsWith(QChar(0x2026)))
+        << microphone.shownText().toStdString();
+    EXPECT_EQ(microphone.toolTip(), headset);
+    microphone.setCurrentIndex(2);
+    emit microphone.activated(2);
+    settle(&scroll);
+    EXPECT_TRUE(microphone.currentText().startsWith("HD Pro Webcam"))
+        << microphone.currentText().toStdString();
+    EXPECT_EQ(microphone.toolTip(), microphone.currentText());
+    expectFits(scroll);
 
     // The controls people missed are there to be checked: the grant button, the volume with
     // its figure, and the download or key buttons of the fixture.
