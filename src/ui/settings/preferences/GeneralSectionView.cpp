@@ -97,9 +97,10 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
     auto* audioLayout = makeOwned<QHBoxLayout>(audioRow);
     audioLayout->setContentsMargins(0, 0, 0, 0);
     audioBehaviorTitle_ = makeOwned<WrappingLabel>(audioRow);
+    // The picker shows its choice whole; the title wraps in the width left beside it.
+    audioBehaviorTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     audioBehavior_ = makeOwned<ElidingMenuPicker>(audioRow);
-    audioLayout->addWidget(audioBehaviorTitle_);
-    audioLayout->addStretch(1);
+    audioLayout->addWidget(audioBehaviorTitle_, 1);
     audioLayout->addWidget(audioBehavior_);
     section_->addRow(makeOwned<LabelRow>("speaker.wave.2"_symbol, audioRow));
 
