@@ -79,6 +79,10 @@ SettingsFeature::State fixtureState(Fixture fixture) {
         settings.cloudTranscriptionModel = "scribe_v2_realtime";
         settings.hasSeenCloudPrivacyNotice = true;
         settings.aiEnhanceProvider = "gemini";
+        // Two sided modifiers: a side picker each.
+        settings.hotkey = {std::nullopt,
+                           {{Modifier::Kind::option, Modifier::Side::right},
+                            {Modifier::Kind::shift, Modifier::Side::left}}};
     } else {
         settings.aiEnhanceProvider = "local";
     }
@@ -200,7 +204,8 @@ bool cutShort(const QWidget& widget) {
     // control given a fixed size (an icon button) is drawn for that size.
     return widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() &&
            widget.minimumWidth() != widget.maximumWidth() &&
-           widget.width() < widget.minimumSizeHint().width();
+           (widget.width() < widget.minimumSizeHint().width() ||
+            widget.height() < widget.minimumSizeHint().height());
 }
 
 // What stands outside the viewport across, what its parent clips, and what is cut short.
