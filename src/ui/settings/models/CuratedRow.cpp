@@ -17,8 +17,10 @@
 #include "ui/common/ElidingLabel.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/StackingRow.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 #include "ui/settings/models/FormattedText.h"
 #include "ui/settings/models/StarRatingView.h"
 
@@ -203,35 +205,40 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : ListRow(parent), send_(std:
     badge_->setFont(badgeFont);
     column->addWidget(nameLine_);
 
-    auto* ratings = makeOwned<QHBoxLayout>();
+    // The two ratings side by side, or one above the other where their names are long.
+    auto* ratings = makeOwned<StackingRow>(this);
     ratings->setSpacing(16);
-    auto group = [this, ratings](StarRatingView*& stars, QLabel*& label) {
-        auto* box = makeOwned<QHBoxLayout>();
-        box->setSpacing(6);
-        stars = makeOwned<StarRatingView>(0, 5, this);
-        label = textLabel(this, ViewKitStyle::caption2Font(), ViewKitStyle::secondaryText());
-        box->addWidget(stars, 0, Qt::AlignVCenter);
-        box->addWidget(label, 0, Qt::AlignVCenter);
-        ratings->addLayout(box);
+    auto group = [ratings](StarRatingView*& stars, QLabel*& label) {
+        auto* box = makeOwned<QWidget>();
+        auto* line = makeOwned<QHBoxLayout>(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        stars = makeOwned<StarRatingView>(0, 5, box);
+        label = textLabel(box, ViewKitStyle::caption2Font(), ViewKitStyle::secondaryText());
+        line->addWidget(stars, 0, Qt::AlignVCenter);
+        line->addWidget(label, 0, Qt::AlignVCenter);
+        line->addStretch(1);
+        ratings->addPart(box);
     };
     group(accuracyStars_, accuracyLabel_);
     group(speedStars_, speedLabel_);
-    ratings->addStretch(1);
-    column->addLayout(ratings);
+    column->addWidget(ratings);
 
     subtitleLine_ = makeOwned<QWidget>(this);
     auto* subtitleRow = makeOwned<QHBoxLayout>(subtitleLine_);
     subtitleRow->setContentsMargins(0, 0, 0, 0);
     subtitleRow->setSpacing(4);
-    subtitle_ =
-        textLabel(subtitleLine_, ViewKitStyle::caption2Font(), ViewKitStyle::secondaryText());
+    subtitle_ = makeOwned<WrappingLabel>(subtitleLine_);
+    subtitle_->setFont(ViewKitStyle::caption2Font());
+    subtitle_->setTextFormat(Qt::PlainText);
+    ViewKitStyle::setTextColour(subtitle_, ViewKitStyle::secondaryText());
     infoButton_ = makeOwned<QToolButton>(subtitleLine_);
     infoButton_->setAutoRaise(true);
     infoButton_->setCursor(Qt::PointingHandCursor);
     infoButton_->setIconSize(QSize(12, 12));
     infoButton_->setStyleSheet("QToolButton { border: none; padding: 0px; }");
     subtitleRow->addWidget(subtitle_);
-    subtitleRow->addWidget(infoButton_);
+    subtitleRow->addWidget(infoButton_, 0, Qt::AlignBottom);
     subtitleRow->addStretch(1);
     column->addWidget(subtitleLine_);
     connect(infoButton_, &QToolButton::clicked, this,

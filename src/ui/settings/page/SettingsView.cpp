@@ -84,6 +84,10 @@ SettingsView::SettingsView(Store<SettingsFeature> store, SettingsPermissions per
     outer->addWidget(scroll);
     auto* content = makeOwned<QWidget>();
     content->setObjectName("settingsColumn");
+    // The column is exactly as wide as the viewport whatever its rows would like: the window
+    // cannot be widened, so what does not fit wraps, stacks or elides inside it, and a focused
+    // control never scrolls the page sideways.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column_ = makeOwned<QVBoxLayout>(content);
     column_->setContentsMargins(0, 0, 12, 12);
     column_->setSpacing(20);

@@ -11,15 +11,18 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/catalog/AIEnhanceModelRegistry.h"
 #include "core/catalog/AIProvider.h"
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FlagAlert.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
 #include "ui/common/Localization.h"
 #include "ui/common/MenuPicker.h"
 #include "ui/common/Owned.h"
+#include "ui/common/StackingRow.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
 #include "ui/settings/preferences/FormRows.h"
@@ -121,7 +124,7 @@ AIEnhanceSectionView::AIEnhanceSectionView(
     enable_ = makeOwned<QCheckBox>();
     section_->addRow(makeOwned<LabelRow>("sparkles"_symbol, enable_));
 
-    providerPicker_ = makeOwned<MenuPicker>();
+    providerPicker_ = makeOwned<ElidingMenuPicker>();
     providerRow_ =
         makeOwned<LabelRow>("cloud"_symbol, titleAndControls(providerTitle_, {providerPicker_}));
     section_->addRow(providerRow_);
@@ -134,7 +137,7 @@ AIEnhanceSectionView::AIEnhanceSectionView(
     localLayout->addWidget(local_);
     section_->addRow(localRow_);
 
-    modelPicker_ = makeOwned<MenuPicker>();
+    modelPicker_ = makeOwned<ElidingMenuPicker>();
     modelRow_ = makeOwned<LabelRow>("cpu"_symbol, titleAndControls(modelTitle_, {modelPicker_}));
     section_->addRow(modelRow_);
 
@@ -152,8 +155,21 @@ AIEnhanceSectionView::AIEnhanceSectionView(
     keyField_->setMaximumWidth(260);
     keyField_->setMinimumWidth(180);
     save_ = makeOwned<QPushButton>();
-    apiKeyRow_ = makeOwned<LabelRow>(
-        "key"_symbol, titleAndControls(keyTitle_, {mask_, deleteKey_, keyField_, save_}));
+    // The key's controls at the trailing edge beside the title, or below it when the row is
+    // too narrow for both.
+    auto* keyControls = makeOwned<QWidget>();
+    auto* keyLine = makeOwned<QHBoxLayout>(keyControls);
+    keyLine->setContentsMargins(0, 0, 0, 0);
+    keyLine->addStretch(1);
+    for (QWidget* control : std::initializer_list<QWidget*>{mask_, deleteKey_, keyField_, save_}) {
+        control->setParent(keyControls);
+        keyLine->addWidget(control);
+    }
+    auto* keyRow = makeOwned<StackingRow>();
+    keyTitle_ = makeOwned<QLabel>();
+    keyRow->addPart(keyTitle_);
+    keyRow->addPart(keyControls, 1);
+    apiKeyRow_ = makeOwned<LabelRow>("key"_symbol, keyRow);
     section_->addRow(apiKeyRow_);
 
     keychainAlert_ =

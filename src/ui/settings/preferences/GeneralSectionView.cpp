@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
 #include "ui/common/Localization.h"
@@ -16,6 +17,7 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 #include "ui/settings/preferences/NotchCapsuleFontPreview.h"
 
 namespace dictova {
@@ -94,10 +96,11 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
     auto* audioRow = makeOwned<QWidget>();
     auto* audioLayout = makeOwned<QHBoxLayout>(audioRow);
     audioLayout->setContentsMargins(0, 0, 0, 0);
-    audioBehaviorTitle_ = makeOwned<QLabel>(audioRow);
-    audioBehavior_ = makeOwned<MenuPicker>(audioRow);
-    audioLayout->addWidget(audioBehaviorTitle_);
-    audioLayout->addStretch(1);
+    audioBehaviorTitle_ = makeOwned<WrappingLabel>(audioRow);
+    // The picker shows its choice whole; the title wraps in the width left beside it.
+    audioBehaviorTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    audioBehavior_ = makeOwned<ElidingMenuPicker>(audioRow);
+    audioLayout->addWidget(audioBehaviorTitle_, 1);
     audioLayout->addWidget(audioBehavior_);
     section_->addRow(makeOwned<LabelRow>("speaker.wave.2"_symbol, audioRow));
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
 #include "ui/common/Localization.h"
@@ -63,8 +64,9 @@ HistorySectionView::HistorySectionView(Store<SettingsFeature> store,
     auto* limitLayout = makeOwned<QHBoxLayout>(limitRow);
     limitLayout->setContentsMargins(0, 0, 0, 0);
     limitTitle_ = makeOwned<QLabel>(limitRow);
-    limitPicker_ = makeOwned<MenuPicker>(limitRow);
-    limitPicker_->setFixedWidth(120);
+    limitPicker_ = makeOwned<ElidingMenuPicker>(limitRow);
+    // 120 points, or what the language's "Unlimited" needs.
+    limitPicker_->setMinimumWidth(120);
     limitLayout->addWidget(limitTitle_);
     limitLayout->addStretch(1);
     limitLayout->addWidget(limitPicker_);

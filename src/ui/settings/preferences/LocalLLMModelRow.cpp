@@ -17,6 +17,7 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 #include "ui/settings/models/FormattedText.h"
 #include "ui/settings/preferences/CircularProgress.h"
 
@@ -110,7 +111,7 @@ LocalLLMModelRow::LocalLLMModelRow(Store<SettingsFeature> store, QWidget* parent
     texts->setSpacing(4);
     auto* title = makeOwned<QHBoxLayout>();
     title->setSpacing(6);
-    name_ = makeOwned<QLabel>(this);
+    name_ = makeOwned<WrappingLabel>(this);
     name_->setFont(ViewKitStyle::headlineFont());
     badge_ = makeOwned<QLabel>(this);
     QFont badgeFont = ViewKitStyle::caption2Font();
@@ -124,10 +125,10 @@ LocalLLMModelRow::LocalLLMModelRow(Store<SettingsFeature> store, QWidget* parent
                               .arg(badgeFill.blue())
                               .arg(badgeFill.alpha()));
     title->addWidget(name_);
-    title->addWidget(badge_);
+    title->addWidget(badge_, 0, Qt::AlignTop);
     title->addStretch(1);
     texts->addLayout(title);
-    details_ = makeOwned<QLabel>(this);
+    details_ = makeOwned<WrappingLabel>(this);
     details_->setFont(ViewKitStyle::caption2Font());
     details_->setTextFormat(Qt::RichText);
     texts->addWidget(details_);

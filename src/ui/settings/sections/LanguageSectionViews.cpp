@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/records/UILanguage.h"
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
 #include "ui/common/Localization.h"
@@ -61,7 +62,7 @@ InterfaceLanguageSectionView::InterfaceLanguageSectionView(Store<SettingsFeature
                                                            QWidget* parent)
     : SettingsSectionView(std::move(store), presentInterfaceLanguage, parent) {
     section_ = addFormSection();
-    picker_ = makeOwned<MenuPicker>();
+    picker_ = makeOwned<ElidingMenuPicker>();
     picker_->onChoose = [this](const QString& value) {
         send(bindSetting("uiLanguage", &DictovaSettings::uiLanguage, value.toStdString()));
     };
@@ -81,7 +82,7 @@ LanguageSectionView::LanguageSectionView(Store<SettingsFeature> store, QWidget* 
     : SettingsSectionView(std::move(store), presentOutputLanguage, parent) {
     // A group of its own without a header.
     FormSection* section = addFormSection();
-    picker_ = makeOwned<MenuPicker>();
+    picker_ = makeOwned<ElidingMenuPicker>();
     picker_->onChoose = [this](const QString& value) {
         send(bindSetting("outputLanguage", &DictovaSettings::outputLanguage,
                          outputLanguageCode(value)));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/LabelRow.h"
 #include "ui/common/Localization.h"
@@ -67,7 +68,7 @@ MicrophoneSelectionSectionView::MicrophoneSelectionSectionView(Store<SettingsFea
     contentLayout->setContentsMargins(0, 0, 0, 6);
     contentLayout->setSpacing(2);
     auto* rowLine = makeOwned<QHBoxLayout>();
-    picker_ = makeOwned<MenuPicker>();
+    picker_ = makeOwned<ElidingMenuPicker>();
     picker_->onChoose = [this](const QString& value) {
         std::optional<std::string> id;
         if (value.startsWith(QLatin1String(devicePrefix))) {

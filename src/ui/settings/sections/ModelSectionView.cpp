@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/catalog/CloudTranscriptionModelRegistry.h"
+#include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/HighlightOutline.h"
 #include "ui/common/Localization.h"
@@ -55,33 +56,41 @@ class LiveModelDelegate : public QStyledItemDelegate {
     }
 };
 
-// The model picker: a realtime model's name carries "LIVE" when chosen too.
-class CloudModelPicker : public MenuPicker {
+// The model picker: a realtime model's name carries "LIVE" when chosen too; a name too long
+// for the picker gives way before the badge does.
+class CloudModelPicker : public ElidingMenuPicker {
   public:
-    using MenuPicker::MenuPicker;
+    using ElidingMenuPicker::ElidingMenuPicker;
     std::vector<QString> liveTitles;
 
   protected:
+    int trailingRoom() const override {
+        return showsLive() ? QFontMetrics(badgeFont()).horizontalAdvance(localized("LIVE")) + 8 : 0;
+    }
+
     void paintEvent(QPaintEvent* event) override {
-        MenuPicker::paintEvent(event);
-        const QString title = currentText();
-        if (currentIndex() < 0 ||
-            std::find(liveTitles.begin(), liveTitles.end(), title) == liveTitles.end()) {
+        ElidingMenuPicker::paintEvent(event);
+        if (!showsLive()) {
             return;
         }
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                    QStyle::SC_ComboBoxEditField, this);
         QPainter painter(this);
+        painter.setFont(badgeFont());
+        painter.setPen(ViewKitStyle::green());
+        const int nameWidth = fontMetrics().horizontalAdvance(shownText());
+        painter.drawText(titleField().adjusted(nameWidth + 8, 0, 0, 0),
+                         Qt::AlignVCenter | Qt::AlignLeft, localized("LIVE"));
+    }
+
+  private:
+    bool showsLive() const {
+        return currentIndex() >= 0 &&
+               std::find(liveTitles.begin(), liveTitles.end(), currentText()) != liveTitles.end();
+    }
+    QFont badgeFont() const {
         QFont badge = font();
         badge.setPixelSize(9);
         badge.setBold(true);
-        painter.setFont(badge);
-        painter.setPen(ViewKitStyle::green());
-        const int nameWidth = fontMetrics().horizontalAdvance(title);
-        painter.drawText(field.adjusted(nameWidth + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         localized("LIVE"));
+        return badge;
     }
 };
 
@@ -151,7 +160,7 @@ CloudTranscriptionConfigView::CloudTranscriptionConfigView(Store<SettingsFeature
     auto* vendorRow = makeOwned<QHBoxLayout>();
     vendorTitle_ = makeOwned<QLabel>(this);
     vendorRow->addWidget(vendorTitle_);
-    vendor_ = makeOwned<MenuPicker>(this);
+    vendor_ = makeOwned<ElidingMenuPicker>(this);
     vendor_->onChoose = [this](const QString& value) {
         send(SettingsFeature::SetCloudVendor{value.toStdString()});
     };

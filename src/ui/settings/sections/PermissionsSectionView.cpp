@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/common/Card.h"
 #include "ui/common/ElidingLabel.h"
 #include "ui/common/FormSection.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/StackingRow.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
 
@@ -60,7 +63,9 @@ PermissionsSectionView::PermissionsSectionView(Store<SettingsFeature> store,
     auto* contentLayout = makeOwned<QVBoxLayout>(content);
     contentLayout->setContentsMargins(0, 6, 0, 6);
     contentLayout->setSpacing(10);
-    auto* cards = makeOwned<QHBoxLayout>();
+    // The cards stand side by side while both titles fit whole beside their buttons, else
+    // one above the other.
+    auto* cards = makeOwned<StackingRow>(content);
     cards->setSpacing(12);
     microphone_ = makeCard(content, "mic.fill"_symbol, "Microphone");
     connect(microphone_.grant, &QPushButton::clicked, this,
@@ -71,9 +76,17 @@ PermissionsSectionView::PermissionsSectionView(Store<SettingsFeature> store,
         send(SettingsFeature::RequestAccessibility{});
         send(SettingsFeature::RequestInputMonitoring{});
     });
-    cards->addWidget(microphone_.card, 1);
-    cards->addWidget(accessibility_.card, 1);
-    contentLayout->addLayout(cards);
+    cards->addPart(microphone_.card, 1);
+    cards->addPart(accessibility_.card, 1);
+    cards->sideBySideWidth = [this, cards] {
+        const auto needed = [](const CardParts& parts) {
+            const QMargins margins = parts.card->content()->contentsMargins();
+            return parts.titleLine->sizeHint().width() + margins.left() + margins.right();
+        };
+        // Both cards get the same share.
+        return 2 * std::max(needed(microphone_), needed(accessibility_)) + cards->spacing();
+    };
+    contentLayout->addWidget(cards);
 
     auto* notice = makeOwned<Card>(content);
     notice->content()->setContentsMargins(12, 12, 12, 12);
@@ -136,6 +149,7 @@ PermissionsSectionView::CardParts PermissionsSectionView::makeCard(QWidget* pare
     parts.grant->setAutoDefault(false);
     line->addWidget(parts.grant);
     parts.card->content()->addLayout(line);
+    parts.titleLine = line;
     parts.explanation = makeOwned<QLabel>(parts.card);
     ViewKitStyle::makeCaption(parts.explanation);
     parts.card->content()->addWidget(parts.explanation);

@@ -10,6 +10,7 @@
 #include "ui/settings/sections/SettingsSectionView.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace dictova {
@@ -57,6 +58,7 @@ class PermissionsSectionView : public SettingsSectionView<PermissionsSectionMode
         QLabel* explanation = nullptr;
         QPushButton* grant = nullptr;
         QLabel* granted = nullptr;
+        QLayout* titleLine = nullptr;  // the symbol, the title and the button or mark
     };
     const CardParts& microphoneCard() const { return microphone_; }
     const CardParts& accessibilityCard() const { return accessibility_; }

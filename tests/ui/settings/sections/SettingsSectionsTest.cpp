@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "ui/common/Card.h"
 #include "ui/common/ElidingLabel.h"
 #include "ui/settings/sections/LanguageSectionViews.h"
 #include "ui/settings/sections/MicrophoneSelectionSectionView.h"
@@ -226,22 +227,21 @@ TEST_F(PermissionsSectionWidget, GrantButtonsAndNotice) {
 
 // A narrow page keeps each card's title on one line and ends it in "…"; a wide one shows it
 // whole.
-TEST_F(PermissionsSectionWidget, CardTitlesStayOnOneLineAndEndInAnEllipsis) {
+// Narrow, the cards stand one above the other rather than cut their titles short.
+TEST_F(PermissionsSectionWidget, CardTitlesStayWholeOnOneLineAsTheCardsStack) {
     PermissionsSectionView view(store, {Status::denied, Status::denied, Status::denied});
-    for (const int width : {200, 900}) {
+    for (const auto& [width, stacked] : {std::pair{200, true}, std::pair{900, false}}) {
         SCOPED_TRACE(width);
-        view.resize(width, 400);
+        view.resize(width, 600);
         view.show();
         settle();
+        EXPECT_EQ(view.accessibilityCard().card->y() > view.microphoneCard().card->y(), stacked);
         for (const auto* card : {&view.microphoneCard(), &view.accessibilityCard()}) {
             const ElidingLabel& title = *card->title;
-            const QString full = title.fullText();
-            EXPECT_FALSE(full.isEmpty());
+            EXPECT_FALSE(title.fullText().isEmpty());
             EXPECT_EQ(title.wordWrap(), false);
             EXPECT_LE(title.fontMetrics().horizontalAdvance(title.text()), title.width());
-            EXPECT_EQ(title.text().endsWith(QChar(0x2026)), width == 200)
-                << title.text().toStdString();
-            EXPECT_EQ(title.text() == full, width == 900);
+            EXPECT_EQ(title.text(), title.fullText());
         }
     }
 }

@@ -1,0 +1,358 @@
+// The settings page as it stands in the main window, whose size is fixed: in every interface
+// language and with the longest names a desktop hands us (PulseAudio sources, USB headsets,
+// model and vendor names), nothing may stand past the window's right edge, the column never
+// scrolls sideways, and every text shows whole unless it ends in "…" with the whole text in
+// its tooltip. The same pages are photographed for the gallery.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arch/Shared.h"
+#include "core/records/UILanguage.h"
+#include "features/app/AppFeature.h"
+#include "features/settings/model_download/CuratedCatalog.h"
+#include "support/TestHome.h"
+#include "ui/app/MainWindow.h"
+#include "ui/common/ElidingLabel.h"
+#include "ui/common/ElidingMenuPicker.h"
+#include "ui/common/Localization.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/gallery/Gallery.h"
+#include "ui/settings/page/SettingsView.h"
+#include "ui/settings/sections/SettingsHost.h"
+
+namespace dictova {
+namespace {
+
+using Status = PermissionStatus;
+
+const testing::TestHome windowHome;
+
+enum class Fixture { local, cloud };
+
+// A PulseAudio pipe source as the default, a wireless headset and a webcam with the long
+// descriptions their drivers give them; the headset is the one chosen.
+void longDevices(SettingsFeature::State& state) {
+    state.defaultInputDeviceName = "Unix FIFO source /run/user/1000/dictova-test/pulse/mic.fifo";
+    state.availableInputDevices = {
+        {"alsa_input.usb-Logitech_G_PRO_X_Wireless_Gaming_Headset-00.mono-fallback",
+         "G PRO X Wireless Gaming Headset Mono (Logitech USB Audio Device, Analog Input)"},
+        {"alsa_input.usb-046d_HD_Pro_Webcam_C920_8A3C2B1F-02.analog-stereo",
+         "HD Pro Webcam C920 Analog Stereo (Logitech HD Pro Webcam C920 Microphone)"},
+        {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo"}};
+}
+
+LocalLLMModelInfo languageModel(std::string id, std::string name, std::string size,
+                                LocalLLMHealthStatus health) {
+    LocalLLMModelInfo info;
+    info.modelId = std::move(id);
+    info.displayName = std::move(name);
+    info.parameters = "14B";
+    info.quantization = "Q4_K_M";
+    info.storageSize = std::move(size);
+    info.recommendedRAMGB = 16;
+    info.subtitle = "Distilled reasoning model from the DeepSeek R1 series, multilingual";
+    info.healthStatus = std::move(health);
+    return info;
+}
+
+SettingsFeature::State fixtureState(Fixture fixture) {
+    const std::string prefix =
+        std::string("gallery.window.") + (fixture == Fixture::local ? "local." : "cloud.");
+    DictovaSettings settings;
+    settings.selectedMicrophoneID =
+        "alsa_input.usb-Logitech_G_PRO_X_Wireless_Gaming_Headset-00.mono-fallback";
+    settings.aiEnhanceEnabled = true;
+    if (fixture == Fixture::cloud) {
+        settings.transcriptionMode = "cloud";
+        settings.cloudTranscriptionVendor = "elevenlabs";
+        settings.cloudTranscriptionModel = "scribe_v2_realtime";
+        settings.hasSeenCloudPrivacyNotice = true;
+        settings.aiEnhanceProvider = "gemini";
+        // Two sided modifiers: a side picker each.
+        settings.hotkey = {std::nullopt,
+                           {{Modifier::Kind::option, Modifier::Side::right},
+                            {Modifier::Kind::shift, Modifier::Side::left}}};
+    } else {
+        settings.aiEnhanceProvider = "local";
+    }
+    SettingsFeature::State state;
+    state.dictovaSettings = Shared<DictovaSettings>::inMemory(prefix + "settings", settings);
+    state.isSettingHotKey = Shared<bool>::inMemory(prefix + "isSettingHotKey", false);
+    state.isSettingPasteLastTranscriptHotkey =
+        Shared<bool>::inMemory(prefix + "isSettingPasteLast", false);
+    state.hotkeyPermissionState = Shared<HotkeyPermissionState>::inMemory(
+        prefix + "hotkeyPermissionState", {Status::granted, Status::denied, {}});
+    state.languages = {{std::nullopt, "Auto-detect"}, {"en", "English"}, {"zh", "中文"}};
+    longDevices(state);
+
+    auto& models = state.modelDownload;
+    models.dictovaSettings = state.dictovaSettings;
+    models.modelBootstrapState =
+        Shared<ModelBootstrapState>::inMemory(prefix + "bootstrap", ModelBootstrapState{});
+    models.curatedModels = CuratedCatalog::loadCuratedModels();
+    for (const auto& model : models.curatedModels) {
+        models.availableModels.push_back({model.internalName, model.healthStatus});
+    }
+    models.modelsUsedBytes = 2'270'000'000;
+    models.diskAvailableBytes = 73'550'000'000;
+
+    state.localLLMModels = {
+        languageModel("deepseek-r1-distill-qwen-14b", "DeepSeek R1 Distill Qwen 14B Instruct",
+                      "8.99 GB", LocalLLMHealthStatus::notDownloaded()),
+        languageModel("qwen3-4b", "Qwen3 4B", "2.5 GB", LocalLLMHealthStatus::downloaded())};
+    if (fixture == Fixture::cloud) {
+        state.cloudApiKeyInput = "sk-typed";
+        state.aiEnhanceApiKeyInput = "AIza-typed";
+    }
+    return state;
+}
+
+Store<SettingsFeature> fixtureStore(Fixture fixture) {
+    auto host = gallery::fixtureStore<testing::SettingsHostFeature>(
+        testing::SettingsHostFeature::State{fixtureState(fixture), {}, {}});
+    return host.scope(scope<testing::SettingsHostFeature, SettingsFeature,
+                            testing::SettingsHostFeature::Settings>(
+        &testing::SettingsHostFeature::State::settings));
+}
+
+// The main window on its Settings tab, the page made from the fixture.
+std::unique_ptr<MainWindow> settingsWindow(Fixture fixture) {
+    AppFeature::State app;
+    app.activeTab = AppFeature::ActiveTab::settings;
+    std::array<MainWindow::PageFactory, 6> pages;
+    pages[static_cast<std::size_t>(AppFeature::ActiveTab::settings)] =
+        [fixture](const Store<AppFeature>&) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SettingsView>(
+            fixtureStore(fixture),
+            SettingsPermissions{Status::granted, Status::denied, Status::denied}, true);
+    };
+    return std::make_unique<MainWindow>(
+        Store<AppFeature>(std::move(app), Dependencies::test(), gallery::galleryMain()),
+        std::move(pages));
+}
+
+QScrollArea& settingsScroll(QWidget& window) {
+    auto* page = dynamic_cast<SettingsView*>(static_cast<MainWindow&>(window).page());
+    return *page->findChild<QScrollArea*>();
+}
+
+// The column is photographed whole, at the width the window gives it.
+QWidget* settingsColumn(QWidget& window) {
+    return settingsScroll(window).widget();
+}
+
+const gallery::Registration localPage{gallery::Page{"SettingsWindow_Local", QSize(),
+                                                    [] { return settingsWindow(Fixture::local); },
+                                                    settingsColumn}};
+const gallery::Registration cloudPage{gallery::Page{"SettingsWindow_Cloud", QSize(),
+                                                    [] { return settingsWindow(Fixture::cloud); },
+                                                    settingsColumn}};
+
+std::string describe(const QWidget& widget, const QWidget& viewport) {
+    std::ostringstream out;
+    out << widget.metaObject()->className();
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        text = label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        text = button->text();
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+        text = combo->currentText();
+    }
+    if (!text.isEmpty()) {
+        out << " \"" << text.left(60).toStdString() << "\"";
+    }
+    out << " at x " << widget.mapTo(&viewport, QPoint()).x() << ", " << widget.width()
+        << " wide of " << viewport.width();
+    return out.str();
+}
+
+// Whether the widget shows less of its text or itself than it holds, without a tooltip that
+// gives the whole text.
+bool cutShort(const QWidget& widget) {
+    if (const auto* eliding = dynamic_cast<const ElidingLabel*>(&widget)) {
+        return eliding->toolTip() != eliding->fullText();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        if (label->text().isEmpty()) {
+            return false;
+        }
+        if (label->wordWrap()) {
+            return label->height() < label->heightForWidth(label->width());
+        }
+        return label->width() < label->sizeHint().width();
+    }
+    if (const auto* picker = dynamic_cast<const ElidingMenuPicker*>(&widget)) {
+        return picker->shownText() != picker->currentText() &&
+               picker->toolTip() != picker->currentText();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+        return combo->width() < combo->sizeHint().width();
+    }
+    // A row squeezed below its least width is named by the control in it that suffers; a
+    // control given a fixed size (an icon button) is drawn for that size.
+    return widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() &&
+           widget.minimumWidth() != widget.maximumWidth() &&
+           (widget.width() < widget.minimumSizeHint().width() ||
+            widget.height() < widget.minimumSizeHint().height());
+}
+
+// What stands outside the viewport across, what its parent clips, and what is cut short.
+std::vector<std::string> fitFaults(QScrollArea& scroll) {
+    std::vector<std::string> faults;
+    QWidget* viewport = scroll.viewport();
+    for (QWidget* widget : scroll.widget()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(scroll.widget()) || widget->isWindow()) {
+            continue;
+        }
+        const QPoint left = widget->mapTo(viewport, QPoint());
+        if (left.x() < 0 || left.x() + widget->width() > viewport->width()) {
+            // The controls themselves are named; the rows holding them stand out with them.
+            if (widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+                faults.push_back("beyond the window: " + describe(*widget, *viewport));
+            }
+        } else if (widget->geometry().right() > widget->parentWidget()->rect().right()) {
+            faults.push_back("clipped by its parent: " + describe(*widget, *viewport));
+        } else if (cutShort(*widget)) {
+            faults.push_back("cut short: " + describe(*widget, *viewport));
+        }
+    }
+    return faults;
+}
+
+struct FitCase {
+    std::string language;
+    Fixture fixture;
+    friend void PrintTo(const FitCase& c, std::ostream* out) {
+        *out << c.language << (c.fixture == Fixture::local ? " local" : " cloud");
+    }
+};
+
+class SettingsWindowFit : public ::testing::TestWithParam<FitCase> {
+  protected:
+    void SetUp() override {
+        testing::offscreenApplication();
+        SymbolIcons::setThemeIconsEnabled(false);
+        Localization::apply(GetParam().language);
+    }
+    void TearDown() override {
+        gallery::galleryMain()->runPending();
+        Localization::apply(gallery::galleryLanguage());
+        // The next case starts from the fixture's choices, not this one's.
+        resetSharedValuesForTesting();
+    }
+};
+
+template <class Widget>
+std::vector<Widget*> shown(QScrollArea& scroll, const std::function<bool(Widget*)>& wanted) {
+    std::vector<Widget*> found;
+    for (Widget* widget : scroll.widget()->findChildren<Widget*>()) {
+        if (widget->isVisibleTo(scroll.widget()) && wanted(widget)) {
+            found.push_back(widget);
+        }
+    }
+    return found;
+}
+
+void settle(QScrollArea* scroll = nullptr) {
+    for (int round = 0; round < 3; ++round) {
+        gallery::galleryMain()->runPending();
+        QApplication::processEvents();
+    }
+    if (scroll != nullptr) {
+        // Photographed whole, so every view has painted (and set its tooltip) once.
+        (void)scroll->widget()->grab();
+    }
+}
+
+void expectFits(QScrollArea& scroll) {
+    EXPECT_LE(scroll.widget()->width(), scroll.viewport()->width());
+    EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), 0);
+    const std::vector<std::string> faults = fitFaults(scroll);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
+    ScopedMainExecutor main(gallery::galleryMain());
+    const auto window = settingsWindow(GetParam().fixture);
+    window->show();
+    QScrollArea& scroll = settingsScroll(*window);
+    settle(&scroll);
+    expectFits(scroll);
+
+    // The chosen headset's long name ends in "…" and is whole in the tooltip; choosing the
+    // webcam, longer still, widens nothing either.
+    const QString headset =
+        QString::fromStdString(fixtureState(GetParam().fixture).availableInputDevices.front().name);
+    const auto pickers = shown<ElidingMenuPicker>(
+        scroll, [&](ElidingMenuPicker* picker) { return picker->currentText() == headset; });
+    ASSERT_EQ(pickers.size(), 1U);
+    ElidingMenuPicker& microphone = *pickers.front();
+    EXPECT_TRUE(microphone.shownText().endsWith(QChar(0x2026)))
+        << microphone.shownText().toStdString();
+    EXPECT_EQ(microphone.toolTip(), headset);
+    microphone.setCurrentIndex(2);
+    emit microphone.activated(2);
+    settle(&scroll);
+    EXPECT_TRUE(microphone.currentText().startsWith("HD Pro Webcam"))
+        << microphone.currentText().toStdString();
+    EXPECT_EQ(microphone.toolTip(), microphone.currentText());
+    expectFits(scroll);
+
+    // The controls people missed are there to be checked: the grant button, the volume with
+    // its figure, and the download or key buttons of the fixture.
+    const auto texted = [](const QString& text) {
+        return [text](QAbstractButton* button) { return button->text() == text; };
+    };
+    EXPECT_EQ(shown<QAbstractButton>(scroll, texted(localized("Grant"))).size(), 1U);
+    const auto volume =
+        shown<QLabel>(scroll, [](QLabel* label) { return label->text() == "100%"; });
+    ASSERT_EQ(volume.size(), 1U);
+    EXPECT_EQ(volume.front()->parentWidget()->findChildren<QSlider*>().size(), 1U);
+    if (GetParam().fixture == Fixture::cloud) {
+        const auto saves = shown<QAbstractButton>(scroll, texted(localized("Save")));
+        ASSERT_EQ(saves.size(), 2U);
+        // Focus on a half-hidden button used to scroll the column sideways.
+        for (QAbstractButton* save : saves) {
+            scroll.ensureWidgetVisible(save);
+            EXPECT_EQ(scroll.horizontalScrollBar()->value(), 0);
+        }
+    } else {
+        const auto downloads = shown<QAbstractButton>(scroll, [](QAbstractButton* button) {
+            return button->toolTip() == localized("Download");
+        });
+        EXPECT_FALSE(downloads.empty());
+    }
+}
+
+std::vector<FitCase> fitCases() {
+    std::vector<FitCase> cases;
+    for (const UILanguage language : UILanguages::allCases) {
+        for (const Fixture fixture : {Fixture::local, Fixture::cloud}) {
+            cases.push_back({std::string(rawValue(language)), fixture});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsWindowFit, ::testing::ValuesIn(fitCases()),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                             std::string name = info.param.language;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name +
+                                    (info.param.fixture == Fixture::local ? "_Local" : "_Cloud");
+                         });
+
+}  // namespace
+}  // namespace dictova
