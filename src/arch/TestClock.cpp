@@ -49,12 +49,15 @@ bool TestClock::sleep(Duration duration, std::stop_token stop) {
         return !stop.stop_requested();
     }
     std::shared_ptr<State> state = state_;
-    IdleWait idle;
+    // The effect counts as idle only once its deadline is registered: a TestStore that saw it
+    // idle earlier could move the clock past a deadline that does not exist yet.
+    std::optional<IdleWait> idle;
     std::uint64_t id = 0;
     {
         std::lock_guard lock(state->mutex);
         id = ++state->nextId;
-        state->sleepers.emplace(id, State::Sleeper{state->now + duration, false, false, &idle});
+        idle.emplace();
+        state->sleepers.emplace(id, State::Sleeper{state->now + duration, false, false, &*idle});
     }
     state->changed.notify_all();
     bool completed = false;
