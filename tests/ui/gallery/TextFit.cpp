@@ -122,7 +122,8 @@ void checkCombo(const QComboBox& combo, Faults& faults) {
     option.currentText = text;
     option.currentIcon = combo.itemIcon(combo.currentIndex());
     option.iconSize = combo.iconSize();
-    int content = combo.fontMetrics().horizontalAdvance(text);
+    // Measured as the combo box measures its own size hint.
+    int content = combo.fontMetrics().boundingRect(text).width();
     if (!option.currentIcon.isNull()) {
         content += option.iconSize.width() + 4;
     }
