@@ -94,9 +94,9 @@ Store<Feature> fixtureStore(typename Feature::State state) {
 
 // A page that is a window of its own, or a sheet of samples no window shows as it stands,
 // pictured at the size it gives itself.
-#define DICTOVA_GALLERY_WINDOW(NAME)                                                      \
-    static std::unique_ptr<QWidget> galleryMake_##NAME();                                 \
-    static const ::dictova::gallery::Registration galleryRegistration_##NAME{             \
-        ::dictova::gallery::Page{#NAME, QSize(), &galleryMake_##NAME, {},                 \
-                                 ::dictova::gallery::Page::Frame::ownWindow}};            \
+#define DICTOVA_GALLERY_WINDOW(NAME)                                                               \
+    static std::unique_ptr<QWidget> galleryMake_##NAME();                                          \
+    static const ::dictova::gallery::Registration galleryRegistration_##NAME{                      \
+        ::dictova::gallery::Page{                                                                  \
+            #NAME, QSize(), &galleryMake_##NAME, {}, ::dictova::gallery::Page::Frame::ownWindow}}; \
     static std::unique_ptr<QWidget> galleryMake_##NAME()

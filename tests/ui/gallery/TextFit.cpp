@@ -170,8 +170,8 @@ bool checkSquashed(const QWidget& widget, Faults& faults) {
         return false;
     }
     // A smallest width set on purpose stands, as it does for the layouts.
-    const int smallest = widget.minimumWidth() > 0 ? widget.minimumWidth()
-                                                   : widget.minimumSizeHint().width();
+    const int smallest =
+        widget.minimumWidth() > 0 ? widget.minimumWidth() : widget.minimumSizeHint().width();
     if (widget.width() < smallest) {
         add(faults, widget, "is squashed below its smallest size", QSize(smallest, 0));
         return true;

@@ -78,6 +78,15 @@ QLabel* label(QWidget& window, const QString& text) {
 
 const QString longText = QStringLiteral("Transcription personnalisée de longue haleine");
 
+// The long text shortened to 80 pixels, its whole in the tooltip.
+ElidingLabel* elided(QWidget& window) {
+    auto* made = makeOwned<ElidingLabel>(&window);
+    made->setFullText(longText);
+    made->setMaximumWidth(80);
+    window.layout()->addWidget(made);
+    return made;
+}
+
 class TextFitCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TextFitCheck, FindsTheFault) {
@@ -105,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Fits", [](QWidget& w) { label(w, QStringLiteral("Short")); }, ""},
         Case{"WrappedLabelFits",
              [](QWidget& w) { label(w, longText + " " + longText)->setWordWrap(true); }, ""},
-        Case{"FixedWidthCutsLabel",
-             [](QWidget& w) { label(w, longText)->setFixedWidth(60); },
+        Case{"FixedWidthCutsLabel", [](QWidget& w) { label(w, longText)->setFixedWidth(60); },
              "QLabel \"Transcription personnalisée de longue haleine\" shows less text"},
         Case{"WrappedLabelTooLow",
              [](QWidget& w) {
@@ -122,22 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                  w.layout()->addWidget(button);
              },
              "QPushButton \"Transcription personnalisée de longue haleine\" shows less"},
-        Case{"ElidedWithTooltip",
-             [](QWidget& w) {
-                 auto* made = makeOwned<ElidingLabel>(&w);
-                 made->setFullText(longText);
-                 made->setMaximumWidth(80);
-                 w.layout()->addWidget(made);
-             },
-             ""},
-        Case{"ElidedWithoutTooltip",
-             [](QWidget& w) {
-                 auto* made = makeOwned<ElidingLabel>(&w);
-                 made->setFullText(longText);
-                 made->setToolTip({});
-                 made->setMaximumWidth(80);
-                 w.layout()->addWidget(made);
-             },
+        Case{"ElidedWithTooltip", [](QWidget& w) { elided(w); }, ""},
+        Case{"ElidedWithoutTooltip", [](QWidget& w) { elided(w)->setToolTip({}); },
              "without its whole text in the tooltip"},
         Case{"RowWiderThanWindow",
              [](QWidget& w) {
