@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QString>
+#include <QStyleOptionComboBox>
 
 #include <functional>
 #include <optional>
@@ -35,8 +36,22 @@ class MenuPicker : public QComboBox {
 
     std::function<void(const QString& value)> onChoose;
 
+    // As wide as the longest choice where the row has the room; where it has not, the box
+    // takes what is left, down to a few letters.
+    QSize minimumSizeHint() const override;
+
+  protected:
+    // A choice wider than the box ends in "…", with the whole in the tooltip.
+    void initStyleOption(QStyleOptionComboBox* option) const override;
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    // The width the shown choice is drawn in.
+    int textRoom(const QStyleOptionComboBox& option) const;
+    void updateToolTip();
+
     std::vector<Option> options_;
+    QString shortenedToolTip_;  // the tooltip this box set for a shortened choice
 };
 
 }  // namespace dictova
