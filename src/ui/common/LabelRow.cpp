@@ -76,9 +76,10 @@ QWidget* titleAndControls(QLabel*& title, std::initializer_list<QWidget*> contro
     auto* row = makeOwned<QWidget>();
     auto* layout = makeOwned<QHBoxLayout>(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A long title wraps rather than pushing the controls past the row's end.
     title = makeOwned<QLabel>(row);
-    layout->addWidget(title);
-    layout->addStretch(1);
+    title->setWordWrap(true);
+    layout->addWidget(title, 1);
     for (QWidget* control : controls) {
         control->setParent(row);
         layout->addWidget(control);

@@ -1,6 +1,10 @@
 #include "ui/common/MenuPicker.h"
 
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace dictova {
 
@@ -11,6 +15,8 @@ MenuPicker::MenuPicker(QWidget* parent) : QComboBox(parent) {
             onChoose(options_[static_cast<std::size_t>(index)].value);
         }
     });
+    // A choice the user makes; the pickers' own changes update the tooltip themselves.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { updateToolTip(); });
 }
 
 void MenuPicker::setOptions(const std::vector<Option>& options) {
@@ -39,6 +45,7 @@ void MenuPicker::setSelection(const std::optional<QString>& value) {
         }
     }
     setCurrentIndex(index);
+    updateToolTip();
 }
 
 std::optional<QString> MenuPicker::selection() const {
@@ -47,6 +54,69 @@ std::optional<QString> MenuPicker::selection() const {
         return std::nullopt;
     }
     return options_[static_cast<std::size_t>(index)].value;
+}
+
+QSize MenuPicker::minimumSizeHint() const {
+    const QSize full = QComboBox::minimumSizeHint();
+    QStyleOptionComboBox option;
+    QComboBox::initStyleOption(&option);
+    int content = fontMetrics().horizontalAdvance(QStringLiteral("Wwwwww…"));
+    const bool icons = std::any_of(options_.begin(), options_.end(),
+                                   [](const Option& entry) { return !entry.icon.isNull(); });
+    if (icons) {
+        content += iconSize().width() + 4;
+    }
+    const QSize narrow = style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                   QSize(content, fontMetrics().height()), this);
+    return {std::min(full.width(), narrow.width()), full.height()};
+}
+
+QRect MenuPicker::titleField() const {
+    QStyleOptionComboBox option;
+    QComboBox::initStyleOption(&option);
+    QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (!option.currentIcon.isNull()) {
+        field.setLeft(field.left() + option.iconSize.width() + 4);
+    }
+    return field;
+}
+
+int MenuPicker::textRoom() const {
+    // The label is drawn a pixel in from each side of the field.
+    return std::max(titleField().width() - trailingRoom() - 2, 0);
+}
+
+QString MenuPicker::shownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return option.currentText;
+}
+
+void MenuPicker::initStyleOption(QStyleOptionComboBox* option) const {
+    QComboBox::initStyleOption(option);
+    if (!isEditable()) {
+        option->currentText =
+            fontMetrics().elidedText(option->currentText, Qt::ElideRight, textRoom());
+    }
+}
+
+void MenuPicker::resizeEvent(QResizeEvent* event) {
+    QComboBox::resizeEvent(event);
+    updateToolTip();
+}
+
+void MenuPicker::updateToolTip() {
+    const QString text = currentText();
+    const bool shortened = fontMetrics().horizontalAdvance(text) > textRoom();
+    if (shortened) {
+        shortenedToolTip_ = text;
+        setToolTip(text);
+    } else if (!shortenedToolTip_.isEmpty() && toolTip() == shortenedToolTip_) {
+        // Only the tooltip this box set is taken back.
+        shortenedToolTip_.clear();
+        setToolTip({});
+    }
 }
 
 }  // namespace dictova

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QString>
+#include <QStyleOptionComboBox>
 
 #include <functional>
 #include <optional>
@@ -35,8 +36,29 @@ class MenuPicker : public QComboBox {
 
     std::function<void(const QString& value)> onChoose;
 
+    // As wide as the longest choice where the row has the room; where it has not, the box
+    // takes what is left, down to a few letters.
+    QSize minimumSizeHint() const override;
+
+    // The chosen title as the box shows it at its present width.
+    QString shownText() const;
+
+  protected:
+    // A choice wider than the box ends in "…", with the whole in the tooltip.
+    void initStyleOption(QStyleOptionComboBox* option) const override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Room kept free at the end of the field for a mark a picker draws there.
+    virtual int trailingRoom() const { return 0; }
+    // The field the title is drawn in, after the icon.
+    QRect titleField() const;
+
   private:
+    // The width the shown choice is drawn in.
+    int textRoom() const;
+    void updateToolTip();
+
     std::vector<Option> options_;
+    QString shortenedToolTip_;  // the tooltip this box set for a shortened choice
 };
 
 }  // namespace dictova

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "ui/common/ElidingLabel.h"
 #include "ui/common/HeadingLabel.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
@@ -42,14 +43,15 @@ QWidget* detailRow(const TranscriptDetailRow& row, QWidget* parent) {
     auto* label = makeOwned<QLabel>(localized(row.label), box);
     label->setFont(ViewKitStyle::subheadlineFont());
     ViewKitStyle::setTextColour(label, ViewKitStyle::secondaryText());
-    auto* value = makeOwned<QLabel>(row.value, box);
+    // Names of applications, vendors and models can be longer than the page is wide: the
+    // value takes the width the label leaves and ends in "…", with the whole in its tooltip.
+    auto* value = makeOwned<ElidingLabel>(box);
     value->setObjectName("value");
     value->setFont(ViewKitStyle::subheadlineFont());
-    value->setTextFormat(Qt::PlainText);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setFullText(row.value);
     layout->addWidget(label);
-    layout->addStretch(1);
-    layout->addWidget(value);
+    layout->addWidget(value, 1);
     return box;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "ui/common/ElidingLabel.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ReduceMotion.h"
@@ -37,12 +38,16 @@ QColor colourOf(RowTint tint) {
     return ViewKitStyle::secondaryText();
 }
 
-QLabel* footerText(const QString& text, QWidget* parent) {
-    auto* label = makeOwned<QLabel>(text, parent);
+template <class Label>
+Label* footerStyle(Label* label) {
     label->setFont(ViewKitStyle::subheadlineFont());
     label->setTextFormat(Qt::PlainText);
     ViewKitStyle::setTextColour(label, ViewKitStyle::secondaryText());
     return label;
+}
+
+QLabel* footerText(const QString& text, QWidget* parent) {
+    return footerStyle(makeOwned<QLabel>(text, parent));
 }
 
 QToolButton* footerButton(QWidget* parent, const char* name) {
@@ -121,7 +126,8 @@ TranscriptView::TranscriptView(DisplayCalendar calendar, ApplicationLookup looku
     appIcon_ = makeOwned<QLabel>(footer);
     appIcon_->setObjectName("applicationIcon");
     appIcon_->setFixedSize(14, 14);
-    appName_ = footerText({}, footer);
+    // An application's name can be as long as the row: it gives way first, ending in "…".
+    appName_ = footerStyle(makeOwned<ElidingLabel>(footer));
     appName_->setObjectName("applicationName");
     appSeparator_ = footerText(QStringLiteral("•"), footer);
     auto* clock = makeOwned<QLabel>(footer);
@@ -214,7 +220,7 @@ void TranscriptView::render(const TranscriptRowModel& model) {
     appName_->setVisible(showsApplication && model.applicationName.has_value());
     if (showsApplication) {
         appIcon_->setPixmap(applicationIcon(*model.applicationIcon).pixmap(14, 14));
-        appName_->setText(model.applicationName.value_or(QString()));
+        appName_->setFullText(model.applicationName.value_or(QString()));
     }
     day_->setText(model.day);
     time_->setText(model.time);

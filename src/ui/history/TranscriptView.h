@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace dictova {
 
+class ElidingLabel;
+
 class TranscriptView : public QFrame {
   public:
     struct Callbacks {
@@ -74,7 +76,7 @@ class TranscriptView : public QFrame {
     QVBoxLayout* layout_;
     QLabel* text_;
     QLabel* appIcon_;
-    QLabel* appName_;
+    ElidingLabel* appName_;
     QLabel* appSeparator_;
     QLabel* day_;
     QLabel* time_;

@@ -168,7 +168,6 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     auto* modeRow = makeOwned<QHBoxLayout>();
     modeTitle_ = makeOwned<QLabel>(promptBox);
     mode_ = makeOwned<SegmentedPicker>(promptBox);
-    mode_->setFixedWidth(200);
     modeRow->addWidget(modeTitle_);
     modeRow->addWidget(mode_);
     modeRow->addStretch(1);
@@ -198,10 +197,10 @@ StyleTabView::StyleTabView(Store<SettingsFeature> store, const desktop::Applicat
     auto* editorFooter = makeOwned<QHBoxLayout>();
     savedNote_ = makeOwned<QLabel>(editorBox_);
     ViewKitStyle::makeCaption(savedNote_);
-    savedNote_->setWordWrap(false);
+    // The note wraps beside the button in languages where both are long.
+    savedNote_->setWordWrap(true);
     reset_ = makeOwned<QPushButton>(editorBox_);
-    editorFooter->addWidget(savedNote_);
-    editorFooter->addStretch(1);
+    editorFooter->addWidget(savedNote_, 1);
     editorFooter->addWidget(reset_);
     editorLayout->addLayout(editorFooter);
     promptLayout->addWidget(editorBox_);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
@@ -20,13 +23,20 @@ inline constexpr int toggleWidth = 24;
 inline constexpr int deleteWidth = 24;
 inline constexpr int arrowWidth = 16;
 
+// The checkbox column is as wide as its "On" heading in the interface language, and never
+// narrower than the checkbox.
+inline int toggleColumnWidth() {
+    const QFontMetrics metrics(ViewKitStyle::captionFont());
+    return std::max(toggleWidth, metrics.horizontalAdvance(localized("On")) + 2);
+}
+
 inline void paintBackground(QFrame& row) {
     ViewKitStyle::fillRounded(row, 8, ViewKitStyle::controlBackground());
 }
 
 inline QCheckBox* toggle(QWidget* parent) {
     auto* box = makeOwned<QCheckBox>(parent);
-    box->setFixedWidth(toggleWidth);
+    box->setFixedWidth(toggleColumnWidth());
     return box;
 }
 

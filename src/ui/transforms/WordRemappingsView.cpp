@@ -243,7 +243,6 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     removals->addWidget(removalsEnabled_);
     auto* removalHeadings = headingRow();
     removalsOn_ = caption(removalsBox_);
-    removalsOn_->setFixedWidth(ruleRow::toggleWidth);
     removalsPattern_ = caption(removalsBox_);
     removalHeadings->addWidget(removalsOn_);
     removalHeadings->addWidget(removalsPattern_, 1);
@@ -256,7 +255,6 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     remappingsBox_ = groupBox(remappingsTitle_, remappingsSubtitle_, remappings, content);
     auto* remappingHeadings = headingRow();
     remappingsOn_ = caption(remappingsBox_);
-    remappingsOn_->setFixedWidth(ruleRow::toggleWidth);
     remappingsMatch_ = caption(remappingsBox_);
     auto* arrow = makeOwned<QLabel>(remappingsBox_);
     arrow->setFixedWidth(ruleRow::arrowWidth);
@@ -392,6 +390,7 @@ void WordRemappingsView::render(const WordRemappingsViewModel& model) {
         localized("Remove filler words using case-insensitive regex patterns."));
     removalsEnabled_->setText(localized("Enable Word Removals"));
     removalsOn_->setText(localized("On"));
+    removalsOn_->setFixedWidth(ruleRow::toggleColumnWidth());
     removalsPattern_->setText(localized("Pattern"));
     addRemoval_->setText(localized("Add Removal"));
     remappingsTitle_->setText(localized("Word Remappings"));
@@ -399,6 +398,7 @@ void WordRemappingsView::render(const WordRemappingsViewModel& model) {
         "Replace specific words in every transcript. Matches whole words, case-insensitive, in "
         "order."));
     remappingsOn_->setText(localized("On"));
+    remappingsOn_->setFixedWidth(ruleRow::toggleColumnWidth());
     remappingsMatch_->setText(localized("Match"));
     remappingsReplace_->setText(localized("Replace"));
     addRemapping_->setText(localized("Add Remapping"));

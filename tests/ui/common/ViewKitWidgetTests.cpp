@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -30,6 +31,7 @@
 #include "ui/common/InkProbe.h"
 #include "ui/common/Localization.h"
 #include "ui/common/MenuPicker.h"
+#include "ui/common/Owned.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/SheetDialog.h"
 #include "ui/common/SymbolIcons.h"
@@ -205,6 +207,45 @@ TEST_F(ViewKitWidgets, PickersReportOnlyTheUsersChoice) {
     EXPECT_EQ(menu.selection(), "en") << "new options keep the selection";
     emit menu.activated(2);
     EXPECT_EQ(chosen, std::vector<QString>{"ko"});
+}
+
+// A microphone's name can be longer than the row: the box gives way and shortens the shown
+// name, whose whole is then the tooltip; with room again, the name shows whole and the
+// tooltip goes.
+TEST_F(ViewKitWidgets, AMenuPickerTooNarrowForItsChoiceShortensItWithTheWholeInTheTooltip) {
+    // The option the box paints from.
+    struct Picker : MenuPicker {
+        using MenuPicker::initStyleOption;
+    };
+    const QString name =
+        QStringLiteral("Jabra Evolve2 85 Wireless Headset (USB Receiver) Analog Mono Microphone");
+    QWidget row;
+    auto* layout = makeOwned<QHBoxLayout>(&row);
+    auto* picker = makeOwned<Picker>();
+    layout->addWidget(picker);
+    picker->setOptions({{"usb", name}, {"pci", "Built-in Audio"}});
+    picker->setSelection("usb");
+    ASSERT_GT(picker->sizeHint().width(), 300);
+    EXPECT_LT(picker->minimumSizeHint().width(), 150) << "the box may be narrower than its text";
+
+    row.resize(200, 40);
+    row.show();
+    QStyleOptionComboBox option;
+    picker->initStyleOption(&option);
+    EXPECT_TRUE(option.currentText.endsWith(QStringLiteral("…")))
+        << option.currentText.toStdString();
+    EXPECT_EQ(picker->toolTip(), name);
+
+    row.resize(picker->sizeHint().width() + 40, 40);
+    QCoreApplication::processEvents();
+    picker->initStyleOption(&option);
+    EXPECT_EQ(option.currentText, name);
+    EXPECT_EQ(picker->toolTip(), QString());
+
+    picker->setToolTip(QStringLiteral("Choose the microphone"));
+    picker->setSelection("pci");
+    EXPECT_EQ(picker->toolTip(), QStringLiteral("Choose the microphone"))
+        << "a tooltip the page set stays";
 }
 
 TEST_F(ViewKitWidgets, ASheetReportsTheUsersCloseOnceAndFollowsItsState) {

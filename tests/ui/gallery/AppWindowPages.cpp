@@ -6,9 +6,7 @@
 #include <QVBoxLayout>
 
 #include "arch/Store.h"
-#include "clients/app_events/AppEventsClient.h"
 #include "features/app/AppFeature.h"
-#include "support/TestHome.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
@@ -19,27 +17,13 @@
 #include "ui/overlay/NotchCapsuleView.h"
 
 namespace dictova {
-namespace {
 
-// The root state reads the settings and history files: those of a home of its own, never the
-// files of whoever runs the gallery.
-Store<AppFeature> appStore() {
-    static const testing::TestHome home;
-    Dependencies dependencies = Dependencies::test();
-    AppEventsClient events;
-    events.post = [](AppEvent) {};
-    dependencies.set(events);
-    return Store<AppFeature>(AppFeature::State{}, dependencies, gallery::galleryMain());
-}
-
-}  // namespace
-
-DICTOVA_GALLERY_PAGE(App_MainWindow, QSize()) {
-    auto window = std::make_unique<MainWindow>(appStore());
+DICTOVA_GALLERY_WINDOW(App_MainWindow) {
+    auto window = std::make_unique<MainWindow>(gallery::appStore());
     return window;
 }
 
-DICTOVA_GALLERY_PAGE(App_Onboarding, QSize()) {
+DICTOVA_GALLERY_WINDOW(App_Onboarding) {
     OnboardingFeature::State state{
         Shared<DictovaSettings>::inMemory("gallery.onboarding.settings", DictovaSettings{}),
         UILanguage::de};
@@ -70,10 +54,11 @@ static const gallery::Registration trayMenu{gallery::Page{
         auto* menu = static_cast<MenuBarMenu*>(holder.findChild<QObject*>("trayMenu"));
         menu->menu().popup(QPoint(0, 0));
         return &menu->menu();
-    }}};
+    },
+    gallery::Page::Frame::ownWindow}};
 
 // One capsule per stage, drawn on a light desktop so its edges can be judged.
-DICTOVA_GALLERY_PAGE(Overlay_Stages, QSize()) {
+DICTOVA_GALLERY_WINDOW(Overlay_Stages) {
     std::vector<OverlayInput> stages;
     OverlayInput listening;
     listening.isRecording = true;

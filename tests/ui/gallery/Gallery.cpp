@@ -3,10 +3,14 @@
 #include "ui/gallery/Gallery.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
+#include "clients/app_events/AppEventsClient.h"
+#include "support/TestHome.h"
+#include "ui/app/MainWindow.h"
 #include "ui/common/Owned.h"
 
 namespace dictova::gallery {
@@ -36,6 +40,15 @@ std::string galleryLanguage() {
     return language != nullptr && *language != '\0' ? language : "en";
 }
 
+Store<AppFeature> appStore() {
+    static const testing::TestHome home;
+    Dependencies dependencies = Dependencies::test();
+    AppEventsClient events;
+    events.post = [](AppEvent) {};
+    dependencies.set(events);
+    return Store<AppFeature>(AppFeature::State{}, dependencies, galleryMain());
+}
+
 ShownPage showPage(const Page& page) {
     ShownPage shown;
     shown.widget = page.make();
@@ -51,6 +64,37 @@ ShownPage showPage(const Page& page) {
     QCoreApplication::processEvents();
     shown.subject = page.subject ? page.subject(*shown.widget) : shown.widget.get();
     QCoreApplication::processEvents();
+    return shown;
+}
+
+ShownPage showPageInPlace(const Page& page) {
+    if (page.frame == Page::Frame::ownWindow) {
+        Page own = page;
+        own.size = QSize();
+        return showPage(own);
+    }
+    // The page in place of the home tab's.
+    std::array<MainWindow::PageFactory, 6> factories;
+    factories[static_cast<std::size_t>(AppFeature::ActiveTab::home)] =
+        [&page](const Store<AppFeature>&) -> std::unique_ptr<QWidget> {
+        auto made = page.make();
+        if (page.size.height() != 0) {
+            return made;
+        }
+        // A part of a page (pictured at its own height) stands in its page's scrolled column.
+        auto column = std::make_unique<QScrollArea>();
+        column->setFrameShape(QFrame::NoFrame);
+        column->setWidgetResizable(true);
+        column->setWidget(made.release());
+        return column;
+    };
+    ShownPage shown;
+    auto window = std::make_unique<MainWindow>(appStore(), std::move(factories));
+    window->show();
+    QCoreApplication::processEvents();
+    shown.subject = page.subject ? page.subject(*window->page()) : window.get();
+    QCoreApplication::processEvents();
+    shown.widget = std::move(window);
     return shown;
 }
 

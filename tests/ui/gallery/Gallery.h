@@ -26,6 +26,7 @@
 #include "arch/Dependencies.h"
 #include "arch/MainExecutor.h"
 #include "arch/Store.h"
+#include "features/app/AppFeature.h"
 
 namespace dictova::gallery {
 
@@ -35,6 +36,11 @@ struct Page {
     std::function<std::unique_ptr<QWidget>()> make;
     // The window to photograph when it is not the page itself (an alert, a sheet).
     std::function<QWidget*(QWidget& page)> subject = {};
+    // Where the program shows the page: in the main window's page column (a tab's page, or a
+    // part of one when it is pictured at its own height), or as a window of its own at the
+    // size it gives itself.
+    enum class Frame { mainWindow, ownWindow };
+    Frame frame = Frame::mainWindow;
 };
 
 std::vector<Page>& pages();
@@ -45,6 +51,10 @@ struct Registration {
 
 // The main thread of every gallery store: stores are driven by hand, never by effects.
 std::shared_ptr<ManualMainExecutor> galleryMain();
+
+// The application's root store over a home of its own, so it never reads the settings or
+// history of whoever runs the gallery.
+Store<AppFeature> appStore();
 
 // `content` in a frame with `margin` pixels around it and free room below, as a section
 // stands in its page.
@@ -62,6 +72,11 @@ struct ShownPage {
 };
 ShownPage showPage(const Page& page);
 
+// The page as the program shows it: a window of its own at its own size, or the page in the
+// main window (700×700) in place of a tab's page. `subject` is the page's window, or its
+// alert or sheet.
+ShownPage showPageInPlace(const Page& page);
+
 // A store holding `state`, with test dependencies: a page that starts an effect while it is
 // photographed fails the test rather than reaching a real service.
 template <class Feature>
@@ -75,4 +90,13 @@ Store<Feature> fixtureStore(typename Feature::State state) {
     static std::unique_ptr<QWidget> galleryMake_##NAME();                     \
     static const ::dictova::gallery::Registration galleryRegistration_##NAME{ \
         ::dictova::gallery::Page{#NAME, SIZE, &galleryMake_##NAME}};          \
+    static std::unique_ptr<QWidget> galleryMake_##NAME()
+
+// A page that is a window of its own, or a sheet of samples no window shows as it stands,
+// pictured at the size it gives itself.
+#define DICTOVA_GALLERY_WINDOW(NAME)                                                               \
+    static std::unique_ptr<QWidget> galleryMake_##NAME();                                          \
+    static const ::dictova::gallery::Registration galleryRegistration_##NAME{                      \
+        ::dictova::gallery::Page{                                                                  \
+            #NAME, QSize(), &galleryMake_##NAME, {}, ::dictova::gallery::Page::Frame::ownWindow}}; \
     static std::unique_ptr<QWidget> galleryMake_##NAME()

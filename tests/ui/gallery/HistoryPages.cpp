@@ -66,15 +66,15 @@ TranscriptionHistory sampleHistory() {
             "mock-ups to the whole team before then so everyone has time to look at them.",
             at(17, 9, 42), 8.4);
     first.sourceAppBundleID = "org.mozilla.firefox";
-    first.sourceAppName = "Firefox";
+    first.sourceAppName = "Firefox Developer Edition (Nightly Channel)";
     first.language = "en";
     first.asrVendor = "Whisper";
-    first.asrModel = "ggml-large-v3-turbo";
+    first.asrModel = "ggml-large-v3-turbo-q5_0-distil-multilingual-2026";
     first.asrProcessingTime = 0.84;
     first.rawAsrText = "lets move the design review to thursday afternoon and please send...";
     first.wasEnhanced = true;
-    first.aiVendor = "OpenAI";
-    first.aiModel = "gpt-4o-mini";
+    first.aiVendor = "OpenRouter (Anthropic via European Gateway)";
+    first.aiModel = "anthropic/claude-sonnet-4-6-extended-thinking-preview";
     first.aiContext = "email";
     first.aiPrompt = "Rewrite the dictated text as a clear, friendly e-mail paragraph.";
     first.totalProcessingTime = 2.31;

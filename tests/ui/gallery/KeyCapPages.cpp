@@ -12,7 +12,7 @@
 
 namespace dictova {
 
-DICTOVA_GALLERY_PAGE(Settings_KeyCaps, QSize()) {
+DICTOVA_GALLERY_WINDOW(Settings_KeyCaps) {
     auto page = std::make_unique<QWidget>();
     auto* column = makeOwned<QVBoxLayout>(page.get());
     column->setContentsMargins(16, 16, 16, 16);

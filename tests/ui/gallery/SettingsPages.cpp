@@ -29,6 +29,9 @@ using Status = PermissionStatus;
 SettingsFeature::State galleryState(const std::string& page, DictovaSettings settings,
                                     bool capturingHotkey = false, bool capturingPasteLast = false) {
     SettingsFeature::State state;
+    if (!settings.selectedMicrophoneID) {
+        settings.selectedMicrophoneID = "alsa_input.usb-headset";
+    }
     const std::string prefix = "gallery." + page + ".";
     state.dictovaSettings = Shared<DictovaSettings>::inMemory(prefix + "settings", settings);
     state.isSettingHotKey = Shared<bool>::inMemory(prefix + "isSettingHotKey", capturingHotkey);
@@ -37,9 +40,13 @@ SettingsFeature::State galleryState(const std::string& page, DictovaSettings set
     state.hotkeyPermissionState = Shared<HotkeyPermissionState>::inMemory(
         prefix + "hotkeyPermissionState", {Status::granted, Status::granted, {}});
     state.languages = {{std::nullopt, "Auto-detect"}, {"en", "English"}, {"zh", "中文"}};
-    state.availableInputDevices = {{"alsa_input.usb-mic", "USB Microphone"},
-                                   {"alsa_input.pci-analog", "Built-in Audio Analog Stereo"}};
-    state.defaultInputDeviceName = "Built-in Audio Analog Stereo";
+    // Sound-server names as long as they come: a headset's and a pipe source's.
+    state.availableInputDevices = {
+        {"alsa_input.usb-headset",
+         "Jabra Evolve2 85 Wireless Headset (USB Receiver) Analog Mono Microphone"},
+        {"alsa_input.pci-analog", "Built-in Audio Analog Stereo"}};
+    state.defaultInputDeviceName =
+        "Unix FIFO source /run/user/1000/dictova-gallery/microphone.fifo";
     return state;
 }
 

@@ -104,7 +104,7 @@ DICTOVA_GALLERY_PAGE(Settings_AIEnhanceCloudKey, QSize(620, 0)) {
     auto state = stateWith("aiCloud", [](DictovaSettings& s) {
         s.aiEnhanceEnabled = true;
         s.aiEnhanceProvider = "anthropic";
-        s.aiEnhanceModel = "claude-sonnet-4-6";
+        s.aiEnhanceModel = "claude-sonnet-4-6-extended-thinking-preview-2026-11-30";
     });
     state.aiEnhanceApiKeyMask = "sk••••9f";
     return padded(makeOwned<AIEnhanceSectionView>(
@@ -130,7 +130,7 @@ DICTOVA_GALLERY_PAGE(Settings_AIEnhanceLocal, QSize(680, 0)) {
     state.localLLMModels = {
         localModel("qwen3-1.7b", "Qwen3 1.7B", "1.7B", "1.1 GB", 4,
                    LocalLLMHealthStatus::downloaded(), std::string("Fast, multilingual")),
-        localModel("qwen3-4b", "Qwen3 4B", "4B", "2.5 GB", 8,
+        localModel("qwen3-4b", "Qwen3 4B Instruct 2507 (Thinking, Multilingual)", "4B", "2.5 GB", 8,
                    LocalLLMHealthStatus::downloading(0.42)),
         localModel("gemma-3-4b", "Gemma 3 4B", "4B", "2.5 GB", 8,
                    LocalLLMHealthStatus::failed("The server answered 404")),

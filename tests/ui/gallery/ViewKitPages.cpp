@@ -129,7 +129,7 @@ DICTOVA_GALLERY_PAGE(ViewKit_Highlight, QSize(520, 0)) {
     return padded(banner);
 }
 
-DICTOVA_GALLERY_PAGE(ViewKit_Symbols, QSize()) {
+DICTOVA_GALLERY_WINDOW(ViewKit_Symbols) {
     auto sheet = std::make_unique<QWidget>();
     auto* grid = makeOwned<QGridLayout>(sheet.get());
     grid->setSpacing(6);

@@ -69,7 +69,7 @@ class CloudModelPicker : public ElidingMenuPicker {
     }
 
     void paintEvent(QPaintEvent* event) override {
-        ElidingMenuPicker::paintEvent(event);
+        MenuPicker::paintEvent(event);
         if (!showsLive()) {
             return;
         }
