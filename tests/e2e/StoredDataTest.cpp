@@ -77,6 +77,26 @@ class StoredDataTest : public ::testing::Test {
             << "the probe holds: " << run.probe().text();
     }
 
+    // A long history (`earlier`) is on disk and the program runs under a file size cap that
+    // fails its writes as a full disk does; one dictation, whose history write then failed.
+    void dictateIntoAHistoryTheDiskWillNotTake(TranscriptionHistory& earlier) {
+        for (int i = 0; i < 9000; ++i) {
+            earlier.history.push_back(storedEntry(
+                "an earlier dictation of a busy person, number " + std::to_string(i),
+                data() / "Recordings" / "gone.wav"));
+        }
+        writeHistory(earlier);
+        const auto historyBytes = fs::file_size(data() / "transcription_history.json");
+        ASSERT_GT(historyBytes, 1'500'000u);
+        useSystemRecogniser();
+        run.session().ignoreFileSizeSignal();
+        start();
+        // Below the history, above the log and a recording.
+        ASSERT_TRUE(run.session().limitFileSize(1'000'000));
+        dictatePhrase();
+        ASSERT_TRUE(run.session().waitForLog("Could not save ", 20s, run.logMark()));
+    }
+
     DictationRun run;
 };
 
@@ -120,21 +140,7 @@ TEST_F(StoredDataTest, TrimmingTheHistoryRemovesNothingButRecordings) {
 // reaches the file by itself once the disk takes it again.
 TEST_F(StoredDataTest, AHistoryTheDiskWillNotTakeIsKeptAndWrittenLater) {
     TranscriptionHistory earlier;
-    for (int i = 0; i < 9000; ++i) {
-        earlier.history.push_back(storedEntry("an earlier dictation of a busy person, number " +
-                                                  std::to_string(i),
-                                              data() / "Recordings" / "gone.wav"));
-    }
-    writeHistory(earlier);
-    const auto historyBytes = fs::file_size(data() / "transcription_history.json");
-    ASSERT_GT(historyBytes, 1'500'000u);
-    useSystemRecogniser();
-    run.session().ignoreFileSizeSignal();
-    start();
-    // Below the history, above the log and a recording.
-    ASSERT_TRUE(run.session().limitFileSize(1'000'000));
-    dictatePhrase();
-    ASSERT_TRUE(run.session().waitForLog("Could not save ", 20s, run.logMark()));
+    ASSERT_NO_FATAL_FAILURE(dictateIntoAHistoryTheDiskWillNotTake(earlier));
     EXPECT_TRUE(run.session().waitForLog("File too large", 5s, run.logMark()));
     EXPECT_EQ(run.history().history.size(), earlier.history.size());
     ASSERT_EQ(run.recordings().size(), 1u) << "the new recording was not kept";
@@ -153,18 +159,7 @@ TEST_F(StoredDataTest, AHistoryTheDiskWillNotTakeIsKeptAndWrittenLater) {
 // entries it could not write.
 TEST_F(StoredDataTest, QuittingWithAHistoryTheDiskWillNotTakeSaysHowManyEntriesAreLost) {
     TranscriptionHistory earlier;
-    for (int i = 0; i < 9000; ++i) {
-        earlier.history.push_back(
-            storedEntry("an earlier dictation of a busy person, number " + std::to_string(i),
-                        data() / "Recordings" / "gone.wav"));
-    }
-    writeHistory(earlier);
-    useSystemRecogniser();
-    run.session().ignoreFileSizeSignal();
-    start();
-    ASSERT_TRUE(run.session().limitFileSize(1'000'000));
-    dictatePhrase();
-    ASSERT_TRUE(run.session().waitForLog("Could not save ", 20s, run.logMark()));
+    ASSERT_NO_FATAL_FAILURE(dictateIntoAHistoryTheDiskWillNotTake(earlier));
     const std::size_t quitMark = run.session().log().size();
     run.session().stop();
     EXPECT_TRUE(run.session().waitForLog(
