@@ -33,10 +33,12 @@
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
+#include "clients/transcript_persistence/TranscriptPersistenceClient.h"
 #include "core/common/RunWithin.h"
 #include "core/files/AppFiles.h"
 #include "core/log/DictovaLog.h"
 #include "features/shared/SharedKeys.h"
+#include "features/transcription/WaitingRecordings.h"
 #include "platform/dbus/SessionBusWatch.h"
 #include "platform/qt/QtMainExecutor.h"
 #include "ui/app/MainWindow.h"
@@ -226,19 +228,19 @@ void DictovaAppDelegate::reportFailedHistorySaves() {
     // The history stays in memory and is written again by itself once the disk takes it; the
     // user hears of it once on the overlay, so they know before quitting.
     const std::filesystem::path history = transcriptionHistory().key();
-    setSharedWriteFailureObserver([this, history](const std::filesystem::path& file,
-                                                  const std::string&) {
-        if (file != history) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                sharedAppStore().send(AppFeature::Transcription{TranscriptionFeature::ShowError{
-                    std::string(TranscriptionFeature::historySaveFailedMessage)}});
-            },
-            Qt::QueuedConnection);
-    });
+    setSharedWriteFailureObserver(
+        [this, history](const std::filesystem::path& file, const std::string&) {
+            if (file != history) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    sharedAppStore().send(AppFeature::Transcription{TranscriptionFeature::ShowError{
+                        std::string(dictation::historySaveFailureMessage())}});
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void DictovaAppDelegate::setupInvisibleWindow() {
@@ -347,7 +349,13 @@ void DictovaAppDelegate::applicationWillTerminate() {
     // From here on the end of the process is bounded, whatever below or after this waits on.
     QuitDeadline::start();
     // The documents first: a recorder that hangs must not cost the user's history and settings.
-    saveDocuments();
+    // Recordings that waited for room are moved in before the history is written.
+    if (dependencies_) {
+        dictation::saveBeforeQuit(dependencies_->dependencies().get<TranscriptPersistenceClient>(),
+                                  transcriptionHistory());
+    } else {
+        flushSharedWrites();
+    }
     // The event loop is ending: a task posted now would never run, so the recorder's and the
     // media clean-up run here, bounded. A clean-up that overruns goes on alone with its own
     // copy of the client, which keeps the recorder alive.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arch/IssueReporting.h"
+#include "core/common/ErrorCause.h"
 #include "core/files/AppFiles.h"
 #include "core/files/FileDescriptor.h"
 #include "core/log/DictovaLog.h"
@@ -168,12 +169,16 @@ FailureObserver& failureObserver() {
     return instance;
 }
 
-// The system's words for a failed write ("No space left on device"), without the path.
-std::string causeOf(const std::exception& error) {
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return system->code().message();
+// A document that could not be written: it stays in memory and is tried again; the observer
+// hears of it once per run of failures. Returns false, for writeNow.
+bool saveFailed(SharedBoxBase& box, const std::string& cause) {
+    if (!std::exchange(box.writeFailing, true)) {
+        std::lock_guard observerLock(failureObserver().mutex);
+        if (failureObserver().observer) {
+            failureObserver().observer(*box.file, cause);
+        }
     }
-    return error.what();
+    return false;
 }
 
 // False when the document could not be written and should be tried again later.
@@ -202,21 +207,19 @@ bool writeNow(SharedBoxBase& box) {
             if (writeFailure) {
                 throw;
             }
-            DictovaLog::app().error("Could not encode %{private}s: %{private}s", box.key,
-                                    std::string(error.what()));
-            return true;
+            // Not saved, as surely as a full disk: the value stays in memory, the user hears of
+            // it and it is tried again (what failed may have been passing, such as memory).
+            // The document's name is no secret; what the encoder said may quote the value.
+            const std::string cause = error.what();
+            DictovaLog::app().error("Could not encode %{public}s: %{private}s",
+                                    box.file->filename(), cause);
+            return saveFailed(box, "cannot be encoded: " + cause);
         }
         out.commit();
     } catch (const std::exception& error) {
-        const std::string cause = causeOf(error);
+        const std::string cause = errorCause(error);
         DictovaLog::app().error("Could not save %{private}s: %{public}s", *box.file, cause);
-        if (!std::exchange(box.writeFailing, true)) {
-            std::lock_guard observerLock(failureObserver().mutex);
-            if (failureObserver().observer) {
-                failureObserver().observer(*box.file, cause);
-            }
-        }
-        return false;
+        return saveFailed(box, cause);
     }
     if (std::exchange(box.writeFailing, false)) {
         DictovaLog::app().notice("Saved %{private}s again", *box.file);
@@ -255,16 +258,21 @@ class SharedWriter {
         changed_.notify_all();
     }
 
-    // Writes what is pending now, and tries once more what failed before.
-    void flush() {
+    // Writes what is pending now, and tries once more what failed before. Returns the documents
+    // that are still not written.
+    std::vector<std::filesystem::path> flush() {
         std::unique_lock lock(mutex_);
         retryDue();
-        if (pending_.empty() && !busy_) {
-            return;
+        if (!pending_.empty() || busy_) {
+            flushRequested_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return pending_.empty() && !busy_; });
         }
-        flushRequested_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return pending_.empty() && !busy_; });
+        std::vector<std::filesystem::path> unwritten;
+        for (const auto& box : failed_) {
+            unwritten.push_back(*box->file);
+        }
+        return unwritten;
     }
 
     // Drops the documents waiting for another try (their values are being forgotten).
@@ -476,8 +484,8 @@ void setSharedWriteFailureObserver(SharedWriteFailureObserver observer) {
     detail::failureObserver().observer = std::move(observer);
 }
 
-void flushSharedWrites() {
-    detail::writer().flush();
+std::vector<std::filesystem::path> flushSharedWrites() {
+    return detail::writer().flush();
 }
 
 void resetSharedValuesForTesting() {

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <utility>
+#include <vector>
 
 #include "arch/Describe.h"
 #include "arch/MainExecutor.h"
@@ -35,7 +36,8 @@ using DocumentSink = std::function<void(std::string_view piece)>;
 
 template <class T>
 struct FileCodec {
-    std::function<std::string(const T&)> encode;  // may throw: the write is skipped and logged
+    // May throw: that write fails like one the disk refused (logged, told, tried again).
+    std::function<std::string(const T&)> encode;
     std::function<T(const std::string&)> decode;  // throws on a document it cannot read
     // When set, writes use it instead of `encode`: the same bytes, handed to the sink as they
     // are made, so that a document of tens of megabytes (a long history) is never held whole.
@@ -43,14 +45,16 @@ struct FileCodec {
     std::function<void(const T&, const DocumentSink&)> encodeInPieces = {};
 };
 
-// Writes every pending file-backed value now and returns when they are on disk.
-// The application calls it at quit.
-void flushSharedWrites();
+// Writes every pending file-backed value now, tries once more those that failed before, and
+// returns when that is done: with the documents that could still not be written (their values
+// stay in memory). The application calls it at quit.
+std::vector<std::filesystem::path> flushSharedWrites();
 
-// Called on the writer's thread when a document could not be written, with its path and the
-// cause, once per run of failures: it is told again only after a write of that document
-// succeeded in between. The value stays in memory and the writer tries again by itself, so
-// nothing is lost while the disk is full or the folder read-only. Empty removes the observer.
+// Called on the writer's thread when a document could not be written (the disk refused it, or
+// its value could not be encoded), with its path and the cause, once per run of failures: it is
+// told again only after a write of that document succeeded in between. The value stays in memory
+// and the writer tries again by itself, so nothing is lost while the disk is full or the folder
+// read-only. Empty removes the observer.
 using SharedWriteFailureObserver =
     std::function<void(const std::filesystem::path& file, const std::string& cause)>;
 void setSharedWriteFailureObserver(SharedWriteFailureObserver observer);

@@ -327,8 +327,8 @@ TEST_F(SharedTest, AValueThatCannotBeEncodedLeavesTheFileAlone) {
     stats.set(-1);
     flushSharedWrites();
     EXPECT_EQ(readFile(file), "count=3");
-    EXPECT_EQ(log_.lines("App"), std::vector<std::string>{"Could not encode " + file.string() +
-                                                          ": negative counts cannot be written"});
+    EXPECT_EQ(log_.lines("App"), std::vector<std::string>{"Could not encode usage_stats.json: "
+                                                          "negative counts cannot be written"});
     EXPECT_EQ(filesIn(folder_.path()), (std::vector<std::filesystem::path>{"usage_stats.json"}))
         << "no temporary file is left behind";
 }
@@ -346,8 +346,8 @@ TEST_F(SharedTest, ADocumentWrittenInPiecesIsWholeOrLeavesTheOldOne) {
     flushSharedWrites();
     EXPECT_EQ(readFile(file), "1,2,3");
     EXPECT_EQ(log_.lines("App"),
-              std::vector<std::string>{"Could not encode " + file.string() +
-                                       ": negative numbers cannot be written"});
+              std::vector<std::string>{"Could not encode transcription_history.json: negative "
+                                       "numbers cannot be written"});
     EXPECT_EQ(filesIn(folder_.path()),
               (std::vector<std::filesystem::path>{"transcription_history.json"}))
         << "no temporary file is left behind";
@@ -527,6 +527,45 @@ TEST_F(SharedTest, AFailedWriteIsToldOnceAndWrittenWhenItCanBe) {
     history.set(4);
     flushSharedWrites();
     EXPECT_EQ(told, (std::vector<std::string>{failure, failure}));
+    setSharedWriteFailureObserver({});
+}
+
+// A value that cannot be encoded is not saved either: it is told once like a refused write, and
+// tried again by the writer, so it reaches the file once the encoder takes it.
+TEST_F(SharedTest, AValueThatCannotBeEncodedIsToldOnceAndWrittenWhenItCanBe) {
+    const auto file = folder_ / "usage_stats.json";
+    std::atomic<bool> encodable = true;
+    FileCodec<int> codec = countCodec();
+    codec.encode = [&encodable, encode = codec.encode](const int& value) {
+        if (!encodable) {
+            throw std::runtime_error("out of memory");
+        }
+        return encode(value);
+    };
+    std::vector<std::string> told;
+    setSharedWriteFailureObserver(
+        [&](const std::filesystem::path& failed, const std::string& cause) {
+            told.push_back(failed.string() + ": " + cause);
+        });
+    auto stats = Shared<int>::fileStorage(file, 0, codec);
+    stats.set(1);
+    flushSharedWrites();
+    encodable = false;
+    stats.set(2);
+    flushSharedWrites();
+    stats.set(3);
+    EXPECT_EQ(flushSharedWrites(), std::vector<std::filesystem::path>{file})
+        << "the flush names what it could not write";
+    EXPECT_EQ(told, std::vector<std::string>{file.string() + ": cannot be encoded: out of memory"});
+    EXPECT_EQ(log_.lines("App"),
+              (std::vector<std::string>{"Could not encode usage_stats.json: out of memory",
+                                        "Could not encode usage_stats.json: out of memory"}));
+    EXPECT_EQ(readFile(file), "count=1");
+
+    // No further change is needed.
+    encodable = true;
+    EXPECT_TRUE(flushSharedWrites().empty());
+    EXPECT_EQ(readFile(file), "count=3");
     setSharedWriteFailureObserver({});
 }
 

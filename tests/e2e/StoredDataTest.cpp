@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -76,6 +77,26 @@ class StoredDataTest : public ::testing::Test {
             << "the probe holds: " << run.probe().text();
     }
 
+    // A long history (`earlier`) is on disk and the program runs under a file size cap that
+    // fails its writes as a full disk does; one dictation, whose history write then failed.
+    void dictateIntoAHistoryTheDiskWillNotTake(TranscriptionHistory& earlier) {
+        for (int i = 0; i < 9000; ++i) {
+            earlier.history.push_back(storedEntry(
+                "an earlier dictation of a busy person, number " + std::to_string(i),
+                data() / "Recordings" / "gone.wav"));
+        }
+        writeHistory(earlier);
+        const auto historyBytes = fs::file_size(data() / "transcription_history.json");
+        ASSERT_GT(historyBytes, 1'500'000u);
+        useSystemRecogniser();
+        run.session().ignoreFileSizeSignal();
+        start();
+        // Below the history, above the log and a recording.
+        ASSERT_TRUE(run.session().limitFileSize(1'000'000));
+        dictatePhrase();
+        ASSERT_TRUE(run.session().waitForLog("Could not save ", 20s, run.logMark()));
+    }
+
     DictationRun run;
 };
 
@@ -119,21 +140,7 @@ TEST_F(StoredDataTest, TrimmingTheHistoryRemovesNothingButRecordings) {
 // reaches the file by itself once the disk takes it again.
 TEST_F(StoredDataTest, AHistoryTheDiskWillNotTakeIsKeptAndWrittenLater) {
     TranscriptionHistory earlier;
-    for (int i = 0; i < 9000; ++i) {
-        earlier.history.push_back(storedEntry("an earlier dictation of a busy person, number " +
-                                                  std::to_string(i),
-                                              data() / "Recordings" / "gone.wav"));
-    }
-    writeHistory(earlier);
-    const auto historyBytes = fs::file_size(data() / "transcription_history.json");
-    ASSERT_GT(historyBytes, 1'500'000u);
-    useSystemRecogniser();
-    run.session().ignoreFileSizeSignal();
-    start();
-    // Below the history, above the log and a recording.
-    ASSERT_TRUE(run.session().limitFileSize(1'000'000));
-    dictatePhrase();
-    ASSERT_TRUE(run.session().waitForLog("Could not save ", 20s, run.logMark()));
+    ASSERT_NO_FATAL_FAILURE(dictateIntoAHistoryTheDiskWillNotTake(earlier));
     EXPECT_TRUE(run.session().waitForLog("File too large", 5s, run.logMark()));
     EXPECT_EQ(run.history().history.size(), earlier.history.size());
     ASSERT_EQ(run.recordings().size(), 1u) << "the new recording was not kept";
@@ -146,6 +153,73 @@ TEST_F(StoredDataTest, AHistoryTheDiskWillNotTakeIsKeptAndWrittenLater) {
     EXPECT_EQ(added.text, DictationRun::phraseText(1));
     EXPECT_EQ(added.audioPath, recording);
     EXPECT_TRUE(fs::exists(recording));
+}
+
+// With the history still refused at quit, the program makes a last attempt and says how many
+// entries it could not write.
+TEST_F(StoredDataTest, QuittingWithAHistoryTheDiskWillNotTakeSaysHowManyEntriesAreLost) {
+    TranscriptionHistory earlier;
+    ASSERT_NO_FATAL_FAILURE(dictateIntoAHistoryTheDiskWillNotTake(earlier));
+    const std::size_t quitMark = run.session().log().size();
+    run.session().stop();
+    EXPECT_TRUE(run.session().waitForLog(
+        "Quitting with 1 history entries that could not be written to transcription_history.json",
+        5s, quitMark));
+    EXPECT_EQ(run.history().history.size(), earlier.history.size());
+}
+
+// Recordings is a file, not a folder: the dictations' recordings wait in the runtime folder
+// (emptied at logout) and their entries name them there. The history limit drops the oldest
+// with its waiting recording; once Recordings can be made, the next kept recording takes the
+// one still waiting along, and its entry follows it.
+TEST_F(StoredDataTest, RecordingsThatCouldNotBeKeptWaitAndGoInWhenTheyCan) {
+    writeFile(data() / "Recordings", "in the way");
+    useSystemRecogniser([](DictovaSettings& s) { s.maxHistoryEntries = 2; });
+    start();
+    const fs::path waitingFolder = run.session().runtimeFolder() / "dictova";
+    auto dictate = [&](int phrase) {
+        run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(phrase));
+        return pollUntil(
+            [&] {
+                try {
+                    const auto history = run.history().history;
+                    return !history.empty() &&
+                           history.front().text == DictationRun::phraseText(phrase);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            textTimeout, 50ms);
+    };
+    std::vector<fs::path> waited;
+    for (int phrase : {1, 2}) {
+        ASSERT_TRUE(dictate(phrase)) << "no entry for phrase " << phrase;
+        const fs::path audio = run.history().history.front().audioPath;
+        EXPECT_EQ(audio.parent_path(), waitingFolder);
+        EXPECT_TRUE(fs::exists(audio)) << audio;
+        waited.push_back(audio);
+    }
+    EXPECT_TRUE(run.session().waitForLog("Could not keep the recording in Recordings", 5s));
+
+    fs::remove(data() / "Recordings");
+    ASSERT_TRUE(dictate(3)) << "no entry for phrase 3";
+    const fs::path recordings = data() / "Recordings";
+    const bool allKept = pollUntil(
+        [&] {
+            const auto history = run.history().history;
+            return history.size() == 2 &&
+                   std::all_of(history.begin(), history.end(), [&](const Transcript& entry) {
+                       return entry.audioPath.parent_path() == recordings &&
+                              fs::exists(entry.audioPath);
+                   });
+        },
+        10s, 50ms);
+    EXPECT_TRUE(allKept) << "the entries name " << run.history().history.front().audioPath
+                         << " and " << run.history().history.back().audioPath;
+    EXPECT_EQ(run.history().history.back().text, DictationRun::phraseText(2));
+    EXPECT_FALSE(fs::exists(waited[0])) << "the trimmed entry's recording stayed";
+    EXPECT_FALSE(fs::exists(waited[1])) << "the moved recording stayed";
+    EXPECT_EQ(run.recordings().size(), 2u);
 }
 
 // The key is in the keyring, but the keyring daemon does not answer: the dictation says so

@@ -44,6 +44,8 @@ class DictovaSession {
     const std::filesystem::path& home() const { return home_.path(); }
     // $XDG_DATA_HOME/com.dictova.macos, made before the launch.
     const std::filesystem::path& dataFolder() const { return dataFolder_; }
+    // $XDG_RUNTIME_DIR: the login session's folder, where recordings wait before they are kept.
+    const std::filesystem::path& runtimeFolder() const { return runtime_.path(); }
 
     // What the program is started with; `extra` overrides it (a vendor's base address).
     std::map<std::string, std::optional<std::string>> environment() const;

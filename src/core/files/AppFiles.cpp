@@ -161,6 +161,21 @@ std::vector<fs::path> closeToOtherUsers(const fs::path& applicationFolder) {
     return changed;
 }
 
+std::optional<fs::path> waitingRecordingsFolder() {
+    if (auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR")) {
+        return *runtime / "dictova";
+    }
+    return std::nullopt;
+}
+
+bool isWaitingRecording(const fs::path& audioPath) {
+    const auto folder = waitingRecordingsFolder();
+    const std::string name = audioPath.filename().string();
+    return folder && audioPath.parent_path().lexically_normal() == folder->lexically_normal() &&
+           name.starts_with(waitingRecordingPrefix) && audioPath.extension() == ".wav" &&
+           name.size() > waitingRecordingPrefix.size() + 4;
+}
+
 void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder) {
     auto refuse = [&](std::errc why) {
         throw fs::filesystem_error("refusing to remove a file that is not a recording", audioPath,
@@ -172,9 +187,15 @@ void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder
     }
     // Compared by where they really are, so "Recordings/../x" and a linked folder on the way
     // count as what they lead to.
-    const fs::path folder = fs::canonical(recordingsFolder);
-    const fs::path parent = fs::canonical(audioPath.parent_path());
-    if (parent != folder) {
+    const fs::path folder = fs::canonical(audioPath.parent_path());
+    auto isFolder = [&](const fs::path& allowed) {
+        std::error_code missing;
+        return folder == fs::canonical(allowed, missing) && !missing;
+    };
+    const auto waiting = waitingRecordingsFolder();
+    const bool waitingRecording =
+        waiting && isWaitingRecording(*waiting / name) && isFolder(*waiting);
+    if (!isFolder(recordingsFolder) && !waitingRecording) {
         refuse(std::errc::operation_not_permitted);
     }
     // The check and the removal go through one open handle of the folder, so a folder swapped

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,14 +33,26 @@ void createPrivateDirectories(const std::filesystem::path& folder);
 // Closes what an older version left open to other users: the application folder and its
 // Recordings become 0700, the files directly inside either 0600 (owner bits kept, links left
 // alone). Returns what it changed; a failure on one item leaves the others to be done.
-std::vector<std::filesystem::path> closeToOtherUsers(const std::filesystem::path& applicationFolder);
+std::vector<std::filesystem::path> closeToOtherUsers(
+    const std::filesystem::path& applicationFolder);
+
+// Where the recorder leaves a finished recording until it is kept: "dictova" under
+// $XDG_RUNTIME_DIR (a folder of the login session, emptied at logout), when that variable is an
+// absolute path. A recording Recordings would not take (a full disk) waits there, named
+// "dictova-recording-<id>.wav", until it can be moved.
+std::optional<std::filesystem::path> waitingRecordingsFolder();
+inline constexpr std::string_view waitingRecordingPrefix = "dictova-recording-";
+
+// Whether `audioPath` names a recording waiting in waitingRecordingsFolder(), by its name alone.
+bool isWaitingRecording(const std::filesystem::path& audioPath);
 
 // Removes a history entry's recording, and only that: `audioPath` must be an absolute path
 // naming a regular file (or a link, which goes and its target stays) directly inside
-// `recordingsFolder`. History entries come from a file anyone could have edited, so anything
-// else (a settings document, a model, a file in a subfolder, a folder) is refused. Throws
-// std::filesystem::filesystem_error saying why nothing was removed; a missing file is
-// no_such_file_or_directory.
+// `recordingsFolder`, or a waiting recording of the recorder's own naming directly inside
+// waitingRecordingsFolder(). History entries come from a file anyone could have edited, so
+// anything else (a settings document, a model, a file in a subfolder, a folder, the recorder's
+// working file) is refused. Throws std::filesystem::filesystem_error saying why nothing was
+// removed; a missing file is no_such_file_or_directory.
 void removeRecording(const std::filesystem::path& audioPath,
                      const std::filesystem::path& recordingsFolder);
 

@@ -15,12 +15,14 @@
 #include "clients/keychain/StoredApiKey.h"
 #include "core/catalog/CloudTranscriptionModelRegistry.h"
 #include "core/catalog/LocalLLMModelInfo.h"
+#include "core/common/ErrorCause.h"
 #include "core/hotkey/HotKeyProcessor.h"
 #include "core/hotkey/KeyEventBackend.h"
 #include "core/hotkey/LoneModifierMask.h"
 #include "core/log/DictovaLog.h"
 #include "features/transcription/DictationText.h"
 #include "features/transcription/DictationTurn.h"
+#include "features/transcription/WaitingRecordings.h"
 
 namespace dictova::dictation {
 namespace {
@@ -68,13 +70,6 @@ std::filesystem::path stopOpening(const Clients& clients, DictationTurn& turn) {
 
 std::string describeError(const std::exception& error) {
     return error.what();
-}
-
-// Whether the last dictation's recording could not be moved into Recordings: the user hears
-// of it once, not after every dictation while the disk stays full.
-std::atomic<bool>& recordingKeepFailing() {
-    static std::atomic<bool> failing = false;
-    return failing;
 }
 
 // Answers true to swallow the event.
@@ -862,18 +857,18 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
         } endAtExit{entry.id};
         const DictovaSettings current = settings.get();
         bool keepFailed = false;
+        bool kept = false;
         if (current.saveTranscriptionHistory) {
             Transcript saved = entry;
             try {
                 saved = clients.transcriptPersistence.save(entry, url);
                 recordingKeepFailing().store(false);
+                kept = true;
             } catch (const std::exception& error) {
                 // The recording stays where it is and the entry names it there: neither the
                 // words nor the audio are lost because Recordings cannot take the file.
-                // The system's words only: the message of a file error names private paths.
-                const auto* system = dynamic_cast<const std::system_error*>(&error);
                 log().error("Could not keep the recording in Recordings: %{public}s",
-                            system ? system->code().message() : describeError(error));
+                            errorCause(error));
                 saved.audioPath = url;
                 keepFailed = !recordingKeepFailing().exchange(true);
             }
@@ -904,7 +899,12 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
         clients.pasteboard.paste(entry.text);
         clients.soundEffect.play(SoundEffect::pasteTranscript);
         if (keepFailed) {
-            send(Feature::ShowError{std::string(Feature::historySaveFailedMessage)});
+            send(Feature::ShowError{std::string(Feature::recordingSaveFailedMessage)});
+        }
+        if (kept) {
+            // Recordings takes files again: those that waited for it go in too, after the text
+            // is in, so that the paste never waits for them.
+            keepWaitingRecordings(clients.transcriptPersistence, history);
         }
     });
 }

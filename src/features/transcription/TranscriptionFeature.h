@@ -218,9 +218,14 @@ struct TranscriptionFeature {
     // Owners under which the dictation declares the chords its key handler may swallow.
     static constexpr std::string_view hotkeyGrabOwner = "dictationHotkey";
     static constexpr std::string_view escapeGrabOwner = "dictationEscape";
-    // Shown on the overlay when a dictation's history entry or recording could not be saved.
+    // Shown on the overlay when the history could not be written, when a dictation's recording
+    // could not be kept in Recordings (its entry is saved and names it where it waits), or both.
     static constexpr std::string_view historySaveFailedMessage =
         interfaceText("Could not save to history");
+    static constexpr std::string_view recordingSaveFailedMessage =
+        interfaceText("Could not save the recording");
+    static constexpr std::string_view historyAndRecordingSaveFailedMessage =
+        interfaceText("Could not save the history or the recording");
 
     // The reason given to the display-sleep inhibitor while recording.
     static constexpr std::string_view sleepReason = "Dictova Voice Recording";

@@ -6,12 +6,14 @@
 
 #include "arch/IssueReporting.h"
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
 namespace dictova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnvironment;
 using testing::TemporaryFolder;
 using testing::TestHome;
 
@@ -165,6 +167,26 @@ TEST_F(PersistenceTest, DeleteAudioRemovesNothingButARecordingInsideTheApplicati
         EXPECT_THROW(clientAt(1).deleteAudio(transcriptFor(path)), fs::filesystem_error) << path;
         EXPECT_EQ(TestHome::read(path), "keep me") << path;
     }
+}
+
+// A recording Recordings would not take waits in the runtime folder under the recorder's
+// naming; deleting its entry removes it, and nothing else of that folder.
+TEST_F(PersistenceTest, DeleteAudioRemovesAWaitingRecordingAndNothingElseOfTheRuntimeFolder) {
+    TemporaryFolder runtime;
+    ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const fs::path waiting = runtime.path() / "dictova";
+    const fs::path recording = waiting / "dictova-recording-1.wav";
+    TestHome::write(recording, "RIFF");
+    for (const fs::path& path :
+         {waiting / "recording.wav", waiting / "dictova-recording-2.txt",
+          waiting / "old" / "dictova-recording-3.wav", runtime.path() / "dictova-recording-4.wav",
+          runtime.path() / "bus"}) {
+        TestHome::write(path, "keep me");
+        EXPECT_THROW(clientAt(1).deleteAudio(transcriptFor(path)), fs::filesystem_error) << path;
+        EXPECT_EQ(TestHome::read(path), "keep me") << path;
+    }
+    clientAt(1).deleteAudio(transcriptFor(recording));
+    EXPECT_FALSE(fs::exists(recording));
 }
 
 TEST(PersistenceTestValue, ReportsEachCallAndTouchesNoFile) {

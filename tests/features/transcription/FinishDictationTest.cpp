@@ -2,7 +2,11 @@
 // insertion, the sound and the clear-text timer.
 #include <chrono>
 
+#include <unistd.h>
+
 #include "features/transcription/DictationFixture.h"
+#include "features/transcription/WaitingRecordings.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova::testing {
@@ -16,6 +20,7 @@ class FinishDictation : public DictationTest {
         Transcript t;
         t.id = uuidNumber(100 + n);
         t.text = "old " + std::to_string(n);
+        t.audioPath = home.root() / ("old-" + std::to_string(n) + ".wav");
         return t;
     }
 };
@@ -120,8 +125,9 @@ TEST_F(FinishDictation, WithHistoryOffTheRecordingIsDeletedAndTheTextStillInsert
 // once rather than after every dictation.
 TEST_F(FinishDictation, AFailedSaveKeepsTheRecordingAndTheEntryAndSaysSoOnce) {
     auto expectToldOnce = [&] {
-        store->receive(Feature::ShowError{"Could not save to history"},
-                       [](State& s) { s.errorMessage = "Could not save to history"; });
+        // The entry is saved: it is the recording that was not.
+        store->receive(Feature::ShowError{"Could not save the recording"},
+                       [](State& s) { s.errorMessage = "Could not save the recording"; });
     };
     saveError = "No space left on device";
     for (const char* text : {"first", "second"}) {
@@ -163,6 +169,70 @@ TEST_F(FinishDictation, AFailedSaveKeepsTheRecordingAndTheEntryAndSaysSoOnce) {
     clearText();
     store->receive(Feature::ClearError{}, [](State& s) { s.errorMessage.reset(); });
     store->finish();
+}
+
+// Recordings that waited in the runtime folder while Recordings refused them go in after the
+// next recording that is kept, without holding up its paste, and their entries follow them; one
+// the session already lost is left as it is.
+TEST_F(FinishDictation, RecordingsThatWaitedGoIntoRecordingsAfterTheNextKeptOne) {
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", (home.root() / "run").c_str());
+    const auto waitingFolder = home.root() / "run" / "dictova";
+    Transcript waited = stored(1);
+    waited.audioPath = waitingFolder / "dictova-recording-1.wav";
+    TestHome::write(waited.audioPath, "RIFF");
+    Transcript lost = stored(2);
+    lost.audioPath = waitingFolder / "dictova-recording-2.wav";
+    Transcript kept = stored(3);
+    kept.audioPath = home.root() / "saved-earlier.wav";
+    transcriptionHistory().set(TranscriptionHistory{{waited, lost, kept}});
+
+    makeStore(transcribingState());
+    store->send(Feature::TranscriptionResult{"new", finishRecording()}, finishedWith("new"));
+    clearText();
+    store->finish();
+    EXPECT_EQ(calls.all(), (std::vector<std::string>{"persistence.save", "paste(new)",
+                                                     "sound.pasteTranscript", "persistence.save"}));
+    const auto history = transcriptionHistory().get().history;
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[1].audioPath, home.root() / "saved-dictova-recording-1.wav");
+    EXPECT_TRUE(std::filesystem::exists(history[1].audioPath));
+    EXPECT_FALSE(std::filesystem::exists(waited.audioPath));
+    EXPECT_EQ(history[2].audioPath, lost.audioPath);
+    EXPECT_EQ(history[3].audioPath, kept.audioPath);
+}
+
+// Quitting gives the waiting recordings and the documents a last try, and logs what still
+// could not be written: the history entries its file lacks and the recordings left waiting.
+TEST_F(FinishDictation, AtQuitWhatCouldStillNotBeWrittenIsCounted) {
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", (home.root() / "run").c_str());
+    transcriptionHistory().set(TranscriptionHistory{{stored(1), stored(2)}});
+    flushSharedWrites();
+    // The history's next write finds a folder where its temporary file goes.
+    std::filesystem::create_directories(
+        home.appFolder() / (".transcription_history.json.tmp-" + std::to_string(::getpid())));
+    Transcript waited = stored(3);
+    waited.audioPath = home.root() / "run" / "dictova" / "dictova-recording-3.wav";
+    TestHome::write(waited.audioPath, "RIFF");
+    transcriptionHistory().withLock([&](TranscriptionHistory& value) {
+        value.addNewest(waited);
+        value.addNewest(stored(4));
+    });
+    saveError = "No space left on device";
+    Dependencies dependencies = Dependencies::test();
+    install(dependencies);
+    logs.clear();
+
+    dictation::saveBeforeQuit(dependencies.get<TranscriptPersistenceClient>(),
+                              transcriptionHistory());
+    EXPECT_EQ(calls.all(), std::vector<std::string>{"persistence.save"});
+    EXPECT_TRUE(logs.contains(
+        "Quitting with 2 history entries that could not be written to transcription_history.json"))
+        << ::testing::PrintToString(logs.lines());
+    EXPECT_TRUE(
+        logs.contains("Quitting with 1 recording(s) that could not be moved into "
+                      "Recordings; they wait in the session's runtime folder until logout"))
+        << ::testing::PrintToString(logs.lines());
+    EXPECT_EQ(transcriptionHistory().get().history.size(), 4u);
 }
 
 TEST_F(FinishDictation, TheTextClearsAfterADelayThatGrowsWithItsLength) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/common/SerialQueue.h"
+#include "core/files/AppFiles.h"
 #include "core/files/FileDescriptor.h"
 #include "core/log/DictovaLog.h"
 #include "core/values/Uuid.h"
@@ -531,7 +532,8 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
 
     fs::path persistRecordingLocked() {
         const fs::path destination =
-            recordingURL_.parent_path() / ("dictova-recording-" + Uuid::random().string() + ".wav");
+            recordingURL_.parent_path() /
+            (std::string(AppFiles::waitingRecordingPrefix) + Uuid::random().string() + ".wav");
         if (::unlink(destination.c_str()) != 0 && errno != ENOENT) {
             throw folderError("Could not replace", destination, errno);
         }
@@ -802,9 +804,8 @@ fs::path privateRecordingFolder() {
 namespace {
 
 WorkingFolder makeWorkingFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        const fs::path folder = fs::path(runtime) / "dictova";
+    if (const auto waiting = AppFiles::waitingRecordingsFolder()) {
+        const fs::path& folder = *waiting;
         if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
             struct stat facts {};
             // lstat: a symbolic link planted at the name is refused, not followed.
