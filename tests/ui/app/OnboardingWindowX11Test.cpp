@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,48 +17,29 @@
 #include "features/app/AppFeature.h"
 #include "support/OpenboxWindowManager.h"
 #include "support/TestHome.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbApplication.h"
 #include "ui/app/OnboardingWindow.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in Qt's headers.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace dictova {
 namespace {
 
-testing::XvfbServer& server() {
-    static testing::XvfbServer instance;
-    return instance;
-}
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "onboarding-x11-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("DISPLAY", server().display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static QApplication instance(argc, argv);
-        return &instance;
-    }();
-    return *app;
-}
-
-// The window's _MOTIF_WM_HINTS: flags, functions, decorations; empty when it has none.
-std::vector<long> motifHints(Display* display, Window window) {
+// The 32-bit values of `window`'s property `name` (as longs, as Xlib hands them), at most
+// `most` of them; empty when it has none.
+std::vector<long> property(Display* display, Window window, const char* name, long most) {
     std::vector<long> values;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    if (XGetWindowProperty(display, window, property, 0, 5, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, most, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
         data != nullptr) {
         const auto* longs = reinterpret_cast<const long*>(data);
-        values.assign(longs, longs + std::min(count, 3UL));
+        values.assign(longs, longs + count);
         XFree(data);
     }
     return values;
@@ -70,32 +49,20 @@ std::vector<long> motifHints(Display* display, Window window) {
 // until it has.
 std::set<std::string> allowedActions(Display* display, Window window) {
     std::set<std::string> names;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False);
-    if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            if (char* name = XGetAtomName(display, atoms[i])) {
-                names.insert(name);
-                XFree(name);
-            }
+    for (const long atom : property(display, window, "_NET_WM_ALLOWED_ACTIONS", 64)) {
+        if (char* name = XGetAtomName(display, static_cast<Atom>(atom))) {
+            names.insert(name);
+            XFree(name);
         }
-        XFree(data);
     }
     return names;
 }
 
 TEST(OnboardingWindowX11, AsksForNeitherCloseNorMinimiseNorMaximiseNorResize) {
-    ASSERT_FALSE(server().display().empty());
-    testing::OpenboxWindowManager openbox(server().display());
+    ASSERT_FALSE(testing::xvfbServer().display().empty());
+    testing::OpenboxWindowManager openbox(testing::xvfbServer().display());
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
-    application();
+    testing::xvfbApplication();
 
     testing::TestHome home;
     auto executor = std::make_shared<ManualMainExecutor>();
@@ -108,7 +75,7 @@ TEST(OnboardingWindowX11, AsksForNeitherCloseNorMinimiseNorMaximiseNorResize) {
     {
         OnboardingWindow window(store->scope(AppFeature::onboardingScope()));
         window.show();
-        Display* display = XOpenDisplay(server().display().c_str());
+        Display* display = XOpenDisplay(testing::xvfbServer().display().c_str());
         ASSERT_NE(display, nullptr);
         std::set<std::string> actions;
         QElapsedTimer timer;
@@ -118,7 +85,9 @@ TEST(OnboardingWindowX11, AsksForNeitherCloseNorMinimiseNorMaximiseNorResize) {
             actions = allowedActions(display, static_cast<Window>(window.winId()));
             QThread::msleep(20);
         }
-        const std::vector<long> hints = motifHints(display, static_cast<Window>(window.winId()));
+        // Flags, functions, decorations.
+        const std::vector<long> hints =
+            property(display, static_cast<Window>(window.winId()), "_MOTIF_WM_HINTS", 3);
         XCloseDisplay(display);
 
         // Functions given (bit 0) and decorations given (bit 1); of the functions only move

@@ -309,7 +309,7 @@ TEST_F(InterfaceTexts, NoTableNamesWhatTheLinuxWordingReplaces) {
         for (const auto& [key, value] : Localization::loadTable(code)) {
             const std::string text = value.toStdString();
             for (const auto& name : foreign) {
-                EXPECT_EQ(text.find(name), std::string::npos)
+                EXPECT_TRUE(text.find(name) == std::string::npos)
                     << "\"" << key.toStdString() << "\" -> \"" << text << "\" says " << name;
             }
         }

@@ -63,10 +63,15 @@ QString byteUnit(const QLocale& locale, int power) {
     return at < 0 ? QString() : sized.mid(at + one.size()).trimmed();
 }
 
+// English (and the C locale) keep the program's own units, "KB" among them.
+bool writesEnglishUnits(const QLocale& locale) {
+    return locale.language() == QLocale::English || locale.language() == QLocale::C;
+}
+
 }  // namespace
 
 QString formatByteCount(std::uint64_t bytes, const QLocale& locale) {
-    const bool english = locale.language() == QLocale::English;
+    const bool english = writesEnglishUnits(locale);
     if (bytes < 1000) {
         if (english) {
             return bytes == 1 ? QStringLiteral("1 byte")
@@ -111,7 +116,7 @@ QString localizedSize(const QString& size, const QLocale& locale) {
     bool isNumber = false;
     const double value = parts.size() == 2 ? parts[0].toDouble(&isNumber) : 0;
     const auto unit = std::find(units.begin(), units.end(), parts.value(1).toStdString());
-    if (!isNumber || unit == units.end() || locale.language() == QLocale::English) {
+    if (!isNumber || unit == units.end() || writesEnglishUnits(locale)) {
         return size;
     }
     const qsizetype point = parts[0].indexOf(u'.');
