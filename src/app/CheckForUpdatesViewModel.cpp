@@ -40,7 +40,6 @@ void CheckForUpdatesViewModel::checkForUpdates() {
         bool ok = false;
         std::string version;
         std::string page;
-        std::string error;
         try {
             const auto response = net::HttpClient::get(UpdateFeed::feedURL());
             if (!response.isSuccess()) {
@@ -52,14 +51,14 @@ void CheckForUpdatesViewModel::checkForUpdates() {
             page = release.downloadPage;
             ok = true;
         } catch (const std::exception& failure) {
-            error = failure.what();
-            DictovaLog::app().error("Update check failed: %{public}s", error);
+            // The library's English detail is for the log; the user reads our sentence.
+            DictovaLog::app().error("Update check failed: %{public}s", std::string(failure.what()));
         }
         QMetaObject::invokeMethod(
             qApp,
-            [self, ok, version, page, error] {
+            [self, ok, version, page] {
                 if (self) {
-                    self->showResult(ok, version, page, error);
+                    self->showResult(ok, version, page);
                 }
             },
             Qt::QueuedConnection);
@@ -67,14 +66,16 @@ void CheckForUpdatesViewModel::checkForUpdates() {
 }
 
 void CheckForUpdatesViewModel::showResult(bool ok, const std::string& version,
-                                          const std::string& page, const std::string& error) {
+                                          const std::string& page) {
     setCanCheck(true);
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Dictova"));
     if (!ok) {
         box.setIcon(QMessageBox::Warning);
         box.setText(localized("Update Error!"));
-        box.setInformativeText(QString::fromStdString(error));
+        box.setInformativeText(
+            localized("Dictova could not check for updates. Check your internet connection and "
+                      "try again."));
         box.addButton(QMessageBox::Ok);
         box.exec();
         return;

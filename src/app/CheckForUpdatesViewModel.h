@@ -25,8 +25,7 @@ class CheckForUpdatesViewModel : public QObject {
 
   private:
     void setCanCheck(bool canCheck);
-    void showResult(bool ok, const std::string& version, const std::string& page,
-                    const std::string& error);
+    void showResult(bool ok, const std::string& version, const std::string& page);
 
     std::string currentVersion_;
     bool canCheck_ = true;

@@ -57,7 +57,7 @@ AlertTexts offerTexts(const std::string& uiLanguage) {
     }
     if (uiLanguage == "ko") {
         return {"응용 프로그램으로 이동",
-                "최상의 경험을 위해 Dictova을 응용 프로그램 폴더로 이동합니다.",
+                "최상의 경험을 위해 Dictova를 응용 프로그램 폴더로 이동합니다.",
                 "응용 프로그램으로 이동", "나중에"};
     }
     return {"Move to Applications",
@@ -74,7 +74,7 @@ AlertTexts failureTexts(const std::string& uiLanguage) {
                 "Dictova を手動でアプリケーションフォルダにドラッグしてください。", "OK", ""};
     }
     if (uiLanguage == "ko") {
-        return {"이동할 수 없습니다", "Dictova을 수동으로 응용 프로그램 폴더로 드래그해 주세요.",
+        return {"이동할 수 없습니다", "Dictova를 수동으로 응용 프로그램 폴더로 드래그해 주세요.",
                 "OK", ""};
     }
     return {"Unable to Move", "Please drag Dictova to your Applications folder manually.", "OK",

@@ -8,8 +8,8 @@
 
 #include "app/InstallLocation.h"
 #include "app/UpdateFeed.h"
-#include "support/TestHome.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestHome.h"
 
 namespace dictova::testing {
 namespace {
@@ -98,6 +98,10 @@ TEST(InstallLocationTest, AlertsSpeakTheInterfaceLanguageOrEnglish) {
     }
     EXPECT_EQ(offerTexts("ko").decline, "나중에");
     EXPECT_EQ(failureTexts("ko").confirm, "OK");
+    // "Dictova" ends in a vowel: its object particle is 를.
+    for (const auto& korean : {offerTexts("ko").informative, failureTexts("ko").informative}) {
+        EXPECT_NE(korean.find("Dictova를"), std::string::npos) << korean;
+    }
 }
 
 TEST(InstallLocationTest, CopyReplacesAnOlderCopyWithAnExecutableOne) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "core/common/InterfaceText.h"
 #include "core/json/Json.h"
 
 namespace dictova {
@@ -23,7 +24,8 @@ struct Transcript {
     std::optional<std::string> asrVendor;
     // The `asrVendor` the system recogniser's dictations are stored with; the interface shows
     // it in the system's own wording.
-    static constexpr std::string_view systemRecognizerVendor = "Apple Speech Recognition";
+    static constexpr std::string_view systemRecognizerVendor =
+        interfaceText("Apple Speech Recognition");
     std::optional<std::string> asrModel;
     std::optional<double> asrProcessingTime;
     std::optional<std::string> rawAsrText;

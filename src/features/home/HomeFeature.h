@@ -21,6 +21,7 @@
 #include "arch/Effect.h"
 #include "arch/Shared.h"
 #include "core/audio/Meter.h"
+#include "core/common/InterfaceText.h"
 #include "core/common/OneShotLatch.h"
 #include "core/records/DictovaSettings.h"
 #include "core/records/ModelBootstrapState.h"
@@ -162,7 +163,7 @@ struct HomeFeature {
                      TryClear, NavigateToSettings, NavigateToStyle, NavigateToModelDownload>;
 
     // The message of a trial whose text came out empty.
-    static constexpr std::string_view noSpeechMessage = "No speech detected";
+    static constexpr std::string_view noSpeechMessage = interfaceText("No speech detected");
     // How long a stop waits for its trial's start to return before it stops the recorder anyway.
     static constexpr std::chrono::seconds trialStartLimit{5};
 

@@ -88,9 +88,9 @@ bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MenuBarMenu::retranslate() {
-    checkForUpdates_->setText(localized("Check for Updates…"));
-    settings_->setText(localized("Settings..."));
-    quit_->setText(localized("Quit"));
+    checkForUpdates_->setText(desktopText("Check for Updates…"));
+    settings_->setText(desktopText("Settings..."));
+    quit_->setText(desktopText("Quit"));
     refresh();
 }
 

@@ -92,9 +92,9 @@ std::string pasteLastPreview(const std::optional<std::string>& newestText) {
 
 std::string pasteLastTitle(const std::string& preview) {
     if (preview.empty()) {
-        return localized("Paste Last Transcript").toStdString();
+        return desktopText("Paste Last Transcript").toStdString();
     }
-    return localized("Paste Last Transcript (%1)")
+    return desktopText("Paste Last Transcript (%1)")
         .arg(QString::fromStdString(preview))
         .toStdString();
 }

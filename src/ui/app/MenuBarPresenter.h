@@ -21,13 +21,13 @@ inline constexpr int previewLength = 40;
 std::string pasteLastPreview(const std::optional<std::string>& newestText);
 
 // "Paste Last Transcript", with the preview in parentheses when there is one, in the
-// interface language. Tray menus on Linux hold plain text items, so the preview shares the
-// item's label.
+// desktop's language (desktopText). Tray menus on Linux hold plain text items, so the preview
+// shares the item's label.
 std::string pasteLastTitle(const std::string& preview);
 
 // The shortcut the menu shows for the paste-last hotkey: none when absent, modifier-only or on
 // a key a menu cannot show (only letters, digits and the punctuation keys can). Sides are
-// dropped and so is fn; command is shown as Meta (Super), option as Alt.
+// dropped and so is fn; command is Qt's Meta, which menus show as Super, option Alt.
 std::optional<QKeySequence> pasteLastShortcut(const std::optional<HotKey>& hotkey);
 
 }  // namespace MenuBarPresenter

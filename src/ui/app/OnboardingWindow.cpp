@@ -6,11 +6,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/records/UILanguage.h"
+#include "platform/x11/X11WindowFunctions.h"
+#include "ui/common/Localization.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
-#include "ui/common/Localization.h"
 
 namespace dictova {
 
@@ -127,6 +129,11 @@ void OnboardingWindow::showEvent(QShowEvent* event) {
     // The preferred language is chosen when the screen first appears.
     if (!sentTask_) {
         sentTask_ = true;
+        // The window is left only through Continue: the window manager offers no close,
+        // minimise, maximise or resize (the native window exists now, before it is mapped).
+        if (QWindow* native = windowHandle()) {
+            X11WindowFunctions::allowMovingOnly(*native);
+        }
         store_.send(OnboardingFeature::Task{});
     }
 }

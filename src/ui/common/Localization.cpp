@@ -1,12 +1,15 @@
 #include "ui/common/Localization.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 
+#include <unicode/uloc.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "core/files/Resources.h"
 #include "core/log/DictovaLog.h"
@@ -23,6 +26,30 @@ constexpr const char* translationContext = "Dictova";
 std::unique_ptr<DictovaTranslator>& installed() {
     static std::unique_ptr<DictovaTranslator> translator;
     return translator;
+}
+
+// Qt's own texts in the interface language: the text fields' context menu, the standard
+// dialog buttons.
+std::unique_ptr<QTranslator>& installedQtTexts() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+// Qt names the modifier keys in shortcuts it shows (menus) by these words; the desktop's
+// names for them stand in the tables under the names the key caps use, so that caps, hints
+// and menus say the same. Qt's "Meta" is the key Linux desktops call Super.
+constexpr std::pair<std::string_view, const char*> qtKeyNames[] = {
+    {"Ctrl", "Ctrl"}, {"Shift", "Shift"}, {"Alt", "Alt"}, {"Meta", "Super"}};
+
+QString lookUp(const std::map<QString, QString>& table, const char* sourceText) {
+    const QString key = QString::fromUtf8(sourceText);
+    if (const auto found = table.find(key); found != table.end()) {
+        return found->second;
+    }
+    if (auto wording = linuxWording(sourceText)) {
+        return QString::fromStdString(*wording);
+    }
+    return {};
 }
 
 // Larger tables are no translation file of ours.
@@ -42,24 +69,74 @@ QString localized(const QString& english) {
     return QCoreApplication::translate(translationContext, key.constData());
 }
 
+QString desktopText(const char* english) {
+    // Read once per language and folder of shipped data: the tray asks on every change of
+    // the history.
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, std::map<QString, QString>> tables;
+    const std::string language = Localization::desktopLanguage();
+    const auto folder = Resources::resourceFolder();
+    const std::pair<std::string, std::string> key{folder ? folder->string() : "", language};
+    std::lock_guard lock(mutex);
+    auto found = tables.find(key);
+    if (found == tables.end()) {
+        found = tables.emplace(key, Localization::loadTable(language)).first;
+    }
+    const QString text = lookUp(found->second, english);
+    return text.isNull() ? QString::fromUtf8(english) : text;
+}
+
+QString languageDisplayName(std::string_view tag) {
+    // ICU wants its own form of the tags ("zh_Hant", "pt_BR").
+    const auto icuLocale = [](std::string_view bcp47) {
+        char id[ULOC_FULLNAME_CAPACITY] = {};
+        UErrorCode status = U_ZERO_ERROR;
+        const std::string text(bcp47);
+        uloc_forLanguageTag(text.c_str(), id, sizeof id, nullptr, &status);
+        return U_FAILURE(status) ? std::string() : std::string(id);
+    };
+    const QString current = Localization::currentLanguage();
+    if (current.isEmpty() || current == QStringLiteral("en")) {
+        return {};
+    }
+    const std::string subject = icuLocale(tag);
+    const std::string language = icuLocale(current.toStdString());
+    if (subject.empty()) {
+        return {};
+    }
+    UChar name[256] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        uloc_getDisplayName(subject.c_str(), language.c_str(), name, 256, &status);
+    // ICU answers with the code itself when its data names nothing.
+    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0) {
+        return {};
+    }
+    const QString shown = QString::fromUtf16(reinterpret_cast<const char16_t*>(name), length);
+    return shown == QString::fromStdString(subject) ? QString() : shown;
+}
+
 DictovaTranslator::DictovaTranslator(QString language, std::map<QString, QString> table)
     : language_(std::move(language)), table_(std::move(table)) {}
 
 QString DictovaTranslator::translate(const char* context, const char* sourceText, const char*,
                                      int) const {
-    // Qt's own texts (dialog buttons and the like) are not ours to reword.
-    if (sourceText == nullptr || context == nullptr ||
-        std::string_view(context) != translationContext) {
+    if (sourceText == nullptr || context == nullptr) {
         return {};
     }
-    const QString key = QString::fromUtf8(sourceText);
-    if (const auto found = table_.find(key); found != table_.end()) {
-        return found->second;
+    if (std::string_view(context) == "QShortcut") {
+        for (const auto& [qtName, ours] : qtKeyNames) {
+            if (qtName == sourceText) {
+                const QString text = lookUp(table_, ours);
+                return text.isNull() ? QString::fromUtf8(ours) : text;
+            }
+        }
     }
-    if (auto wording = linuxWording(sourceText)) {
-        return QString::fromStdString(*wording);
+    // Qt's other texts (dialog buttons and the like) are Qt's translations' to give.
+    if (std::string_view(context) != translationContext) {
+        return {};
     }
-    return {};  // Qt shows the key itself
+    return lookUp(table_, sourceText);  // a null text: Qt shows the key itself
 }
 
 namespace Localization {
@@ -112,9 +189,28 @@ void apply(std::string_view uiLanguage) {
         return;
     }
     auto next = std::make_unique<DictovaTranslator>(language, loadTable(language.toStdString()));
-    QLocale::setDefault(QLocale(language));
+    const QLocale locale(language);
+    QLocale::setDefault(locale);
     // Before the texts change, so that pages built again already take the new font.
     InterfaceFont::apply(language);
+    // Qt asks the translator installed last first: ours goes in after Qt's, so the key names
+    // of shortcuts are ours.
+    auto& qtTexts = installedQtTexts();
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts.get());
+        qtTexts.reset();
+    }
+    if (language != QStringLiteral("en")) {
+        auto qt = std::make_unique<QTranslator>();
+        if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(qt.get());
+            qtTexts = std::move(qt);
+        } else {
+            DictovaLog::app().info("Qt's own texts have no %{public}s translation installed",
+                                   language.toStdString());
+        }
+    }
     // Installing and removing each make Qt send LanguageChange to every widget.
     QCoreApplication::installTranslator(next.get());
     if (current) {
@@ -126,6 +222,10 @@ void apply(std::string_view uiLanguage) {
 QString currentLanguage() {
     const auto& current = installed();
     return current ? current->languageTag() : QString();
+}
+
+std::string desktopLanguage() {
+    return std::string(rawValue(UILanguages::systemPreferred(UILanguage::en)));
 }
 
 Subscription follow(const Shared<DictovaSettings>& settings) {

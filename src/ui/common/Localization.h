@@ -24,6 +24,11 @@ namespace dictova {
 QString localized(const char* english);
 QString localized(const QString& english);
 
+// The text for the English key `english` in the desktop's language
+// (Localization::desktopLanguage()). The tray menu sits in the desktop's panel among the
+// other programs' menus and speaks its language; the interface language rules the windows.
+QString desktopText(const char* english);
+
 class DictovaTranslator final : public QTranslator {
   public:
     DictovaTranslator(QString language, std::map<QString, QString> table);
@@ -37,6 +42,12 @@ class DictovaTranslator final : public QTranslator {
     QString language_;
     std::map<QString, QString> table_;
 };
+
+// The name of a language or locale, given by its BCP 47 tag ("ja", "en-US"), in the interface
+// language ("Japanisch", "Englisch (Vereinigte Staaten)"), from ICU's locale data. Empty when
+// ICU knows no name for it, and in English (or before a language is applied): the English
+// names the lists bring stand then.
+QString languageDisplayName(std::string_view tag);
 
 namespace Localization {
 
@@ -55,6 +66,10 @@ std::map<QString, QString> loadTable(std::string_view language);
 void apply(std::string_view uiLanguage);
 // The language installed last; empty before the first apply().
 QString currentLanguage();
+
+// The interface language that matches the desktop's language (LANGUAGE, then LC_ALL,
+// LC_MESSAGES, LANG), else English.
+std::string desktopLanguage();
 
 // Applies the settings' `uiLanguage` now and after every change of it, for as long as the
 // subscription lives.

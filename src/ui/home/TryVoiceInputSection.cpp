@@ -245,10 +245,11 @@ void TryVoiceInputSection::render(const TryVoiceInputViewModel& model) {
     copyButton_->setText(localized("Copy"));
     clearButton_->setText(localized("Clear"));
     tryAgainButton_->setText(localized("Try again"));
-    // The transcript and the failure are shown as they are, never looked up.
+    // The transcript is shown as it is, never looked up: words the user said may be keys. A
+    // failure of ours ("No speech detected") is an interface text; another is shown as it is.
     const QString text = QString::fromStdString(model.cardText);
     resultText_->setText(model.card == TryVoiceInputCard::result ? text : QString());
-    errorText_->setText(model.card == TryVoiceInputCard::error ? text : QString());
+    errorText_->setText(model.card == TryVoiceInputCard::error ? localized(text) : QString());
 }
 
 void TryVoiceInputSection::copyResult() const {

@@ -166,6 +166,11 @@ void syncRows(std::vector<std::pair<Uuid, Row*>>& rows, const std::vector<Rule>&
     rows = std::move(next);
 }
 
+// The section picker, in the interface language.
+std::vector<SegmentedPicker::Segment> sectionSegments() {
+    return {{"removals", localized("Word Removals")}, {"remappings", localized("Word Remappings")}};
+}
+
 }  // namespace
 
 std::string wordModificationPreview(const std::string& text, const DictovaSettings& settings) {
@@ -272,9 +277,7 @@ WordRemappingsView::WordRemappingsView(Store<SettingsFeature> store, QWidget* pa
     layout->addWidget(remappingsBox_);
     layout->addStretch(1);
 
-    // The two section titles are the same in every language.
-    picker_->setSegments({{"removals", QStringLiteral("Word Removals")},
-                          {"remappings", QStringLiteral("Word Remappings")}});
+    picker_->setSegments(sectionSegments());
     picker_->onChoose = [this](const QString& value) {
         showSection(value == "remappings" ? ModificationSection::remappings
                                           : ModificationSection::removals);
@@ -385,6 +388,7 @@ void WordRemappingsView::render(const WordRemappingsViewModel& model) {
     scratchpadCaption_->setText(localized("Scratchpad"));
     scratchpad_->setPlaceholderText(localized("Say something…"));
     previewCaption_->setText(localized("Preview"));
+    picker_->setSegments(sectionSegments());
     removalsTitle_->setText(localized("Word Removals"));
     removalsSubtitle_->setText(
         localized("Remove filler words using case-insensitive regex patterns."));

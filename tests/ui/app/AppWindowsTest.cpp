@@ -16,12 +16,13 @@
 #include "arch/Store.h"
 #include "clients/app_events/AppEventsClient.h"
 #include "features/app/AppFeature.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
-#include "ui/common/ViewKitStyle.h"
 #include "ui/common/Localization.h"
+#include "ui/common/ViewKitStyle.h"
 
 namespace dictova::testing {
 namespace {
@@ -153,15 +154,30 @@ TEST_F(AppWindowsTest, OnboardingShowsThirteenLanguagesAndContinueCompletes) {
     }
     saveScreenshot(window, "onboarding");
 
+    // The screen speaks the stored interface language until Continue stores the choice.
+    dictovaSettings().withLock([](DictovaSettings& s) { s.uiLanguage = "de"; });
+    auto following = Localization::follow(dictovaSettings());
+    QApplication::processEvents();
+    const auto title = [&] { return window.findChild<QLabel*>("title")->text().toStdString(); };
+    const std::string german =
+        Localization::loadTable("de").at("Choose Your Language").toStdString();
+    EXPECT_EQ(title(), german);
+
     window.cells()[2]->click();  // Japanese
     EXPECT_EQ(store->state().onboarding.selectedLanguage, UILanguage::ja);
     EXPECT_TRUE(window.cells()[2]->isChecked());
     EXPECT_EQ(std::count_if(window.cells().begin(), window.cells().end(),
                             [](QPushButton* cell) { return cell->isChecked(); }),
               1);
+    QApplication::processEvents();
+    EXPECT_EQ(title(), german);
     window.continueButton().click();
     EXPECT_EQ(dictovaSettings().get().uiLanguage, "ja");
     EXPECT_TRUE(dictovaSettings().get().hasCompletedOnboarding);
+    executor->runPending();
+    QApplication::processEvents();
+    EXPECT_EQ(title(), Localization::loadTable("ja").at("Choose Your Language").toStdString());
+    Localization::apply("en");
 }
 
 // The globe above the title is the symbol table's globe, 56 points, in the accent colour.
@@ -226,9 +242,11 @@ TEST_F(AppWindowsTest, TrayMenuFollowsHistoryAndSettings) {
     EXPECT_EQ(pasted, std::vector<std::string>{" Hello world "});
 }
 
-// A new interface language reaches every open window at once, the tray menu's hidden one too,
-// and going back to English shows the English texts again.
-TEST_F(AppWindowsTest, WindowsAndTrayMenuFollowTheInterfaceLanguage) {
+// A new interface language reaches every open window at once, and going back to English shows
+// the English texts again. The tray menu sits in the desktop's panel and keeps the desktop's
+// language (English here, French below) whatever the interface language is.
+TEST_F(AppWindowsTest, WindowsFollowTheInterfaceLanguageAndTheTrayMenuTheDesktops) {
+    testing::ScopedEnvironment desktop({"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}, "C");
     makeStore();
     Transcript newest;
     newest.text = "Hallo Welt";
@@ -281,11 +299,28 @@ TEST_F(AppWindowsTest, WindowsAndTrayMenuFollowTheInterfaceLanguage) {
                               {"Quit", "Beenden"}});
     QCoreApplication::installTranslator(&german);
     QApplication::processEvents();
-    EXPECT_EQ(shown(),
-              (std::vector<std::string>{
-                  "Verlauf", "Start", "Einstellungen", "Stil", "Umwandlungen", "Verlauf", "Über",
-                  "Sprache wählen", "Weiter", "Nach Aktualisierungen suchen …",
-                  "Letzte Abschrift einfügen (Hallo Welt)", "Einstellungen …", "Beenden"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{
+                           "Verlauf", "Start", "Einstellungen", "Stil", "Umwandlungen", "Verlauf",
+                           "Über", "Sprache wählen", "Weiter", "Check for Updates…",
+                           "Paste Last Transcript (Hallo Welt)", "Settings...", "Quit"}));
+
+    // On a French desktop the tray speaks French from its table, the windows still German.
+    {
+        testing::ScopedEnvironment french("LANGUAGE", "fr_FR");
+        MenuBarMenu frenchTray(transcriptionHistory(), dictovaSettings(), {});
+        std::vector<std::string> trayTitles;
+        for (QAction* action : frenchTray.menu().actions()) {
+            if (!action->isSeparator()) {
+                trayTitles.push_back(action->text().toStdString());
+            }
+        }
+        const auto table = Localization::loadTable("fr");
+        ASSERT_TRUE(table.contains("Quit"));
+        EXPECT_EQ(trayTitles.back(), table.at("Quit").toStdString());
+        EXPECT_EQ(trayTitles.front(), table.at("Check for Updates…").toStdString());
+        EXPECT_EQ(pageTitle(main), "Verlauf");
+    }
+
     QCoreApplication::removeTranslator(&german);
     QApplication::processEvents();
     EXPECT_EQ(shown(), english);

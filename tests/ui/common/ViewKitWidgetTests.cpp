@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -23,6 +24,7 @@
 #include "core/log/LogCapture.h"
 #include "support/OffscreenApplication.h"
 #include "support/QtEvents.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScopedReduceMotion.h"
 #include "support/TemporaryFolder.h"
 #include "ui/common/Binding.h"
@@ -458,6 +460,72 @@ TEST_F(ViewKitLanguage, AnUnreadableTableLeavesTheInterfaceInEnglish) {
                           Row{"JA", "zh-Hant"}, Row{"zh-Hant", "zh-Hant"}}) {
         EXPECT_EQ(Localization::effectiveLanguage(row.stored), row.effective) << row.stored;
     }
+}
+
+// The tray menu speaks the desktop's language: the first of LANGUAGE (a list), LC_ALL,
+// LC_MESSAGES and LANG that names one of the interface languages, else English; whatever the
+// interface language is.
+TEST_F(ViewKitLanguage, TheDesktopTextsFollowTheDesktopsLanguageNotTheInterfaces) {
+    struct Row {
+        const char* language;
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* expected;
+    };
+    const std::vector<Row> rows{
+        {"de_DE:fr_FR", "fr_FR.UTF-8", nullptr, "ja_JP.UTF-8", "de"},
+        {"ru_RU:fr_FR", nullptr, nullptr, nullptr, "fr"},
+        {nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ja"},
+        {nullptr, nullptr, "pt_BR.UTF-8", "de_DE.UTF-8", "pt-BR"},
+        {nullptr, nullptr, nullptr, "zh_TW.UTF-8", "zh-Hant"},
+        {nullptr, nullptr, nullptr, "ru_RU.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "C", "en"},
+        {nullptr, nullptr, nullptr, nullptr, "en"},
+    };
+    for (const Row& row : rows) {
+        testing::ScopedEnvironment environment;
+        environment.set("LANGUAGE", row.language);
+        environment.set("LC_ALL", row.all);
+        environment.set("LC_MESSAGES", row.messages);
+        environment.set("LANG", row.lang);
+        EXPECT_EQ(Localization::desktopLanguage(), row.expected)
+            << (row.language ? row.language : "-") << " " << (row.all ? row.all : "-") << " "
+            << (row.messages ? row.messages : "-") << " " << (row.lang ? row.lang : "-");
+    }
+
+    testing::ScopedEnvironment german({"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}, "de_DE.UTF-8");
+    Localization::apply("ja");
+    EXPECT_EQ(desktopText("Show in Finder"), "Im Dateimanager zeigen");
+    EXPECT_EQ(desktopText("Keychain Access"), "Keyring Access") << "not in the table";
+    EXPECT_EQ(localized("Show in Finder"), "Show in File Manager") << "the interface's table";
+}
+
+// Qt's own words (the standard buttons, the text fields' menu) come in the interface language
+// from Qt's translations; the key names Qt writes in shortcuts come from our table, with
+// Qt's Meta called Super.
+TEST_F(ViewKitLanguage, QtsOwnTextsAndShortcutKeysFollowTheInterfaceLanguage) {
+    testing::writeFile(resources_.path() / "translations" / "fr.json",
+                       R"({"Shift": "Maj", "Super": "Super", "Ctrl": "Ctrl"})");
+    const auto qtText = [](const char* context, const char* text) {
+        return QCoreApplication::translate(context, text).toStdString();
+    };
+    const auto shortcut = [](QKeyCombination keys) {
+        return QKeySequence(keys).toString(QKeySequence::NativeText).toStdString();
+    };
+    Localization::apply("en");
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "Cancel");
+    EXPECT_EQ(shortcut(Qt::META | Qt::SHIFT | Qt::Key_V), "Super+Shift+V");
+
+    Localization::apply("fr");
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "Annuler");
+    EXPECT_EQ(qtText("QLineEdit", "&Copy"), "Cop&ier");
+    EXPECT_EQ(shortcut(Qt::META | Qt::SHIFT | Qt::Key_V), "Super+Maj+V");
+    EXPECT_EQ(shortcut(Qt::CTRL | Qt::Key_Q), "Ctrl+Q");
+
+    Localization::apply("de");  // the table here lacks the key names: English ones, not Qt's
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "Abbrechen");
+    EXPECT_EQ(shortcut(Qt::META | Qt::CTRL | Qt::Key_V), "Super+Ctrl+V");
 }
 
 }  // namespace

@@ -20,7 +20,10 @@
 #include <sstream>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "arch/MainExecutor.h"
+#include "core/files/Resources.h"
 
 namespace dictova::gallery {
 
@@ -287,7 +290,8 @@ void forEachSource(const std::filesystem::path& sources, Visit visit) {
 
 std::map<std::string, std::set<std::string>> scanLookedUpLiterals(
     const std::filesystem::path& sources) {
-    static const std::set<std::string> lookups{"localized", "formattedText", "interfaceText"};
+    static const std::set<std::string> lookups{"localized", "desktopText", "formattedText",
+                                               "interfaceText"};
     std::map<std::string, std::set<std::string>> keys;
     forEachSource(sources, [&](const std::string& file, const std::vector<Token>& tokens) {
         for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
@@ -299,6 +303,23 @@ std::map<std::string, std::set<std::string>> scanLookedUpLiterals(
         }
     });
     return keys;
+}
+
+std::set<std::string> catalogueTexts() {
+    std::set<std::string> texts;
+    for (const char* catalogue : {"models", "llm-models"}) {
+        const auto path = Resources::pathForResource(catalogue, "json");
+        if (!path) {
+            continue;
+        }
+        std::ifstream in(*path, std::ios::binary);
+        for (const auto& entry : nlohmann::json::parse(in)) {
+            if (entry.contains("subtitle") && entry["subtitle"].is_string()) {
+                texts.insert(entry["subtitle"].get<std::string>());
+            }
+        }
+    }
+    return texts;
 }
 
 std::set<std::string> scanAllLiterals(const std::filesystem::path& sources) {

@@ -60,6 +60,10 @@ std::map<std::string, std::set<std::string>> scanLookedUpLiterals(
 // the compiler joins them.
 std::set<std::string> scanAllLiterals(const std::filesystem::path& sources);
 
+// The descriptions the model catalogues of the resources give the screens ("subtitle"): they
+// are interface texts too, keyed by their English.
+std::set<std::string> catalogueTexts();
+
 // The placeholders of an interface text, sorted: "%1".."%99", "%@", "%lld", "%ld", "%d", "%s"
 // (numbered as "%2$@" or plain), and "{name}". "%%" is a percent sign, not a placeholder.
 std::vector<std::string> placeholders(const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeySequence>
 #include <QTranslator>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
 #include "ui/gallery/InterfaceTextCatalogue.h"
+#include "ui/settings/sections/HotKeyView.h"
 
 namespace dictova::gallery {
 namespace {
@@ -42,6 +44,7 @@ const std::map<std::string, std::string> placeholderNotes{
     {"Models %@", "%@: the disk space the speech models take, formatted (\"466 MB\")"},
     {"Ignore below %1s", "%1: a duration in seconds (\"0.2\"); s is the unit"},
     {"Paste Last Transcript (%1)", "%1: the start of the newest transcript, as dictated"},
+    {"System Default (%1)", "%1: the name of the sound server's default microphone"},
     {"Your %1 API key is stored securely in Keychain.",
      "%1: a cloud vendor's name (\"OpenAI\"); Keychain is shown as the system keyring"},
     {"Dictova %1 is currently the newest version available.", "%1: the program's version"},
@@ -137,7 +140,8 @@ class InterfaceTexts : public ::testing::Test {
 TEST_F(InterfaceTexts, EveryShownTextIsAFixedKeyAndTheKeyListIsWritten) {
     const auto shown = shownKeys("en");
     ASSERT_FALSE(shown.empty());
-    const std::set<std::string> literals = scanAllLiterals(sources);
+    std::set<std::string> literals = scanAllLiterals(sources);
+    literals.merge(catalogueTexts());
     for (const auto& [key, pages] : shown) {
         EXPECT_TRUE(literals.contains(key)) << "\"" << key << "\" on " << joined(pages);
     }
@@ -149,6 +153,11 @@ TEST_F(InterfaceTexts, EveryShownTextIsAFixedKeyAndTheKeyListIsWritten) {
             screens.insert(screenOfPage(page));
         }
         notes[key] = joined(screens) + " (pictures: " + joined(pages) + ")";
+    }
+    for (const auto& text : catalogueTexts()) {
+        if (!notes.contains(text)) {
+            notes[text] = "Settings tab, a model's description in the model lists";
+        }
     }
     for (const auto& [key, files] : scanLookedUpLiterals(sources)) {
         if (!notes.contains(key)) {
@@ -178,10 +187,6 @@ TEST_F(InterfaceTexts, EveryShownTextIsAFixedKeyAndTheKeyListIsWritten) {
     EXPECT_TRUE(out.good()) << file;
 }
 
-// Texts shown as they are in every language, though the same words stand elsewhere on their
-// page as keys: the section picker of the word rules.
-const std::set<QString> sameInEveryLanguage{"Word Removals", "Word Remappings"};
-
 // A language that writes every text in brackets: a text still shown without them after the
 // switch was not rendered again.
 class Bracketing final : public QTranslator {
@@ -196,10 +201,20 @@ class Bracketing final : public QTranslator {
     bool isEmpty() const override { return false; }
 };
 
+// Pages that are no screen of the program: the banner's styles, with texts the page sets once,
+// and the tray menu, which speaks the desktop's language rather than the interface's.
+const std::set<std::string> notFollowingPages{"AutoDownloadBanner_Styles", "App_TrayMenu"};
+
+// Every text of a table's keys, shown after a switch to another language, was not looked up
+// again, or not at all.
 TEST_F(InterfaceTexts, EveryPageShowsANewLanguageAtOnce) {
+    std::set<std::string> keys;
+    for (const auto& [key, text] : Localization::loadTable("de")) {
+        keys.insert(key.toStdString());
+    }
     Localization::apply("en");
     for (const Page& page : pages()) {
-        if (!showsProgramTexts(page)) {
+        if (!showsProgramTexts(page) || notFollowingPages.contains(page.name)) {
             continue;
         }
         SCOPED_TRACE(page.name);
@@ -215,8 +230,8 @@ TEST_F(InterfaceTexts, EveryPageShowsANewLanguageAtOnce) {
         std::set<QString> stale;
         for (const QWidget* window : {shown.widget.get(), shown.subject}) {
             for (const QString& text : shownTexts(*window)) {
-                if (recorder.keys().contains(text.toStdString()) &&
-                    !sameInEveryLanguage.contains(text)) {
+                if (recorder.keys().contains(text.toStdString()) ||
+                    keys.contains(text.toStdString())) {
                     stale.insert(text);
                 }
             }
@@ -240,6 +255,9 @@ TEST_F(InterfaceTexts, EveryTableHoldsEveryText) {
         SCOPED_TRACE(code);
         auto keys = shownKeys(code);
         keys.insert(scanned.begin(), scanned.end());
+        for (const auto& text : catalogueTexts()) {
+            keys[text].insert("model catalogue");
+        }
         const auto table = Localization::loadTable(code);
         std::vector<std::string> missing;
         for (const auto& [key, places] : keys) {
@@ -275,6 +293,69 @@ TEST_F(InterfaceTexts, EachTableKeepsThePlaceholdersOfItsKeys) {
             ASSERT_TRUE(value.is_string()) << key;
             EXPECT_EQ(placeholders(value.get<std::string>()), placeholders(key))
                 << "\"" << key << "\" -> \"" << value.get<std::string>() << "\"";
+        }
+    }
+}
+
+// The names a Linux desktop does not use: the components the Linux wording renames, and the
+// other system's key names and signs (Qt's "Meta" is the Super key).
+TEST_F(InterfaceTexts, NoTableNamesWhatTheLinuxWordingReplaces) {
+    const std::vector<std::string> foreign{
+        "Apple",   "macOS", "Mac ", "Finder", "Dock",   "Keychain", "System Settings",
+        "Command", "Cmd",   "Meta", "\u2318", "\u2325", "\u2303"};
+    for (const UILanguage language : UILanguages::allCases) {
+        const std::string code(rawValue(language));
+        SCOPED_TRACE(code);
+        for (const auto& [key, value] : Localization::loadTable(code)) {
+            const std::string text = value.toStdString();
+            for (const auto& name : foreign) {
+                EXPECT_TRUE(text.find(name) == std::string::npos)
+                    << "\"" << key.toStdString() << "\" -> \"" << text << "\" says " << name;
+            }
+        }
+    }
+}
+
+// The caps of a hotkey, the hint that lists the modifiers and the shortcuts Qt writes in menus
+// name the keys from one table, as the desktop of that language does.
+TEST_F(InterfaceTexts, CapsHintsAndMenusNameTheModifierKeysAlike) {
+    const char* hint = "Use at least one modifier (Super, Alt, Shift, Ctrl) plus a key.";
+    struct Row {
+        const char* language;
+        std::vector<std::string> names;  // Super, Alt, Shift, Ctrl
+    };
+    const std::vector<Row> rows{
+        {"en", {"Super", "Alt", "Shift", "Ctrl"}}, {"de", {"Super", "Alt", "Umschalt", "Strg"}},
+        {"fr", {"Super", "Alt", "Maj", "Ctrl"}},   {"es", {"Super", "Alt", "Mayús", "Ctrl"}},
+        {"ja", {"Super", "Alt", "Shift", "Ctrl"}}, {"zh-Hant", {"Super", "Alt", "Shift", "Ctrl"}},
+    };
+    const std::vector<Modifier::Kind> kinds{Modifier::Kind::command, Modifier::Kind::option,
+                                            Modifier::Kind::shift, Modifier::Kind::control};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        Localization::apply(row.language);
+        const std::string shownHint = localized(hint).toStdString();
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            EXPECT_EQ(linuxKeyName(kinds[i]), row.names[i]);
+            EXPECT_NE(shownHint.find(row.names[i]), std::string::npos) << shownHint;
+        }
+        EXPECT_EQ(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_V)
+                      .toString(QKeySequence::NativeText)
+                      .toStdString(),
+                  row.names[0] + "+" + row.names[2] + "+V");
+        EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)
+                      .toString(QKeySequence::NativeText)
+                      .toStdString(),
+                  row.names[3] + "+" + row.names[1] + "+K");
+    }
+    // Every other table agrees with itself.
+    for (const UILanguage language : UILanguages::allCases) {
+        const std::string code(rawValue(language));
+        Localization::apply(code);
+        const std::string shownHint = localized(hint).toStdString();
+        for (const auto kind : kinds) {
+            EXPECT_NE(shownHint.find(linuxKeyName(kind)), std::string::npos)
+                << code << ": " << shownHint;
         }
     }
 }

@@ -13,29 +13,11 @@
 #include <cstdlib>
 
 #include "support/FocusedX11Window.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbApplication.h"
 #include "ui/overlay/InvisibleWindow.h"
 
 namespace dictova {
 namespace {
-
-testing::XvfbServer& server() {
-    static testing::XvfbServer instance;
-    return instance;
-}
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "overlay-x11-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("DISPLAY", server().display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static QApplication instance(argc, argv);
-        return &instance;
-    }();
-    return *app;
-}
 
 // Another client's window covering the screen, holding the keyboard focus.
 class ProbeWindow {
@@ -94,13 +76,13 @@ OverlayInput speaking() {
 class OverlayX11 : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(server().display().empty()) << "Xvfb did not start";
-        application();
+        ASSERT_FALSE(testing::xvfbServer().display().empty()) << "Xvfb did not start";
+        testing::xvfbApplication();
     }
 };
 
 TEST_F(OverlayX11, ShowingTheOverlayLeavesTheFocusWhereItWas) {
-    ProbeWindow probe(server().display());
+    ProbeWindow probe(testing::xvfbServer().display());
     ASSERT_EQ(probe.focus(), probe.window());
 
     InvisibleWindow overlay(PixelCharacter::blackBear, true);
@@ -123,7 +105,7 @@ TEST_F(OverlayX11, ShowingTheOverlayLeavesTheFocusWhereItWas) {
 }
 
 TEST_F(OverlayX11, ClicksOnTheOverlayReachTheWindowBelow) {
-    ProbeWindow probe(server().display());
+    ProbeWindow probe(testing::xvfbServer().display());
     InvisibleWindow overlay(PixelCharacter::muntjac, true);
     overlay.setInput(speaking());
     settle();

@@ -6,6 +6,7 @@
 
 #include "core/catalog/CloudTranscriptionVendor.h"
 #include "core/catalog/ModelPatternMatcher.h"
+#include "core/common/InterfaceText.h"
 #include "core/records/ParakeetModel.h"
 #include "core/records/Qwen3Model.h"
 #include "features/settings/model_download/ModelDownloadFeature.h"
@@ -15,7 +16,8 @@ namespace {
 
 constexpr std::string_view systemIdentifier = "system-asr";
 constexpr std::string_view systemDisplayName = "Apple Speech";
-constexpr std::string_view systemMissingLanguage = "Select a language in Settings → System";
+constexpr std::string_view systemMissingLanguage =
+    interfaceText("Select a language in Settings → System");
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;

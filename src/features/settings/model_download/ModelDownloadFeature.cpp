@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/catalog/ModelPatternMatcher.h"
+#include "core/common/InterfaceText.h"
 #include "core/records/DownloadErrorMessage.h"
 #include "core/records/ParakeetModel.h"
 #include "core/records/Qwen3Model.h"
@@ -298,7 +299,7 @@ Effect<Action> on(State& state, const Feature::CancelDownload&, const Dependenci
     state.modelBootstrapState.withLock([](ModelBootstrapState& bootstrap) {
         bootstrap.isModelReady = false;
         bootstrap.progress = 0.0;
-        bootstrap.lastError = "Download cancelled";
+        bootstrap.lastError = interfaceText("Download cancelled");
     });
     // The clean-up queues behind the cancelled download, ahead of any download started again.
     auto place = name ? ModelDownloadEffects::joinModelQueue(*name) : nullptr;

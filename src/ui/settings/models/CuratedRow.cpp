@@ -308,11 +308,9 @@ void CuratedRow::render(const CuratedRowViewModel& model) {
     badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; "
                                          "border-radius: 4px; padding: 2px 6px; }")
                               .arg(ViewKitStyle::accent().name()));
-    static_cast<NameAndBadge*>(nameLine_)->setTexts(model.displayName, model.badge);
     accuracyStars_->setRating(model.accuracyStars, 5);
     speedStars_->setRating(model.speedStars, 5);
     subtitleLine_->setVisible(model.subtitle.has_value());
-    subtitle_->setText(model.subtitle.value_or(QString()));
     infoButton_->setVisible(model.supportedLanguages.has_value());
     popoverLanguages_->setText(model.supportedLanguages ? model.supportedLanguages->join(", ")
                                                         : QString());
@@ -322,7 +320,6 @@ void CuratedRow::render(const CuratedRowViewModel& model) {
     missing_->setVisible(model.showsMissingFiles);
     error_->setVisible(model.error.has_value());
     error_->setText(model.error.value_or(QString()));
-    storage_->setText(model.storageSize);
 
     ring_->setVisible(model.status == CuratedRowStatus::downloading);
     static_cast<ProgressRing*>(ring_)->setValue(model.progress);
@@ -340,6 +337,13 @@ void CuratedRow::refreshTexts() {
         SymbolIcons::icon(selected ? "largecircle.fill.circle"_symbol : "circle"_symbol,
                           selected ? ViewKitStyle::blue() : ViewKitStyle::secondaryText())
             .pixmap(symbolPixels, symbolPixels));
+    // The catalogue's badge and description are interface texts; its sizes are written as
+    // the interface language writes numbers.
+    static_cast<NameAndBadge*>(nameLine_)->setTexts(
+        model_.displayName,
+        model_.badge ? std::optional<QString>(localized(*model_.badge)) : std::nullopt);
+    subtitle_->setText(localized(model_.subtitle.value_or(QString())));
+    storage_->setText(localizedSize(model_.storageSize));
     accuracyLabel_->setText(localized("Accuracy"));
     speedLabel_->setText(localized("Speed"));
     infoButton_->setIcon(SymbolIcons::icon("info.circle"_symbol, ViewKitStyle::blue()));

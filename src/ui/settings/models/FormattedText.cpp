@@ -1,5 +1,6 @@
 #include "ui/settings/models/FormattedText.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -48,11 +49,36 @@ QString formattedText(const char* key, const std::vector<QString>& arguments) {
     return text;
 }
 
+namespace {
+
+// The locale's name of 1000^power bytes ("Go" for 10^9 in French), from Qt's locale data.
+QString byteUnit(const QLocale& locale, int power) {
+    qint64 amount = 1;
+    for (int i = 0; i < power; ++i) {
+        amount *= 1000;
+    }
+    const QString sized = locale.formattedDataSize(amount, 0, QLocale::DataSizeSIFormat);
+    const QString one = locale.toString(1);
+    const qsizetype at = sized.indexOf(one);
+    return at < 0 ? QString() : sized.mid(at + one.size()).trimmed();
+}
+
+// English (and the C locale) keep the program's own units, "KB" among them.
+bool writesEnglishUnits(const QLocale& locale) {
+    return locale.language() == QLocale::English || locale.language() == QLocale::C;
+}
+
+}  // namespace
+
 QString formatByteCount(std::uint64_t bytes, const QLocale& locale) {
+    const bool english = writesEnglishUnits(locale);
     if (bytes < 1000) {
-        return bytes == 1 ? QStringLiteral("1 byte")
-                          : QStringLiteral("%1 bytes")
-                                .arg(locale.toString(static_cast<qulonglong>(bytes)));
+        if (english) {
+            return bytes == 1 ? QStringLiteral("1 byte")
+                              : QStringLiteral("%1 bytes")
+                                    .arg(locale.toString(static_cast<qulonglong>(bytes)));
+        }
+        return locale.formattedDataSize(static_cast<qint64>(bytes), 0, QLocale::DataSizeSIFormat);
     }
     // Whole kilobytes, one decimal for megabytes, two from gigabytes on; trailing zeros go.
     static constexpr std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
@@ -80,7 +106,23 @@ QString formatByteCount(std::uint64_t bytes, const QLocale& locale) {
             number.chop(point.size());
         }
     }
-    return number + u' ' + QLatin1String(units[unit]);
+    const QString localUnit = english ? QString() : byteUnit(locale, static_cast<int>(unit) + 1);
+    return number + u' ' + (localUnit.isEmpty() ? QLatin1String(units[unit]) : localUnit);
+}
+
+QString localizedSize(const QString& size, const QLocale& locale) {
+    static constexpr std::array<const char*, 4> units{"KB", "MB", "GB", "TB"};
+    const auto parts = size.split(u' ', Qt::SkipEmptyParts);
+    bool isNumber = false;
+    const double value = parts.size() == 2 ? parts[0].toDouble(&isNumber) : 0;
+    const auto unit = std::find(units.begin(), units.end(), parts.value(1).toStdString());
+    if (!isNumber || unit == units.end() || writesEnglishUnits(locale)) {
+        return size;
+    }
+    const qsizetype point = parts[0].indexOf(u'.');
+    const int decimals = point < 0 ? 0 : static_cast<int>(parts[0].size() - point - 1);
+    const QString name = byteUnit(locale, static_cast<int>(unit - units.begin()) + 1);
+    return locale.toString(value, 'f', decimals) + u' ' + (name.isEmpty() ? parts[1] : name);
 }
 
 }  // namespace dictova

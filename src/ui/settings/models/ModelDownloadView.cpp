@@ -103,15 +103,15 @@ void ModelDownloadView::setShouldFlash(bool shouldFlash) {
 void ModelDownloadView::render(const ModelDownloadViewModel& model) {
     failureBanner_->setVisible(model.failureMessage.has_value());
     if (model.failureMessage) {
-        // Banner titles are handed over as they are.
-        failureBanner_->setContent({QStringLiteral("Download failed"), *model.failureMessage,
+        // The state keeps our failures' English texts: shown in the language of the moment.
+        failureBanner_->setContent({localized("Download failed"), localized(*model.failureMessage),
                                     std::nullopt, AutoDownloadBannerView::Style::error});
     }
     promptBox_->setVisible(model.showsPrompt);
     promptBanner_->setContent(
-        {QStringLiteral("Download a model to start transcribing"),
-         QStringLiteral("Choose a model below and tap download. Without a model, recordings "
-                        "can't be transcribed."),
+        {localized("Download a model to start transcribing"),
+         localized("Choose a model below and tap download. Without a model, recordings "
+                   "can't be transcribed."),
          model.promptProgress, AutoDownloadBannerView::Style::info});
 
     errorLine_->setVisible(model.errorLine.has_value());

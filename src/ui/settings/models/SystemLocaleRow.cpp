@@ -73,7 +73,10 @@ SystemLocaleRow::SystemLocaleRow(SystemLocaleRowViewModel model, Send send, QWid
     auto* name = makeOwned<QLabel>(this);
     name->setFont(ViewKitStyle::headlineFont());
     name->setTextFormat(Qt::PlainText);
-    name->setText(model_.displayName);
+    // The recogniser names its languages in English; other interface languages name them in
+    // their own words.
+    const QString localName = languageDisplayName(model_.id);
+    name->setText(localName.isEmpty() ? model_.displayName : localName);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setMinimumWidth(40);
     if (!model_.installed) {

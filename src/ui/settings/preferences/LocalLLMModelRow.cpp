@@ -56,11 +56,11 @@ LocalLLMModelRowModel presentLocalLLMModelRow(const LocalLLMModelInfo& model,
     row.displayName = text(model.displayName);
     row.quantization = text(model.quantization);
     row.parameters = text(model.parameters);
-    row.memory = formattedText("%@ GB RAM", {QString::asprintf("%.1f", model.recommendedRAMGB)});
+    row.memory = formattedText("%@ GB RAM", {QLocale().toString(model.recommendedRAMGB, 'f', 1)});
     if (model.subtitle) {
         row.subtitle = text(*model.subtitle);
     }
-    row.storageSize = text(model.storageSize);
+    row.storageSize = localizedSize(text(model.storageSize));
     row.isSelected = state.dictovaSettings.get().aiEnhanceLocalModelId == model.modelId;
 
     const bool downloadingThis =

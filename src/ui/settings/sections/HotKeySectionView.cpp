@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -45,7 +46,8 @@ HotKeySectionModel presentHotKeySection(const SettingsFeature::State& state) {
 }
 
 QString minimumKeyTimeLabel(double seconds) {
-    return localized("Ignore below %1s").arg(QString::asprintf("%.1f", seconds));
+    // One decimal, written as the interface language writes numbers ("0,2" in German).
+    return localized("Ignore below %1s").arg(QLocale().toString(seconds, 'f', 1));
 }
 
 int minimumKeyTimeStep(double seconds) {
@@ -186,7 +188,7 @@ void ModifierSideControls::retranslate() {
         const auto kind = rows_[i].kind;
         pickers_[i]->setTitle({});
         pickers_[i]->setAccessibleName(localized("Modifier side"));
-        // The key's name as printed on Linux keyboards, the same in every language.
+        // The key's name as the desktop writes it in the interface language.
         captions_[i]->setText(QString::fromStdString(linuxKeyName(kind)));
     }
 }

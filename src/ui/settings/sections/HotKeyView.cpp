@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/common/InterfaceText.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ReduceMotion.h"
@@ -17,20 +18,40 @@
 
 namespace dictova {
 
-std::string linuxKeyName(Modifier::Kind kind) {
+namespace {
+
+// The English name of a modifier's key: the key of its name in the tables.
+const char* englishKeyName(Modifier::Kind kind) {
     switch (kind) {
         case Modifier::Kind::command:
-            return "Super";
+            return interfaceText("Super");
         case Modifier::Kind::option:
-            return "Alt";
+            return interfaceText("Alt");
         case Modifier::Kind::shift:
-            return "Shift";
+            return interfaceText("Shift");
         case Modifier::Kind::control:
-            return "Ctrl";
+            return interfaceText("Ctrl");
         case Modifier::Kind::fn:
-            return "Fn";
+            return interfaceText("Fn");
     }
-    return {};
+    return "";
+}
+
+// Caps and tooltips hold English key names ("Super + Alt"); shown in the interface language.
+QString shownKeyNames(const std::string& names) {
+    QStringList shown;
+    for (const QString& name : QString::fromStdString(names).split(QStringLiteral(" + "))) {
+        shown << localized(name);
+    }
+    return shown.join(QStringLiteral(" + "));
+}
+
+}  // namespace
+
+std::string linuxKeyName(Modifier::Kind kind) {
+    // The desktop's names in the interface language (German desktops say Strg and Umschalt);
+    // the same table names the keys in the help texts and in menus.
+    return localized(englishKeyName(kind)).toStdString();
 }
 
 HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key, bool isActive) {
@@ -38,11 +59,16 @@ HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key,
     caps.isActive = isActive;
     if (modifiers.containsAllFour()) {
         // The four together read as one sign; an fn among them gets no cap of its own.
-        caps.caps.push_back({"\u2726", "Super + Alt + Shift + Ctrl"});
+        std::string names;
+        for (const auto kind : {Modifier::Kind::command, Modifier::Kind::option,
+                                Modifier::Kind::shift, Modifier::Kind::control}) {
+            names += (names.empty() ? "" : " + ") + std::string(englishKeyName(kind));
+        }
+        caps.caps.push_back({"\u2726", names});
     } else {
         for (const Modifier& modifier : modifiers.displayList()) {
             // Linux keyboards print the names, not the signs, on their modifier keys.
-            caps.caps.push_back({linuxKeyName(modifier.kind), linuxKeyName(modifier.kind)});
+            caps.caps.push_back({englishKeyName(modifier.kind), englishKeyName(modifier.kind)});
         }
     }
     if (key) {
@@ -116,8 +142,8 @@ std::unique_ptr<HotKeyView::ShownCap> HotKeyView::takeCap(
     }
     auto shown = std::make_unique<ShownCap>();
     shown->cap = cap;
-    shown->view = makeOwned<KeyView>(QString::fromStdString(cap.text), emptyArea_->parentWidget());
-    shown->view->setToolTip(QString::fromStdString(cap.tooltip));
+    shown->view = makeOwned<KeyView>(capText(cap), emptyArea_->parentWidget());
+    shown->view->setToolTip(shownKeyNames(cap.tooltip));
     // Only the key's cap (the one without a modifier's tooltip) comes without the blur.
     shown->blurs = !cap.tooltip.empty();
     shown->presence.setTarget(animate ? 0 : 1, false);
@@ -279,9 +305,18 @@ bool HotKeyView::isPlaceholderShown() const {
     return !placeholder_->isHidden();
 }
 
+QString HotKeyView::capText(const HotKeyCaps::Cap& cap) {
+    // A modifier's cap (the one with a tooltip) names its key; the key's cap shows the key.
+    return cap.tooltip.empty() ? QString::fromStdString(cap.text) : shownKeyNames(cap.text);
+}
+
 void HotKeyView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         placeholder_->setText(localized("Enter a key combination"));
+        for (auto& shown : shown_) {
+            shown->view->setText(capText(shown->cap));
+            shown->view->setToolTip(shownKeyNames(shown->cap.tooltip));
+        }
     }
     QWidget::changeEvent(event);
 }

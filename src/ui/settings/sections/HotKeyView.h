@@ -27,7 +27,8 @@ class KeyView;
 struct HotKeyCaps {
     struct Cap {
         std::string text;
-        // The Linux keys a modifier cap stands for ("Super", "Alt"); empty for the key's cap.
+        // The Linux keys a modifier cap stands for ("Super", "Alt"), in English like `text`
+        // (the view shows both in the interface language); empty for the key's cap.
         std::string tooltip;
         friend bool operator==(const Cap&, const Cap&) = default;
     };
@@ -42,7 +43,7 @@ struct HotKeyCaps {
 
 HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key, bool isActive);
 
-// The Linux key of a modifier kind, for the caps' tooltips.
+// The Linux key of a modifier kind as the desktop names it in the interface language.
 std::string linuxKeyName(Modifier::Kind kind);
 
 class HotKeyView : public QWidget {
@@ -87,6 +88,7 @@ class HotKeyView : public QWidget {
     };
 
     void rebuild(const HotKeyCaps& caps);
+    static QString capText(const HotKeyCaps::Cap& cap);
     std::unique_ptr<ShownCap> takeCap(const HotKeyCaps::Cap& cap, bool animate,
                                       std::vector<std::unique_ptr<ShownCap>>& before);
     // Every motion at its end at once: what was leaving is gone.

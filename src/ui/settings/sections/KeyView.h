@@ -15,6 +15,10 @@ class KeyView : public QWidget {
     explicit KeyView(QString text, QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
+    void setText(QString text) {
+        text_ = std::move(text);
+        update();
+    }
 
     // How far the cap has come in, 0 to 1: it fades in, and with `blurs` it also comes into
     // focus and grows from three quarters of its size (the blur-replace of the caps).

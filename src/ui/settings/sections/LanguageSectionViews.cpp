@@ -23,6 +23,22 @@ QString text(std::string_view value) {
 constexpr const char* automaticValue = "auto";
 constexpr const char* codePrefix = "code:";
 
+// The list names a language in English with its own name in parentheses ("Japanese
+// (日本語)"). Other interface languages get their own name for it in its place ("Japanisch
+// (日本語)"); the row without a code is the automatic one.
+QString outputLanguageName(const QString& listed, const std::optional<std::string>& code) {
+    if (!code) {
+        return localized(listed);
+    }
+    const QString name = languageDisplayName(*code);
+    if (name.isEmpty()) {
+        return listed;
+    }
+    const qsizetype open = listed.indexOf(u'(');
+    return open < 0 || listed.mid(open + 1).chopped(1) == name ? name
+                                                               : name + u' ' + listed.mid(open);
+}
+
 }  // namespace
 
 QString outputLanguageValue(const std::optional<std::string>& code) {
@@ -50,7 +66,7 @@ LanguagePickerModel presentInterfaceLanguage(const SettingsFeature::State& state
 LanguagePickerModel presentOutputLanguage(const SettingsFeature::State& state) {
     LanguagePickerModel model;
     for (const Language& language : state.languages) {
-        // Names are shown as the list gives them.
+        // The list's English names; the view names them in the interface language.
         model.options.push_back(
             {outputLanguageValue(language.code), QString::fromStdString(language.name)});
     }
@@ -94,7 +110,11 @@ LanguageSectionView::LanguageSectionView(Store<SettingsFeature> store, QWidget* 
 
 void LanguageSectionView::render(const LanguagePickerModel& model) {
     row_->setTitle(localized("Output Language"));
-    picker_->setOptions(model.options);
+    auto options = model.options;
+    for (auto& option : options) {
+        option.title = outputLanguageName(option.title, outputLanguageCode(option.value));
+    }
+    picker_->setOptions(options);
     picker_->setSelection(model.selection);
 }
 

@@ -31,17 +31,17 @@ QString deviceValue(const std::string& id) {
 }  // namespace
 
 QString systemDefaultLabel(const std::optional<std::string>& defaultName) {
-    // Shown as it is, like the device names.
+    // The device's name is shown as it is.
     if (!defaultName || defaultName->empty()) {
-        return QStringLiteral("System Default");
+        return localized("System Default");
     }
-    return QStringLiteral("System Default (") + QString::fromStdString(*defaultName) +
-           QStringLiteral(")");
+    return localized("System Default (%1)").arg(QString::fromStdString(*defaultName));
 }
 
 MicrophoneSectionModel presentMicrophoneSection(const SettingsFeature::State& state) {
     const std::optional<std::string> pinned = state.dictovaSettings.get().selectedMicrophoneID;
     MicrophoneSectionModel model;
+    model.defaultDeviceName = state.defaultInputDeviceName;
     model.options.push_back({QString::fromLatin1(systemDefaultValue),
                              systemDefaultLabel(state.defaultInputDeviceName)});
     QStringList ids;
@@ -104,7 +104,9 @@ void MicrophoneSelectionSectionView::render(const MicrophoneSectionModel& model)
         identity_ = model.identity;
         picker_->setOptions({});
     }
-    picker_->setOptions(model.options);
+    auto options = model.options;
+    options.front().title = systemDefaultLabel(model.defaultDeviceName);
+    picker_->setOptions(options);
     picker_->setSelection(model.selection);
     warning_->setText(localized("Selected device not connected. System default will be used."));
     warning_->setVisible(model.showsWarning);

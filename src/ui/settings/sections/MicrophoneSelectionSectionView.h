@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 #include "ui/common/MenuPicker.h"
 #include "ui/settings/sections/SettingsSectionView.h"
 
@@ -19,6 +22,9 @@ struct MicrophoneSectionModel {
     std::vector<MenuPicker::Option> options;
     std::optional<QString> selection;
     bool showsWarning = false;
+    // The sound server's default device; the first option's title names it, in the
+    // interface language of the moment.
+    std::optional<std::string> defaultDeviceName;
     // The listed devices' ids joined with "|": a changed list, a reordering included, builds
     // the picker anew.
     QString identity;

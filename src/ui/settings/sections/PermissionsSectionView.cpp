@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/common/InterfaceText.h"
 #include "ui/common/Card.h"
 #include "ui/common/ElidingLabel.h"
 #include "ui/common/FormSection.h"
@@ -67,10 +68,10 @@ PermissionsSectionView::PermissionsSectionView(Store<SettingsFeature> store,
     // one above the other.
     auto* cards = makeOwned<StackingRow>(content);
     cards->setSpacing(12);
-    microphone_ = makeCard(content, "mic.fill"_symbol, "Microphone");
+    microphone_ = makeCard(content, "mic.fill"_symbol, interfaceText("Microphone"));
     connect(microphone_.grant, &QPushButton::clicked, this,
             [this] { send(SettingsFeature::RequestMicrophone{}); });
-    accessibility_ = makeCard(content, "accessibility"_symbol, "Accessibility");
+    accessibility_ = makeCard(content, "accessibility"_symbol, interfaceText("Accessibility"));
     connect(accessibility_.grant, &QPushButton::clicked, this, [this] {
         // Both permissions the hotkey needs are asked for at once.
         send(SettingsFeature::RequestAccessibility{});
@@ -132,12 +133,10 @@ PermissionsSectionView::CardParts PermissionsSectionView::makeCard(QWidget* pare
     icon->setPixmap(
         SymbolIcons::icon(symbol, ViewKitStyle::secondaryText()).pixmap(iconSize, iconSize));
     line->addWidget(icon);
-    // The card titles are names, shown as they are.
     parts.title = makeOwned<ElidingLabel>(parts.card);
     QFont medium = parts.title->font();
     medium.setWeight(QFont::Medium);
     parts.title->setFont(medium);
-    parts.title->setFullText(QString::fromUtf8(title));
     line->addWidget(parts.title);
     line->addStretch(1);
     parts.granted = makeOwned<QLabel>(parts.card);
@@ -162,6 +161,8 @@ void PermissionsSectionView::render(const PermissionsSectionModel& model) {
     for (auto [parts, granted, explanation] :
          {std::tuple{&microphone_, model.microphoneGranted, microphoneExplanation},
           std::tuple{&accessibility_, model.accessibilityGranted, accessibilityExplanation}}) {
+        // The card's name is its English title.
+        parts->title->setFullText(localized(parts->card->objectName()));
         parts->grant->setText(localized("Grant"));
         parts->grant->setVisible(!granted);
         parts->granted->setVisible(granted);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdint>
+#include <vector>
 
 #include "support/OffscreenApplication.h"
 #include "ui/common/Localization.h"
@@ -40,6 +44,35 @@ TEST(FormattedText, FillsThePlacesInTheOrderTheTableGivesThem) {
         EXPECT_EQ(formattedText(c.key, c.arguments), c.expected) << c.key;
     }
     QCoreApplication::removeTranslator(&table);
+}
+
+// Sizes are written as each language writes numbers and byte units; English keeps the
+// program's own ("KB", "1 byte") and a text of another form stays as it is.
+TEST(FormattedText, SizesAsTheLanguageWritesThem) {
+    struct Row {
+        const char* language;
+        std::uint64_t bytes;
+        const char* counted;
+        const char* catalogue;
+        const char* catalogued;
+    };
+    const std::vector<Row> rows{
+        {"en", 2'370'000'000, "2.37 GB", "1.9 GB", "1.9 GB"},
+        {"en", 1, "1 byte", "640 MB", "640 MB"},
+        {"de", 4'000'000'000, "4 GB", "1.9 GB", "1,9 GB"},
+        {"de", 1'500'000, "1,5 MB", "640 MB", "640 MB"},
+        {"fr", 2'370'000'000, "2,37 Go", "1.9 GB", "1,9 Go"},
+        {"fr", 532, "532 octets", "640 MB", "640 Mo"},
+        {"ja", 1'500'000, "1.5 MB", "1.9 GB", "1.9 GB"},
+        {"fr", 12'000, "12 ko", "about 2 GB", "about 2 GB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        const QLocale locale(QString::fromLatin1(row.language));
+        EXPECT_EQ(formatByteCount(row.bytes, locale).toStdString(), row.counted) << row.bytes;
+        EXPECT_EQ(localizedSize(QString::fromLatin1(row.catalogue), locale).toStdString(),
+                  row.catalogued);
+    }
 }
 
 }  // namespace

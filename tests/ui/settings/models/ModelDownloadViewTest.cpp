@@ -191,8 +191,9 @@ TEST_F(ModelDownloadView, FollowsTheStateWithBannersAndTheFlash) {
     auto current = state();
     current.availableModels = {{"small", ModelHealthStatus::notDownloaded()}};
     RecordingStore<Feature> store(std::move(current), main_);
-    // Banner titles stay as given in every interface language.
-    DictovaTranslator german("de", {{"Download failed", "Download fehlgeschlagen"}});
+    // The banners speak the interface language, our failure's message too.
+    DictovaTranslator german("de", {{"Download failed", "Download fehlgeschlagen"},
+                                    {"Download cancelled", "Download abgebrochen"}});
     QCoreApplication::installTranslator(&german);
     dictova::ModelDownloadView view(store.child(), false);
     view.resize(500, 700);
@@ -209,8 +210,8 @@ TEST_F(ModelDownloadView, FollowsTheStateWithBannersAndTheFlash) {
     });
     settle();
     EXPECT_FALSE(view.failureBanner()->isHidden());
-    EXPECT_EQ(view.failureBanner()->titleLabel()->text(), "Download failed");
-    EXPECT_EQ(view.failureBanner()->subtitleLabel()->text(), "Download cancelled");
+    EXPECT_EQ(view.failureBanner()->titleLabel()->text(), "Download fehlgeschlagen");
+    EXPECT_EQ(view.failureBanner()->subtitleLabel()->text(), "Download abgebrochen");
     EXPECT_FALSE(view.promptBanner()->progressBar()->isHidden());
 
     view.setShouldFlash(true);
