@@ -122,7 +122,10 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
         window = parent;
     }
     trap.sync();
-    return std::nullopt;
+    // A window that names no class still is some application's, and its requests are known.
+    ActiveWindow unnamed;
+    unnamed.window = start;
+    return unnamed;
 }
 
 PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className) {

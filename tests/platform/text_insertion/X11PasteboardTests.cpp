@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <stdlib.h>
@@ -17,8 +18,10 @@
 #include "platform/x11/X11KeyEventBackend.h"
 #include "platform/x11/X11KeyInjector.h"
 #include "platform/x11/X11PasteboardBackend.h"
+#include "platform/x11/X11Selections.h"
 #include "support/AccessibilityBus.h"
 #include "support/Expectations.h"
+#include "support/FakeClipboardManager.h"
 #include "support/FocusedX11Window.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
@@ -309,15 +312,21 @@ TEST_F(X11PasteboardTest, PasteWaitsForTheModifiersTheUserHolds) {
     XCloseDisplay(user);
 }
 
-// A loaded terminal: it asks for the list of types at once, and for the text itself a second
-// after the chord, with the time of the key press. The text is still there for it.
-TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
-    testing::FocusedX11Window terminal(display, 200, 100, KeyPressMask);
-    Display* own = terminal.display();
-    auto paster = client();
-    std::thread paste([&] { paster->paste("fetched late"); });
+// A focused application of the test's own, which reads the clipboard when and as the test says.
+class ScriptedApplication {
+  public:
+    ScriptedApplication(const std::string& display, const char* className = nullptr)
+        : window_(display, 200, 100, KeyPressMask) {
+        if (className != nullptr) {
+            XClassHint hint{const_cast<char*>(className), const_cast<char*>(className)};
+            XSetClassHint(window_.display(), window_.window(), &hint);
+            XSync(window_.display(), False);
+        }
+    }
 
-    auto nextEvent = [&](int type, XEvent& event) {
+    // The next event of `type` within ten seconds.
+    bool nextEvent(int type, XEvent& event) {
+        Display* own = window_.display();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
             while (XPending(own) > 0) {
@@ -329,12 +338,15 @@ TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
             std::this_thread::sleep_for(5ms);
         }
         return false;
-    };
-    const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
-    const Atom property = XInternAtom(own, "SLOW_PASTE", False);
-    auto convert = [&](const char* target, Time time) -> std::optional<std::string> {
+    }
+
+    // What the clipboard gives for `target`, asked as of `time`.
+    std::optional<std::string> convert(const char* target, Time time) {
+        Display* own = window_.display();
+        const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
+        const Atom property = XInternAtom(own, "SLOW_PASTE", False);
         XConvertSelection(own, clipboard, XInternAtom(own, target, False), property,
-                          terminal.window(), time);
+                          window_.window(), time);
         XEvent event;
         if (!nextEvent(SelectionNotify, event) || event.xselection.property == None) {
             return std::nullopt;
@@ -343,20 +355,65 @@ TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(own, terminal.window(), property, 0, 1 << 16, True, AnyPropertyType,
+        XGetWindowProperty(own, window_.window(), property, 0, 1 << 16, True, AnyPropertyType,
                            &type, &format, &count, &after, &data);
         std::string bytes(reinterpret_cast<char*>(data), data ? count * (format / 8) : 0);
         XFree(data);
         return bytes;
-    };
+    }
+
+  private:
+    testing::FocusedX11Window window_;
+};
+
+// A loaded terminal: it asks for the list of types at once, and for the text itself a second
+// after the chord, with the time of the key press. The text is still there for it.
+TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
+    ScriptedApplication terminal(display);
+    auto paster = client();
+    std::thread paste([&] { paster->paste("fetched late"); });
 
     XEvent press;
-    ASSERT_TRUE(nextEvent(KeyPress, press)) << "no paste chord arrived";
-    EXPECT_TRUE(convert("TARGETS", press.xkey.time));
+    ASSERT_TRUE(terminal.nextEvent(KeyPress, press)) << "no paste chord arrived";
+    EXPECT_TRUE(terminal.convert("TARGETS", press.xkey.time));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(convert("UTF8_STRING", press.xkey.time), "fetched late");
+    EXPECT_EQ(terminal.convert("UTF8_STRING", press.xkey.time), "fetched late");
     paste.join();
     EXPECT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+}
+
+// A clipboard manager reads every new clipboard at once. Its read is not the paste: a terminal
+// that fetches a second after the chord still gets the text and the user's clipboard comes back
+// after that; when the focused window never takes the paste, the text stays for the user.
+TEST_F(X11PasteboardTest, AClipboardManagersReadIsNotThePaste) {
+    for (const bool terminalFetches : {true, false}) {
+        SCOPED_TRACE(terminalFetches ? "the terminal fetches late" : "nothing takes the paste");
+        auto user = X11Selections::open(display);
+        ASSERT_TRUE(user && user->own(PasteSelection::clipboard, {{"UTF8_STRING", "the user's"}}));
+        testing::FakeClipboardManager manager(display);
+        ASSERT_TRUE(manager.ready());
+        ScriptedApplication terminal(display, "kitty");
+        LogCapture logs(LogCapture::Output::silenced);
+        auto paster = client();
+        std::thread paste([&] { paster->paste("fetched late"); });
+
+        XEvent press;
+        ASSERT_TRUE(terminal.nextEvent(KeyPress, press)) << "no paste chord arrived";
+        paste.join();
+        EXPECT_TRUE(eventually([&] {
+            const auto read = manager.fetched();
+            return std::find(read.begin(), read.end(), "fetched late") != read.end();
+        })) << "the manager never read the paste";
+        if (terminalFetches) {
+            std::this_thread::sleep_for(1s);
+            EXPECT_EQ(terminal.convert("UTF8_STRING", press.xkey.time), "fetched late");
+        }
+        ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+        EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"),
+                  terminalFetches ? "the user's" : "fetched late");
+        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard", "paste not fetched by kitty"),
+                  !terminalFetches);
+    }
 }
 
 TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
