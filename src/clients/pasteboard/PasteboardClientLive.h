@@ -49,11 +49,12 @@ struct PasteTiming {
 // to paste by hand. Only that application's requests count: clipboard managers read every new
 // clipboard at once, whoever pastes it.
 //
-// When the clipboard held no text before the paste, a terminal's chord (Ctrl+Shift+V) goes out
-// once the terminal has asked which types the new clipboard offers, or after a second: VTE's
-// terminals switch their Paste action off while the clipboard holds no text (an empty clipboard,
-// a restore that emptied it) and drop a chord that comes before they have seen the text. A
-// terminal that fetched a paste without that look is not waited for again. The backend tells of
+// gnome-terminal and its kin switch their Paste action off while the clipboard holds no text (an
+// empty clipboard, a restore that emptied it) and drop a chord that comes before they have seen
+// the text. So when the clipboard held no text before the paste, their chord goes out once they
+// have asked which types the new clipboard offers, or after a second; one that fetched a paste
+// without that look is not waited for again. Other applications, and any application when the
+// clipboard held text, get their chord at once. The backend tells of
 // each request as it is answered; nothing here polls.
 //
 // At most one restore is ever pending. A paste that starts while one is pending takes it over:

@@ -33,15 +33,17 @@ struct PasteRecipient {
     // As the log names it ("gnome-terminal-server"); empty when no window has the focus.
     std::string name;
     PasteChord chord = PasteChord::controlV;
+    // A terminal that switches its Paste off while the clipboard holds no text and on again only
+    // once it has asked which types a new clipboard offers (gnome-terminal and its kin): a chord
+    // that comes before that look is dropped.
+    bool pasteOffUntilLooked = false;
     // Which requests for a selection of ours are this application's; opaque to the roads.
     std::uint64_t client = 0;
 };
 
 // What one application asked of the selections of ours since a mark.
 struct SelectionAsks {
-    // Which types a selection offers. Terminals built on VTE ask at every change of the
-    // clipboard and keep their Paste action off, while the clipboard held no text, until the
-    // answer says there is text: a chord that comes first is dropped.
+    // Which types a selection offers.
     int types = 0;
     // The bytes of a type: how a paste learns that the application fetched it.
     int fetches = 0;

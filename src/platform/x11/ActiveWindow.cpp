@@ -76,6 +76,23 @@ constexpr std::array<std::string_view, 28> kTerminals = {
     "cool-retro-term",
 };
 
+// Terminals whose Paste is off until they have seen that the clipboard holds text.
+constexpr std::array<std::string_view, 6> kTerminalsLookingFirst = {
+    "gnome-terminal", "gnome-terminal-server", "mate-terminal", "tilix", "kgx", "org.gnome.console",
+};
+
+// Whether the lower-cased instance or class name is in the table.
+template <std::size_t size>
+bool listed(const std::array<std::string_view, size>& table, std::string_view instanceName,
+            std::string_view className) {
+    for (const auto& name : {lowercase(instanceName), lowercase(className)}) {
+        if (std::find(table.begin(), table.end(), name) != table.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<ActiveWindow> activeWindow(Display* display) {
@@ -129,22 +146,18 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
 }
 
 PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className) {
-    const std::string names[] = {lowercase(instanceName), lowercase(className)};
-    auto listed = [&](const auto& table) {
-        for (const auto& name : names) {
-            if (std::find(table.begin(), table.end(), name) != table.end()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (listed(kPrimaryTerminals) || listed(kPrimaryTerminalAliases)) {
+    if (listed(kPrimaryTerminals, instanceName, className) ||
+        listed(kPrimaryTerminalAliases, instanceName, className)) {
         return PasteChord::shiftInsert;
     }
-    if (listed(kTerminals)) {
+    if (listed(kTerminals, instanceName, className)) {
         return PasteChord::controlShiftV;
     }
     return PasteChord::controlV;
+}
+
+bool pasteOffUntilLookedForWindowClass(std::string_view instanceName, std::string_view className) {
+    return listed(kTerminalsLookingFirst, instanceName, className);
 }
 
 }  // namespace dictova

@@ -27,4 +27,9 @@ std::optional<ActiveWindow> activeWindow(Display* display);
 // urxvt only paste the primary selection, with Shift+Insert. Everything else takes Ctrl+V.
 PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className);
 
+// gnome-terminal and the terminals that kept its way switch their Paste action off while the
+// clipboard holds no text, and on again only once their own look at a new clipboard's types is
+// answered. Other terminals paste whenever asked.
+bool pasteOffUntilLookedForWindowClass(std::string_view instanceName, std::string_view className);
+
 }  // namespace dictova

@@ -101,7 +101,9 @@ PasteRecipient X11PasteboardBackend::focusedRecipient() {
         return {};
     }
     return {window->instanceName.empty() ? window->className : window->instanceName,
-            pasteChordForWindowClass(window->instanceName, window->className), window->window};
+            pasteChordForWindowClass(window->instanceName, window->className),
+            pasteOffUntilLookedForWindowClass(window->instanceName, window->className),
+            window->window};
 }
 
 std::optional<int> X11PasteboardBackend::focusedProcess() {

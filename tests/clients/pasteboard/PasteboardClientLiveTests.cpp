@@ -38,6 +38,8 @@ class FakeBackend : public PasteboardBackend {
     // not to (a busy one fetches later, through fetchNow).
     std::string application = "gnome-terminal-server";
     static constexpr std::uint64_t focusedClient = 1;
+    // A terminal whose Paste is off until it has looked at a new clipboard's types.
+    bool pasteOffUntilLooked = false;
     bool fetchesOnChord = true;
     // How long after a change of the clipboard the application asks which types it offers
     // (noted in the calls unless at once); nothing: it never asks.
@@ -139,7 +141,9 @@ class FakeBackend : public PasteboardBackend {
         std::lock_guard lock(mutex);
         listener = std::move(told);
     }
-    PasteRecipient focusedRecipient() override { return {application, chord, focusedClient}; }
+    PasteRecipient focusedRecipient() override {
+        return {application, chord, pasteOffUntilLooked, focusedClient};
+    }
     std::optional<PasteRecipient> postPasteChord(
         const std::function<void(const PasteRecipient&)>& beforeChord) override {
         const PasteRecipient recipient = focusedRecipient();
@@ -346,47 +350,40 @@ TEST_F(PasteboardClientLiveTest, UnmovedChangeCountWaitsItsTimeThenPastesAnyway)
     EXPECT_EQ(backend->recorded().back(), "chord ctrl+v");
 }
 
-// A VTE terminal drops a chord that comes before it has seen that the clipboard holds text, when
+// gnome-terminal drops a chord that comes before it has seen that the clipboard holds text, when
 // it held none before: there the chord waits for its look at the types. Where the clipboard held
-// text already, for applications pasting with another chord, and for a terminal seen fetching a
-// paste without that look, nothing waits.
+// text already, for other applications, and for a terminal of its kind seen fetching a paste
+// without that look, nothing waits.
 TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheLookOnlyWhereTheClipboardHeldNoText) {
     struct Case {
         std::string name;
         PasteChord chord;
+        bool pasteOffUntilLooked;
         PasteboardSnapshot userClipboard;
         std::optional<std::chrono::milliseconds> looksAfter;
         // For each of two pastes in a row: whether its chord waited the whole bound.
         std::vector<bool> waitedInVain;
         std::vector<std::string> firstCalls;
     };
+    const std::vector<std::string> atOnce{"snapshot clipboard", "set clipboard ls",
+                                          "chord ctrl+shift+v"};
     const std::vector<Case> cases{
-        {"VTE terminal, empty clipboard",
+        {"gnome-terminal, empty clipboard",
          PasteChord::controlShiftV,
+         true,
          {},
          80ms,
          {false, false},
          {"snapshot clipboard", "set clipboard ls", "types asked", "chord ctrl+shift+v"}},
-        {"terminal that never looks, empty clipboard",
-         PasteChord::controlShiftV,
-         {},
-         std::nullopt,
-         {true, false},
-         {"snapshot clipboard", "set clipboard ls", "chord ctrl+shift+v"}},
-        {"terminal that never looks, text on the clipboard",
-         PasteChord::controlShiftV,
-         kUserClipboard,
-         std::nullopt,
-         {false, false},
-         {"snapshot clipboard", "set clipboard ls", "chord ctrl+shift+v"}},
-        {"VTE terminal, text on the clipboard",
-         PasteChord::controlShiftV,
-         kUserClipboard,
-         300ms,
-         {false, false},
-         {"snapshot clipboard", "set clipboard ls", "chord ctrl+shift+v"}},
+        {"gnome-terminal, text on the clipboard", PasteChord::controlShiftV, true, kUserClipboard,
+         300ms, {false, false}, atOnce},
+        {"a terminal of its kind that never looks, empty clipboard", PasteChord::controlShiftV,
+         true, {}, std::nullopt, {true, false}, atOnce},
+        {"kitty, empty clipboard", PasteChord::controlShiftV, false, {}, std::nullopt,
+         {false, false}, atOnce},
         {"editor, empty clipboard",
          PasteChord::controlV,
+         false,
          {},
          std::nullopt,
          {false, false},
@@ -396,6 +393,7 @@ TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheLookOnlyWhereTheClipboa
         SCOPED_TRACE(testCase.name);
         auto fake = std::make_shared<FakeBackend>();
         fake->chord = testCase.chord;
+        fake->pasteOffUntilLooked = testCase.pasteOffUntilLooked;
         fake->clipboard = testCase.userClipboard;
         fake->looksAfter = testCase.looksAfter;
         auto paster = PasteboardClientLive::create(
@@ -427,6 +425,7 @@ TEST_F(PasteboardClientLiveTest, AClipboardManagersRequestsDoNotCountForTheFocus
         auto fake = std::make_shared<FakeBackend>();
         fake->clipboard = {};
         fake->chord = PasteChord::controlShiftV;
+        fake->pasteOffUntilLooked = true;
         fake->looksAfter = 80ms;
         fake->fetchesOnChord = false;
         fake->onSet = [fake = fake.get()] {

@@ -447,27 +447,33 @@ TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
     backend->removeTap();
 }
 
-TEST(PasteChordTest, WindowClassChoosesTheChord) {
+TEST(PasteChordTest, WindowClassChoosesTheChordAndWhetherPasteWaitsForALook) {
     struct Case {
         const char* instance;
         const char* className;
         PasteChord chord;
+        bool pasteOffUntilLooked;
     };
     const std::vector<Case> cases{
-        {"xterm", "XTerm", PasteChord::shiftInsert},
-        {"urxvt", "URxvt", PasteChord::shiftInsert},
-        {"gnome-terminal-server", "Gnome-terminal", PasteChord::controlShiftV},
-        {"konsole", "konsole", PasteChord::controlShiftV},
-        {"Alacritty", "Alacritty", PasteChord::controlShiftV},
-        {"foot", "foot", PasteChord::controlShiftV},
-        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", PasteChord::controlShiftV},
-        {"xfce4-terminal", "Xfce4-terminal", PasteChord::controlShiftV},
-        {"Navigator", "firefox-esr", PasteChord::controlV},
-        {"gedit", "Gedit", PasteChord::controlV},
-        {"", "", PasteChord::controlV},
+        {"xterm", "XTerm", PasteChord::shiftInsert, false},
+        {"urxvt", "URxvt", PasteChord::shiftInsert, false},
+        {"gnome-terminal-server", "Gnome-terminal", PasteChord::controlShiftV, true},
+        {"mate-terminal", "Mate-terminal", PasteChord::controlShiftV, true},
+        {"konsole", "konsole", PasteChord::controlShiftV, false},
+        {"kitty", "kitty", PasteChord::controlShiftV, false},
+        {"Alacritty", "Alacritty", PasteChord::controlShiftV, false},
+        {"foot", "foot", PasteChord::controlShiftV, false},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", PasteChord::controlShiftV, false},
+        {"xfce4-terminal", "Xfce4-terminal", PasteChord::controlShiftV, false},
+        {"Navigator", "firefox-esr", PasteChord::controlV, false},
+        {"gedit", "Gedit", PasteChord::controlV, false},
+        {"", "", PasteChord::controlV, false},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(pasteChordForWindowClass(testCase.instance, testCase.className), testCase.chord)
+            << testCase.instance;
+        EXPECT_EQ(pasteOffUntilLookedForWindowClass(testCase.instance, testCase.className),
+                  testCase.pasteOffUntilLooked)
             << testCase.instance;
     }
 }
