@@ -29,8 +29,9 @@ bool nextSelectionNotify(Display* display, Window window, XEvent& event) {
 
 }  // namespace
 
-FakeClipboardManager::FakeClipboardManager(const std::string& display)
-    : display_(XOpenDisplay(display.c_str())) {
+FakeClipboardManager::FakeClipboardManager(const std::string& display,
+                                           std::chrono::milliseconds delay)
+    : display_(XOpenDisplay(display.c_str())), delay_(delay) {
     if (display_ == nullptr) {
         return;
     }
@@ -107,6 +108,7 @@ void FakeClipboardManager::run() {
             if (notify.owner == None) {
                 continue;
             }
+            std::this_thread::sleep_for(delay_);
             std::string text = fetchText();
             std::lock_guard lock(mutex_);
             fetched_.push_back(std::move(text));

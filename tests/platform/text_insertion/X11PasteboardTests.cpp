@@ -324,15 +324,23 @@ class ScriptedApplication {
         }
     }
 
-    // The next event of `type` within ten seconds.
+    // The next event of `type` within ten seconds. A key press passed over is kept.
     bool nextEvent(int type, XEvent& event) {
         Display* own = window_.display();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
+            if (type == KeyPress && !presses_.empty()) {
+                event = presses_.front();
+                presses_.erase(presses_.begin());
+                return true;
+            }
             while (XPending(own) > 0) {
                 XNextEvent(own, &event);
                 if (event.type == type) {
                     return true;
+                }
+                if (event.type == KeyPress) {
+                    presses_.push_back(event);
                 }
             }
             std::this_thread::sleep_for(5ms);
@@ -362,8 +370,12 @@ class ScriptedApplication {
         return bytes;
     }
 
+    // Key presses that arrived while it waited for something else.
+    std::size_t pressesPassedOver() const { return presses_.size(); }
+
   private:
     testing::FocusedX11Window window_;
+    std::vector<XEvent> presses_;
 };
 
 // A loaded terminal: it asks for the list of types at once, and for the text itself a second
@@ -382,37 +394,62 @@ TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
     EXPECT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
 }
 
-// A clipboard manager reads every new clipboard at once. Its read is not the paste: a terminal
-// that fetches a second after the chord still gets the text and the user's clipboard comes back
-// after that; when the focused window never takes the paste, the text stays for the user.
-TEST_F(X11PasteboardTest, AClipboardManagersReadIsNotThePaste) {
-    for (const bool terminalFetches : {true, false}) {
-        SCOPED_TRACE(terminalFetches ? "the terminal fetches late" : "nothing takes the paste");
+// A clipboard manager reads every new clipboard, here a moment after it changed, as parcellite
+// does on its timer. Its requests are not the focused application's: gnome-terminal, which
+// switches its Paste off while the clipboard holds no text, gets its chord only after its own
+// (late) look at the types; an application that fetches a second after the chord still gets the
+// text and the user's clipboard comes back after that; when the focused window never takes the
+// paste, the text stays for the user and that is logged.
+TEST_F(X11PasteboardTest, AClipboardManagersRequestsAreNotTheFocusedApplications) {
+    struct Case {
+        const char* name;
+        const char* className;
+        std::optional<std::string> userClipboard;
+        bool looksLate;
+        bool fetches;
+    };
+    const std::vector<Case> cases{
+        {"gnome-terminal, empty clipboard", "gnome-terminal-server", std::nullopt, true, true},
+        {"an application that fetches late", nullptr, "the user's", false, true},
+        {"nothing takes the paste", nullptr, "the user's", false, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
         auto user = X11Selections::open(display);
-        ASSERT_TRUE(user && user->own(PasteSelection::clipboard, {{"UTF8_STRING", "the user's"}}));
-        testing::FakeClipboardManager manager(display);
+        ASSERT_TRUE(user && user->own(PasteSelection::clipboard,
+                                      {{"UTF8_STRING", testCase.userClipboard.value_or("")}}));
+        if (!testCase.userClipboard) {
+            user->disown(PasteSelection::clipboard);
+        }
+        testing::FakeClipboardManager manager(display, 150ms);
         ASSERT_TRUE(manager.ready());
-        ScriptedApplication terminal(display, "kitty");
+        ScriptedApplication application(display, testCase.className);
         LogCapture logs(LogCapture::Output::silenced);
         auto paster = client();
         std::thread paste([&] { paster->paste("fetched late"); });
-
+        if (testCase.looksLate) {
+            std::this_thread::sleep_for(400ms);
+            EXPECT_TRUE(application.convert("TARGETS", CurrentTime));
+            EXPECT_EQ(application.pressesPassedOver(), 0u)
+                << "the chord came before the terminal looked";
+        }
         XEvent press;
-        ASSERT_TRUE(terminal.nextEvent(KeyPress, press)) << "no paste chord arrived";
+        ASSERT_TRUE(application.nextEvent(KeyPress, press)) << "no paste chord arrived";
         paste.join();
         EXPECT_TRUE(eventually([&] {
             const auto read = manager.fetched();
             return std::find(read.begin(), read.end(), "fetched late") != read.end();
         })) << "the manager never read the paste";
-        if (terminalFetches) {
+        if (testCase.fetches) {
             std::this_thread::sleep_for(1s);
-            EXPECT_EQ(terminal.convert("UTF8_STRING", press.xkey.time), "fetched late");
+            EXPECT_EQ(application.convert("UTF8_STRING", press.xkey.time), "fetched late");
         }
         ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
         EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"),
-                  terminalFetches ? "the user's" : "fetched late");
-        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard", "paste not fetched by kitty"),
-                  !terminalFetches);
+                  testCase.fetches ? testCase.userClipboard : "fetched late");
+        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard",
+                                "paste not fetched by the focused window"),
+                  !testCase.fetches);
     }
 }
 
