@@ -100,6 +100,7 @@ void PasteboardClientLive::paste(const std::string& text) {
 
     const std::uint64_t before = backend_->changeCount();
     const std::uint64_t mark = backend_->requestMark();
+    const auto set = Clock::now();
     for (PasteSelection selection : selections) {
         backend_->setString(selection, text);
     }
@@ -120,7 +121,14 @@ void PasteboardClientLive::paste(const std::string& text) {
             }
         });
     bool pasted = recipient.has_value();
-    if (!pasted) {
+    if (pasted) {
+        DictovaLog::pasteboard().debug(
+            "Paste chord sent to %{public}s %lld ms after the text went on the clipboard%{public}s",
+            recipient->name.empty() ? std::string("the focused window") : recipient->name,
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - set).count()),
+            std::string(fetch->waitedForLook ? " (waited for its look at the types)" : ""));
+    } else {
         fetch->waitedForLook = false;
         std::string error;
         pasted = backend_->menuPaste(error);
