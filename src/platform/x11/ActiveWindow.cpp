@@ -106,7 +106,16 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
         int revert = 0;
         XGetInputFocus(display, &start, &revert);
     }
-    if (start == 0 || start == PointerRoot || start == root) {
+    if (start == PointerRoot) {
+        // The keys go to the window under the pointer.
+        Window rootReturn = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        start = XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask)
+                    ? child
+                    : 0;
+    }
+    if (start == 0 || start == root) {
         return std::nullopt;
     }
     const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);

@@ -19,8 +19,9 @@ struct ActiveWindow {
 };
 
 // The window manager's _NET_ACTIVE_WINDOW, or, without a window manager, the window holding the
-// input focus; either is walked up to the window that carries WM_CLASS (the focused window
-// itself, unnamed, when none does). None when nothing has the focus.
+// input focus (under the pointer, when the focus follows it); either is walked up to the window
+// that carries WM_CLASS (the focused window itself, unnamed, when none does). None when nothing
+// has the focus.
 std::optional<ActiveWindow> activeWindow(Display* display);
 
 // Terminals paste with Ctrl+Shift+V (Ctrl+V is a control character for the shell); xterm and

@@ -372,6 +372,7 @@ class ScriptedApplication {
 
     // Key presses that arrived while it waited for something else.
     std::size_t pressesPassedOver() const { return presses_.size(); }
+    unsigned long window() const { return window_.window(); }
 
   private:
     testing::FocusedX11Window window_;
@@ -451,6 +452,20 @@ TEST_F(X11PasteboardTest, AClipboardManagersRequestsAreNotTheFocusedApplications
                                 "paste not fetched by the focused window"),
                   !testCase.fetches);
     }
+}
+
+// Without a window manager the focus may follow the pointer: the keys, and so the paste, go to
+// the window under it.
+TEST_F(X11PasteboardTest, WithTheFocusFollowingThePointerThePasteIsForTheWindowUnderIt) {
+    ScriptedApplication application(display);
+    Display* user = XOpenDisplay(display.c_str());
+    ASSERT_NE(user, nullptr);
+    XSetInputFocus(user, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(user, None, DefaultRootWindow(user), 0, 0, 0, 0, 50, 50);
+    XSync(user, False);
+    X11PasteboardBackend backend(display);
+    EXPECT_EQ(backend.focusedRecipient().client, application.window());
+    XCloseDisplay(user);
 }
 
 TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
