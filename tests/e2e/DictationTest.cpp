@@ -19,9 +19,11 @@
 #include "support/FakeMprisPlayer.h"
 #include "support/FirefoxWindow.h"
 #include "support/GnomeTerminalWindow.h"
+#include "support/KittyWindow.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
 #include "support/OpenboxWindowManager.h"
+#include "support/ParcelliteClipboardManager.h"
 #include "support/Polling.h"
 #include "support/TemporaryFolder.h"
 
@@ -53,6 +55,14 @@ void installWhisperModel(const fs::path& dataFolder) {
 
 HotKey controlOptionD() {
     return HotKey{Key::d, Modifiers{Modifier::control, Modifier::option}};
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 class DictationTest : public ::testing::Test {
@@ -185,6 +195,58 @@ class DictationTest : public ::testing::Test {
         FAIL() << "two taps of Alt never locked the recording on";
     }
 
+    // Its reader runs before the window manager has focused the window and the terminal has
+    // drawn it; a key typed until it arrives tells when it takes input, as a person waits for
+    // the cursor.
+    void waitUntilTheTerminalTakesKeys(TerminalWindow& terminal) {
+        ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                run.keyboard().tap(XK_period);
+                return pollUntil(
+                    [&] { return terminal.received().find('.') != std::string::npos; }, 500ms,
+                    20ms);
+            },
+            30s, 0ms))
+            << "the terminal never took a key";
+    }
+
+    // Under openbox with parcellite reading every new clipboard, the terminal `open` starts
+    // gets two dictations, the first right after the program's start. Each arrives once; the
+    // release-to-text times are printed and returned.
+    std::vector<std::chrono::milliseconds> dictateIntoATerminalBesideAClipboardManager(
+        const std::string& name,
+        const std::function<std::unique_ptr<TerminalWindow>()>& open) {
+        std::vector<std::chrono::milliseconds> times;
+        useSystemRecogniser();
+        startProgram({}, false);
+        if (HasFatalFailure()) {
+            return times;
+        }
+        OpenboxWindowManager openbox(run.session().display());
+        EXPECT_TRUE(openbox.waitUntilManaging()) << openbox.output();
+        ParcelliteClipboardManager manager(run.session().display());
+        EXPECT_TRUE(manager.waitUntilWatching()) << "parcellite never read the clipboard";
+        const auto terminal = open();
+        waitUntilTheTerminalTakesKeys(*terminal);
+        if (HasFatalFailure()) {
+            return times;
+        }
+        for (const int phrase : {3, 1}) {
+            const std::string text = DictationRun::phraseText(phrase);
+            const auto released = run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(phrase));
+            const bool arrived = pollUntil(
+                [&] { return occurrences(terminal->received(), text) == 1; }, textTimeout, 2ms);
+            EXPECT_TRUE(arrived) << "the terminal holds: " << terminal->received();
+            times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - released));
+            std::cout << "release to text in " << name << ": " << times.back().count()
+                      << " ms\n";
+            EXPECT_TRUE(run.waitForHistoryEntries(times.size()));
+        }
+        return times;
+    }
+
     // The generated Whisper model, with the hotkey Control+Option+D.
     void useLocalWhisperWithChord() {
         installWhisperModel(run.session().dataFolder());
@@ -204,14 +266,6 @@ class DictationTest : public ::testing::Test {
 
     DictationRun run;
 };
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 TEST_F(DictationTest, SystemRecogniserTypesTheSpokenWords) {
     run.writeSettings([](DictovaSettings& s) {
@@ -489,17 +543,7 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     OpenboxWindowManager openbox(run.session().display());
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     GnomeTerminalWindow terminal(run.session().display(), run.session().bus());
-    ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
-    // Its reader runs before openbox has focused the window and the terminal has drawn it; a
-    // key typed until it arrives tells when it takes input, as a person waits for the cursor.
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            run.keyboard().tap(XK_period);
-            return pollUntil([&] { return terminal.received().find('.') != std::string::npos; },
-                             500ms, 20ms);
-        },
-        30s, 0ms))
-        << "the terminal never took a key";
+    ASSERT_NO_FATAL_FAILURE(waitUntilTheTerminalTakesKeys(terminal));
 
     const std::string first = DictationRun::phraseText(3);
     run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(3));
@@ -535,6 +579,27 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     EXPECT_EQ(terminal.received().find('\x1b'), std::string::npos)
         << "Escape reached the terminal: " << terminal.received();
     EXPECT_EQ(run.history().history.size(), 3u);
+}
+
+// A clipboard manager reads every new clipboard at once; the terminal's own requests are what a
+// paste waits for. gnome-terminal asks which types the clipboard offers before it pastes, kitty
+// does not: neither makes the first dictation after the program's start wait.
+constexpr auto promptly = 300ms;
+
+TEST_F(DictationTest, GnomeTerminalBesideAClipboardManagerGetsTheFirstDictationPromptly) {
+    const auto times = dictateIntoATerminalBesideAClipboardManager("gnome-terminal", [&] {
+        return std::make_unique<GnomeTerminalWindow>(run.session().display(),
+                                                     run.session().bus());
+    });
+    ASSERT_FALSE(times.empty());
+    EXPECT_LT(times.front(), promptly);
+}
+
+TEST_F(DictationTest, KittyBesideAClipboardManagerGetsTheFirstDictationPromptly) {
+    const auto times = dictateIntoATerminalBesideAClipboardManager(
+        "kitty", [&] { return std::make_unique<KittyWindow>(run.session().display()); });
+    ASSERT_FALSE(times.empty());
+    EXPECT_LT(times.front(), promptly);
 }
 
 // The first tap of a double-tap lock records a moment of a backlog the sound source delivers

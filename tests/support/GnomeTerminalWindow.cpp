@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/ChildProcess.h"
-#include "support/Polling.h"
 
 namespace dictova::testing {
 namespace {
@@ -41,11 +41,11 @@ GnomeTerminalWindow::GnomeTerminalWindow(const std::string& display, SessionBus&
     std::map<std::string, std::optional<std::string>> client(environment.begin(),
                                                              environment.end());
     client["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
-    const std::string received = (folder_ / "received").string();
-    const auto opened = runCommand(
-        {"gnome-terminal", "--", "sh", "-c",
-         "stty raw -echo && : > '" + received + ".ready' && exec cat > '" + received + "'"},
-        client, std::chrono::seconds(60));
+    std::vector<std::string> command{"gnome-terminal", "--"};
+    for (auto& argument : readerCommand()) {
+        command.push_back(std::move(argument));
+    }
+    const auto opened = runCommand(command, client, std::chrono::seconds(60));
     if (opened.exitStatus != 0) {
         problem_ = "gnome-terminal failed: " + opened.output;
     }
@@ -55,30 +55,6 @@ GnomeTerminalWindow::~GnomeTerminalWindow() {
     if (const int server = bus_.ownerProcess(serverName); server > 0) {
         ::kill(server, SIGTERM);
     }
-}
-
-bool GnomeTerminalWindow::waitUntilReady(std::chrono::milliseconds timeout) {
-    if (!problem_.empty()) {
-        return false;
-    }
-    const bool ready =
-        pollUntil([&] { return std::filesystem::exists(folder_ / "received.ready"); }, timeout,
-                  std::chrono::milliseconds(50));
-    if (!ready) {
-        problem_ = "the terminal's reader never ran";
-    }
-    return ready;
-}
-
-std::string GnomeTerminalWindow::received() const {
-    const auto file = folder_ / "received";
-    return std::filesystem::exists(file) ? readFile(file) : std::string();
-}
-
-bool GnomeTerminalWindow::waitForReceived(const std::string& expected,
-                                          std::chrono::milliseconds timeout) {
-    return pollUntil([&] { return received() == expected; }, timeout,
-                     std::chrono::milliseconds(20));
 }
 
 }  // namespace dictova::testing

@@ -8,6 +8,22 @@
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
+namespace {
+
+// Whether a snapshot of the clipboard offers text in any of the usual names.
+bool holdsText(const PasteboardSnapshot& snapshot) {
+    for (const auto& item : snapshot) {
+        for (const auto& [type, bytes] : item) {
+            if (type == "UTF8_STRING" || type == "STRING" || type == "TEXT" ||
+                type.starts_with("text/plain")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 std::shared_ptr<PasteboardClientLive> PasteboardClientLive::create(
     std::shared_ptr<PasteboardBackend> backend, std::function<PasteSettings()> settings,
@@ -40,10 +56,12 @@ PasteboardClient PasteboardClientLive::client(std::shared_ptr<PasteboardClientLi
 PasteboardClientLive::PasteboardClientLive(std::shared_ptr<PasteboardBackend> backend,
                                            std::function<PasteSettings()> settings, Timing timing)
     : backend_(std::move(backend)), settings_(std::move(settings)), timing_(timing) {
+    backend_->setActivityListener([this] { onActivity(); });
     restorer_ = std::thread([this] { restoreLoop(); });
 }
 
 PasteboardClientLive::~PasteboardClientLive() {
+    backend_->setActivityListener({});
     {
         std::lock_guard lock(pendingMutex_);
         stopping_ = true;
@@ -64,50 +82,67 @@ void PasteboardClientLive::paste(const std::string& text) {
         return;
     }
 
-    const PasteChord chord = backend_->pasteChordForFocusedWindow();
-    const std::string application = backend_->focusedApplicationName();
+    const PasteRecipient focused = backend_->focusedRecipient();
     // xterm and urxvt paste the primary selection, so it carries the text as well.
     std::vector<PasteSelection> selections{PasteSelection::clipboard};
-    if (chord == PasteChord::shiftInsert) {
+    if (focused.chord == PasteChord::shiftInsert) {
         selections.push_back(PasteSelection::primary);
     }
     Snapshots snapshots = takePendingRestore();
+    // Taken over from an earlier paste: that paste's text is on the clipboard now.
+    bool clipboardHeldText = snapshots.contains(PasteSelection::clipboard);
     for (PasteSelection selection : selections) {
         if (!snapshots.contains(selection)) {
             snapshots[selection] = backend_->snapshot(selection);
         }
     }
+    clipboardHeldText = clipboardHeldText || holdsText(snapshots[PasteSelection::clipboard]);
 
     const std::uint64_t before = backend_->changeCount();
-    const std::uint64_t queriesBefore = backend_->typeQueryCount();
+    const std::uint64_t mark = backend_->requestMark();
+    const auto set = Clock::now();
     for (PasteSelection selection : selections) {
         backend_->setString(selection, text);
     }
     const std::uint64_t after = backend_->changeCount();
     const std::uint64_t expected = after != before ? after : before + 1;
     waitFor([&] { return backend_->changeCount() >= expected; }, timing_.changeTimeout);
-    bool unlooked = false;
-    if (chord == PasteChord::controlShiftV && !pastesWithoutLooking(application)) {
-        unlooked = !waitFor([&] { return backend_->typeQueryCount() > queriesBefore; },
-                            timing_.typeQueryTimeout);
-    }
 
     // The chord and the menu have the application fetch the text from the clipboard; the
     // accessibility insert hands it over itself.
-    std::optional<FetchWait> fetch = FetchWait{
-        backend_->deliveryCount(), {}, application.empty() ? "the focused window" : application,
-        unlooked};
-    bool pasted = backend_->postPasteChord(chord);
-    if (!pasted) {
+    std::optional<FetchWait> fetch = FetchWait{mark, {}, {}, false};
+    std::optional<PasteRecipient> recipient =
+        backend_->postPasteChord([&](const PasteRecipient& chosen) {
+            fetch->waitedForLook = chosen.pasteOffUntilLooked && !clipboardHeldText &&
+                                   !pastesWithoutLooking(chosen.name);
+            if (fetch->waitedForLook) {
+                waitFor([&] { return backend_->asksSince(mark, chosen).types > 0; },
+                        timing_.typeQueryTimeout);
+            }
+        });
+    bool pasted = recipient.has_value();
+    if (pasted) {
+        DictovaLog::pasteboard().debug(
+            "Paste chord sent to %{public}s %lld ms after the text went on the clipboard%{public}s",
+            recipient->name.empty() ? std::string("the focused window") : recipient->name,
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - set).count()),
+            std::string(fetch->waitedForLook ? " (waited for its look at the types)" : ""));
+    } else {
+        fetch->waitedForLook = false;
         std::string error;
         pasted = backend_->menuPaste(error);
-        if (!pasted && !error.empty()) {
+        if (pasted) {
+            recipient = backend_->focusedRecipient();
+        } else if (!error.empty()) {
             DictovaLog::pasteboard().error("AppleScript paste failed: %@", error);
         }
     }
     if (!pasted) {
         pasted = !backend_->accessibilityInsert(text).has_value();
         fetch.reset();
+    } else {
+        fetch->recipient = std::move(*recipient);
     }
 
     settings = settings_();
@@ -152,14 +187,14 @@ void PasteboardClientLive::sendKeyboardCommand(const KeyboardCommand& command) {
 
 bool PasteboardClientLive::waitFor(const std::function<bool()>& done,
                                    std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(timing_.changePollInterval);
-    }
-    return true;
+    std::unique_lock lock(pendingMutex_);
+    return pendingChanged_.wait_for(lock, timeout, done);
+}
+
+void PasteboardClientLive::onActivity() {
+    // Taken and let go, so that a waiter between its look and its sleep does not miss it.
+    { std::lock_guard lock(pendingMutex_); }
+    pendingChanged_.notify_all();
 }
 
 bool PasteboardClientLive::pastesWithoutLooking(const std::string& application) {
@@ -201,26 +236,27 @@ bool PasteboardClientLive::fetchSettled(std::unique_lock<std::mutex>& lock) {
     }
     if (now >= pending_->fetch->giveUp) {
         // Putting the old contents back now would take the text from the user for good.
+        const std::string& name = pending_->fetch->recipient.name;
         DictovaLog::pasteboard().notice("paste not fetched by %{public}s",
-                                        pending_->fetch->application);
+                                        name.empty() ? std::string("the focused window") : name);
         pending_.reset();
         ++generation_;
         pendingChanged_.notify_all();
         return false;
     }
-    // Deliveries are counted on the selection thread without telling us: look again shortly.
-    pendingChanged_.wait_until(lock,
-                               std::min(pending_->fetch->giveUp, now + timing_.changePollInterval));
+    // The backend tells of each request it answers.
+    pendingChanged_.wait_until(lock, pending_->fetch->giveUp);
     return false;
 }
 
 bool PasteboardClientLive::fetched() {
     const FetchWait& fetch = *pending_->fetch;
-    if (backend_->deliveryCount() <= fetch.deliveriesBefore) {
+    const SelectionAsks asks = backend_->asksSince(fetch.mark, fetch.recipient);
+    if (asks.fetches == 0) {
         return false;
     }
-    if (fetch.unlooked) {
-        fetchedWithoutLooking_.insert(fetch.application);
+    if (fetch.waitedForLook && asks.types == 0) {
+        fetchedWithoutLooking_.insert(fetch.recipient.name);
     }
     return true;
 }

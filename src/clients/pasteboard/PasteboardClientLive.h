@@ -27,7 +27,6 @@ struct PasteSettings {
 
 // The fixed waits of the clipboard road.
 struct PasteTiming {
-    std::chrono::milliseconds changePollInterval{5};
     std::chrono::milliseconds changeTimeout{150};
     std::chrono::milliseconds restoreDelay{500};
     // After the application fetched the text, a moment for the other types it may still ask.
@@ -44,15 +43,19 @@ struct PasteTiming {
 // the saved contents back half a second later. The typing road types the text and leaves the
 // clipboard alone.
 //
-// The restore never comes before the application has fetched the text: a busy terminal may ask
-// for it well after the chord, and would then get the user's old contents or nothing. When
-// nothing fetches the text in time, it stays on the clipboard for the user to paste by hand.
+// The restore never comes before the application the chord went to has fetched the text: a busy
+// terminal may ask for it well after the chord, and would then get the user's old contents or
+// nothing. When it does not fetch the text in time, the text stays on the clipboard for the user
+// to paste by hand. Only that application's requests count: clipboard managers read every new
+// clipboard at once, whoever pastes it.
 //
-// A terminal's chord (Ctrl+Shift+V) goes out once the terminal has asked which types the new
-// clipboard offers, or after a second: VTE's terminals switch their Paste action off when the
-// clipboard holds no text (an empty clipboard, a restore that emptied it) and drop a chord that
-// comes before they have seen the text. A terminal that fetched a paste without that look is
-// not waited for again.
+// gnome-terminal and its kin switch their Paste action off while the clipboard holds no text (an
+// empty clipboard, a restore that emptied it) and drop a chord that comes before they have seen
+// the text. So when the clipboard held no text before the paste, their chord goes out once they
+// have asked which types the new clipboard offers, or after a second; one that fetched a paste
+// without that look is not waited for again. Other applications, and any application when the
+// clipboard held text, get their chord at once. The backend tells of
+// each request as it is answered; nothing here polls.
 //
 // At most one restore is ever pending. A paste that starts while one is pending takes it over:
 // the clipboard then holds the earlier dictation's text, so the earlier snapshot is the one
@@ -89,11 +92,12 @@ class PasteboardClientLive {
     using Snapshots = std::map<PasteSelection, PasteboardSnapshot>;
     // A paste whose text the application has not fetched yet.
     struct FetchWait {
-        std::uint64_t deliveriesBefore = 0;
+        // The backend's request mark before the text went on the clipboard.
+        std::uint64_t mark = 0;
         Clock::time_point giveUp;
-        std::string application;
-        // The chord went out after waiting in vain for the application to look at the types.
-        bool unlooked = false;
+        PasteRecipient recipient;
+        // The chord waited for the application to look at the types.
+        bool waitedForLook = false;
     };
     struct PendingRestore {
         Clock::time_point deadline;
@@ -112,8 +116,11 @@ class PasteboardClientLive {
     bool fetchSettled(std::unique_lock<std::mutex>& lock);
     // Whether `application` is known to fetch a paste without looking at the types first.
     bool pastesWithoutLooking(const std::string& application);
-    // Polls `done` until it holds or `timeout` passes; whether it held.
+    // Waits until `done` holds, looking again at each activity the backend tells of, or until
+    // `timeout` passes; whether it held.
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Wakes the waits: the backend answered a request or the clipboard changed.
+    void onActivity();
     void restoreLoop();
 
     const std::shared_ptr<PasteboardBackend> backend_;

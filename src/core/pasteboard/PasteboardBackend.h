@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,27 @@ enum class PasteChord {
     shiftInsert,    // xterm and urxvt, which paste the primary selection
 };
 
+// The application a paste is for, as the desktop names it and knows its requests.
+struct PasteRecipient {
+    // As the log names it ("gnome-terminal-server"); empty when no window has the focus.
+    std::string name;
+    PasteChord chord = PasteChord::controlV;
+    // A terminal that switches its Paste off while the clipboard holds no text and on again only
+    // once it has asked which types a new clipboard offers (gnome-terminal and its kin): a chord
+    // that comes before that look is dropped.
+    bool pasteOffUntilLooked = false;
+    // Which requests for a selection of ours are this application's; opaque to the roads.
+    std::uint64_t client = 0;
+};
+
+// What one application asked of the selections of ours since a mark.
+struct SelectionAsks {
+    // Which types a selection offers.
+    int types = 0;
+    // The bytes of a type: how a paste learns that the application fetched it.
+    int fetches = 0;
+};
+
 // Why the accessibility insert did not happen.
 enum class PasteError {
     systemWideElementCreationFailed,
@@ -51,22 +73,23 @@ class PasteboardBackend {
     virtual bool setString(PasteSelection selection, const std::string& text) = 0;
     // Moves on every change of the clipboard, ours or anyone's.
     virtual std::uint64_t changeCount() = 0;
-    // Moves each time another program is handed what a selection of ours holds (the bytes of a
-    // type, not just the list of types): how a paste learns that the application fetched it.
-    virtual std::uint64_t deliveryCount() = 0;
-    // Moves each time another program asks which types a selection of ours offers. Terminals
-    // built on VTE ask at every change of the clipboard and keep their Paste action off until
-    // the answer says there is text: a chord that comes first is dropped.
-    virtual std::uint64_t typeQueryCount() = 0;
-    // The focused application as the log names it ("gnome-terminal-server"); empty when no
-    // window has the focus.
-    virtual std::string focusedApplicationName() = 0;
+    // Where the stream of requests answered for the selections of ours stands now: a mark
+    // for asksSince.
+    virtual std::uint64_t requestMark() = 0;
+    // What `recipient` asked of the selections of ours after `mark`. Other programs asking
+    // (clipboard managers read every new clipboard at once) do not count.
+    virtual SelectionAsks asksSince(std::uint64_t mark, const PasteRecipient& recipient) = 0;
+    // Called, on a thread of the backend, after each request answered and each change of the
+    // clipboard: a paste waiting for one looks again. Empty: nobody is told.
+    virtual void setActivityListener(std::function<void()> listener) = 0;
+    // The application that has the focus now.
+    virtual PasteRecipient focusedRecipient() = 0;
 
-    // The chord the application that has the focus pastes with.
-    virtual PasteChord pasteChordForFocusedWindow() = 0;
-    // Posts the chord once no modifier is held any longer; false when any of its events could
-    // not be made or posted.
-    virtual bool postPasteChord(PasteChord chord) = 0;
+    // Once the user holds no modifier, takes the application focused then, lets `beforeChord`
+    // wait for what it must, and posts that application's chord. The application the chord
+    // went to; nothing when any of its events could not be made or posted.
+    virtual std::optional<PasteRecipient> postPasteChord(
+        const std::function<void(const PasteRecipient&)>& beforeChord) = 0;
     // Runs the focused application's Edit > Paste menu item; false when there is none or it is
     // disabled. `error` gets a description when the attempt itself failed.
     virtual bool menuPaste(std::string& error) = 0;

@@ -182,8 +182,18 @@ AtspiAccessibility::AtspiAccessibility() {
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
-    g_main_loop_quit(loop_);
-    g_main_context_wakeup(context_);
+    // Quit from inside the loop: a quit before the thread has started its loop would be
+    // forgotten, and the loop would then run for ever.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);

@@ -76,6 +76,23 @@ constexpr std::array<std::string_view, 28> kTerminals = {
     "cool-retro-term",
 };
 
+// Terminals whose Paste is off until they have seen that the clipboard holds text.
+constexpr std::array<std::string_view, 6> kTerminalsLookingFirst = {
+    "gnome-terminal", "gnome-terminal-server", "mate-terminal", "tilix", "kgx", "org.gnome.console",
+};
+
+// Whether the lower-cased instance or class name is in the table.
+template <std::size_t size>
+bool listed(const std::array<std::string_view, size>& table, std::string_view instanceName,
+            std::string_view className) {
+    for (const auto& name : {lowercase(instanceName), lowercase(className)}) {
+        if (std::find(table.begin(), table.end(), name) != table.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<ActiveWindow> activeWindow(Display* display) {
@@ -89,7 +106,16 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
         int revert = 0;
         XGetInputFocus(display, &start, &revert);
     }
-    if (start == 0 || start == PointerRoot || start == root) {
+    if (start == PointerRoot) {
+        // The keys go to the window under the pointer.
+        Window rootReturn = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        start = XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask)
+                    ? child
+                    : 0;
+    }
+    if (start == 0 || start == root) {
         return std::nullopt;
     }
     const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
@@ -122,26 +148,25 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
         window = parent;
     }
     trap.sync();
-    return std::nullopt;
+    // A window that names no class still is some application's, and its requests are known.
+    ActiveWindow unnamed;
+    unnamed.window = start;
+    return unnamed;
 }
 
 PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className) {
-    const std::string names[] = {lowercase(instanceName), lowercase(className)};
-    auto listed = [&](const auto& table) {
-        for (const auto& name : names) {
-            if (std::find(table.begin(), table.end(), name) != table.end()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (listed(kPrimaryTerminals) || listed(kPrimaryTerminalAliases)) {
+    if (listed(kPrimaryTerminals, instanceName, className) ||
+        listed(kPrimaryTerminalAliases, instanceName, className)) {
         return PasteChord::shiftInsert;
     }
-    if (listed(kTerminals)) {
+    if (listed(kTerminals, instanceName, className)) {
         return PasteChord::controlShiftV;
     }
     return PasteChord::controlV;
+}
+
+bool pasteOffUntilLookedForWindowClass(std::string_view instanceName, std::string_view className) {
+    return listed(kTerminalsLookingFirst, instanceName, className);
 }
 
 }  // namespace dictova

@@ -19,12 +19,18 @@ struct ActiveWindow {
 };
 
 // The window manager's _NET_ACTIVE_WINDOW, or, without a window manager, the window holding the
-// input focus; either is walked up to the window that carries WM_CLASS. None when nothing has
-// the focus.
+// input focus (under the pointer, when the focus follows it); either is walked up to the window
+// that carries WM_CLASS (the focused window itself, unnamed, when none does). None when nothing
+// has the focus.
 std::optional<ActiveWindow> activeWindow(Display* display);
 
 // Terminals paste with Ctrl+Shift+V (Ctrl+V is a control character for the shell); xterm and
 // urxvt only paste the primary selection, with Shift+Insert. Everything else takes Ctrl+V.
 PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className);
+
+// gnome-terminal and the terminals that kept its way switch their Paste action off while the
+// clipboard holds no text, and on again only once their own look at a new clipboard's types is
+// answered. Other terminals paste whenever asked.
+bool pasteOffUntilLookedForWindowClass(std::string_view instanceName, std::string_view className);
 
 }  // namespace dictova

@@ -2,9 +2,12 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,6 +142,10 @@ X11KeyInjector::X11KeyInjector(std::unique_ptr<X11Display> connection)
     if (xtest_) {
         XTestGrabControl(connection_->get(), True);
     }
+    int opcode = 0, firstEvent = 0, firstError = 0, xiMajor = 2, xiMinor = 0;
+    rawKeys_ = XQueryExtension(connection_->get(), "XInputExtension", &opcode, &firstEvent,
+                               &firstError) &&
+               XIQueryVersion(connection_->get(), &xiMajor, &xiMinor) == Success;
 }
 
 void X11KeyInjector::post(std::uint32_t keycode, bool press) {
@@ -187,17 +194,65 @@ bool X11KeyInjector::tapMaskKey() {
     return false;
 }
 
+std::vector<std::uint32_t> X11KeyInjector::waitForModifiersUp(
+    std::chrono::steady_clock::time_point deadline) {
+    std::vector<std::uint32_t> held = heldModifierKeycodes();
+    if (held.empty() || std::chrono::steady_clock::now() >= deadline) {
+        return held;
+    }
+    Display* display = connection_->get();
+    const Window root = DefaultRootWindow(display);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    auto listen = [&](bool on) {
+        if (rawKeys_) {
+            std::fill(std::begin(bits), std::end(bits), 0);
+            if (on) {
+                XISetMask(bits, XI_RawKeyPress);
+                XISetMask(bits, XI_RawKeyRelease);
+            }
+            XISelectEvents(display, root, &mask, 1);
+        }
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    };
+    listen(true);
+    const int fd = ConnectionNumber(display);
+    while (!connection_->isBroken()) {
+        // Looked at once listening, so a key that went up in between is not missed.
+        held = heldModifierKeycodes();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (held.empty() || left.count() <= 0) {
+            break;
+        }
+        if (rawKeys_) {
+            pollfd waiting{fd, POLLIN, 0};
+            ::poll(&waiting, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, 10ms));
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+    if (!connection_->isBroken()) {
+        listen(false);
+    }
+    return held;
+}
+
 void X11KeyInjector::letGoOfModifiers(std::chrono::milliseconds patience) {
     std::lock_guard lock(mutex_);
     if (!xtest_ || connection_->isBroken()) {
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    std::vector<std::uint32_t> held = heldModifierKeycodes();
-    while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-        held = heldModifierKeycodes();
-    }
+    const std::vector<std::uint32_t> held =
+        waitForModifiersUp(std::chrono::steady_clock::now() + patience);
     if (held.empty()) {
         return;
     }
@@ -214,50 +269,57 @@ void X11KeyInjector::letGoOfModifiers(std::chrono::milliseconds patience) {
 
 bool X11KeyInjector::postChord(const std::vector<unsigned long>& modifierKeysyms,
                                unsigned long keysym) {
-    return postChordWithin(modifierKeysyms, keysym, std::nullopt);
+    const Chord chord{modifierKeysyms, keysym};
+    return postChordWithin([&] { return std::optional{chord}; }, std::nullopt);
 }
 
-bool X11KeyInjector::postChordAlone(const std::vector<unsigned long>& modifierKeysyms,
-                                    unsigned long keysym, std::chrono::milliseconds patience) {
-    return postChordWithin(modifierKeysyms, keysym, patience);
+bool X11KeyInjector::postChordAlone(const std::function<std::optional<Chord>()>& choose,
+                                    std::chrono::milliseconds patience) {
+    return postChordWithin(choose, patience);
 }
 
-bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierKeysyms,
-                                     unsigned long keysym,
+bool X11KeyInjector::postChordWithin(const std::function<std::optional<Chord>()>& choose,
                                      std::optional<std::chrono::milliseconds> patience) {
     std::lock_guard lock(mutex_);
     if (!xtest_ || connection_->isBroken()) {
         return false;
     }
     Display* display = connection_->get();
-    std::vector<std::uint32_t> modifiers;
-    for (unsigned long modifier : modifierKeysyms) {
-        const KeyCode keycode = XKeysymToKeycode(display, modifier);
-        if (keycode == 0) {
-            return false;
-        }
-        modifiers.push_back(keycode);
-    }
-    std::uint32_t key = 0;
-    if (auto layout = X11KeyboardLayout::fromDisplay(display)) {
-        XkbStateRec state{};
-        if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
-            layout->setGroup(state.group);
-        }
-        if (auto named = keyForKeysym(static_cast<std::uint32_t>(keysym))) {
-            if (auto keycodes = layout->keycodesForKey(*named); !keycodes.empty()) {
-                key = keycodes.front();
-            }
-        }
-    }
-    if (key == 0) {
-        key = XKeysymToKeycode(display, keysym);
-    }
-    if (key == 0) {
-        return false;
-    }
     const auto deadline = std::chrono::steady_clock::now() + patience.value_or(0ms);
     while (true) {
+        if (patience) {
+            waitForModifiersUp(deadline);
+        }
+        const std::optional<Chord> chord = choose();
+        if (!chord || connection_->isBroken()) {
+            return false;
+        }
+        std::vector<std::uint32_t> modifiers;
+        for (unsigned long modifier : chord->modifierKeysyms) {
+            const KeyCode keycode = XKeysymToKeycode(display, modifier);
+            if (keycode == 0) {
+                return false;
+            }
+            modifiers.push_back(keycode);
+        }
+        std::uint32_t key = 0;
+        if (auto layout = X11KeyboardLayout::fromDisplay(display)) {
+            XkbStateRec state{};
+            if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
+                layout->setGroup(state.group);
+            }
+            if (auto named = keyForKeysym(static_cast<std::uint32_t>(chord->keysym))) {
+                if (auto keycodes = layout->keycodesForKey(*named); !keycodes.empty()) {
+                    key = keycodes.front();
+                }
+            }
+        }
+        if (key == 0) {
+            key = XKeysymToKeycode(display, chord->keysym);
+        }
+        if (key == 0) {
+            return false;
+        }
         // The last look at the keyboard comes right before the chord, in the same batch of
         // requests, so a modifier pressed meanwhile can hardly slip in between. (Grabbing the
         // server around the two would close the gap entirely, but gnome-terminal then leaves
@@ -267,8 +329,8 @@ bool X11KeyInjector::postChordWithin(const std::vector<unsigned long>& modifierK
         if (patience) {
             held = heldModifierKeycodes();
             if (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+                // Pressed again while the chord was chosen: wait for it, then choose anew.
                 trap.reset();
-                std::this_thread::sleep_for(10ms);
                 continue;
             }
         }

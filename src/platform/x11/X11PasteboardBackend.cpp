@@ -76,15 +76,22 @@ std::uint64_t X11PasteboardBackend::changeCount() {
     return selections_ ? selections_->changeCount() : 0;
 }
 
-std::uint64_t X11PasteboardBackend::deliveryCount() {
-    return selections_ ? selections_->deliveryCount() : 0;
+std::uint64_t X11PasteboardBackend::requestMark() {
+    return selections_ ? selections_->requestMark() : 0;
 }
 
-std::uint64_t X11PasteboardBackend::typeQueryCount() {
-    return selections_ ? selections_->typeQueryCount() : 0;
+SelectionAsks X11PasteboardBackend::asksSince(std::uint64_t mark,
+                                              const PasteRecipient& recipient) {
+    return selections_ ? selections_->asksSince(mark, recipient.client) : SelectionAsks{};
 }
 
-std::string X11PasteboardBackend::focusedApplicationName() {
+void X11PasteboardBackend::setActivityListener(std::function<void()> listener) {
+    if (selections_) {
+        selections_->setListener(std::move(listener));
+    }
+}
+
+PasteRecipient X11PasteboardBackend::focusedRecipient() {
     std::lock_guard lock(queryMutex_);
     if (!query_ || query_->isBroken()) {
         return {};
@@ -93,17 +100,10 @@ std::string X11PasteboardBackend::focusedApplicationName() {
     if (!window) {
         return {};
     }
-    return window->instanceName.empty() ? window->className : window->instanceName;
-}
-
-PasteChord X11PasteboardBackend::pasteChordForFocusedWindow() {
-    std::lock_guard lock(queryMutex_);
-    if (!query_ || query_->isBroken()) {
-        return PasteChord::controlV;
-    }
-    const auto window = activeWindow(query_->get());
-    return window ? pasteChordForWindowClass(window->instanceName, window->className)
-                  : PasteChord::controlV;
+    return {window->instanceName.empty() ? window->className : window->instanceName,
+            pasteChordForWindowClass(window->instanceName, window->className),
+            pasteOffUntilLookedForWindowClass(window->instanceName, window->className),
+            window->window};
 }
 
 std::optional<int> X11PasteboardBackend::focusedProcess() {
@@ -115,19 +115,30 @@ std::optional<int> X11PasteboardBackend::focusedProcess() {
     return window ? window->processId : std::nullopt;
 }
 
-bool X11PasteboardBackend::postPasteChord(PasteChord chord) {
+std::optional<PasteRecipient> X11PasteboardBackend::postPasteChord(
+    const std::function<void(const PasteRecipient&)>& beforeChord) {
     if (!injector_ || !injector_->hasXTest()) {
-        return false;
+        return std::nullopt;
     }
-    switch (chord) {
-        case PasteChord::controlV:
-            return injector_->postChordAlone({XK_Control_L}, XK_v, pastePatience_);
-        case PasteChord::controlShiftV:
-            return injector_->postChordAlone({XK_Control_L, XK_Shift_L}, XK_v, pastePatience_);
-        case PasteChord::shiftInsert:
-            return injector_->postChordAlone({XK_Shift_L}, XK_Insert, pastePatience_);
-    }
-    return false;
+    PasteRecipient recipient;
+    // Chosen once the user has let go of the keys, from the window focused then: the focus
+    // may move while they hold them.
+    const bool posted = injector_->postChordAlone(
+        [&]() -> std::optional<X11KeyInjector::Chord> {
+            recipient = focusedRecipient();
+            beforeChord(recipient);
+            switch (recipient.chord) {
+                case PasteChord::controlV:
+                    return X11KeyInjector::Chord{{XK_Control_L}, XK_v};
+                case PasteChord::controlShiftV:
+                    return X11KeyInjector::Chord{{XK_Control_L, XK_Shift_L}, XK_v};
+                case PasteChord::shiftInsert:
+                    return X11KeyInjector::Chord{{XK_Shift_L}, XK_Insert};
+            }
+            return std::nullopt;
+        },
+        pastePatience_);
+    return posted ? std::optional{recipient} : std::nullopt;
 }
 
 bool X11PasteboardBackend::menuPaste(std::string& error) {

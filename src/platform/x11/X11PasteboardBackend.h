@@ -35,11 +35,12 @@ class X11PasteboardBackend final : public PasteboardBackend {
     void restore(PasteSelection selection, const PasteboardSnapshot& snapshot) override;
     bool setString(PasteSelection selection, const std::string& text) override;
     std::uint64_t changeCount() override;
-    std::uint64_t deliveryCount() override;
-    std::uint64_t typeQueryCount() override;
-    std::string focusedApplicationName() override;
-    PasteChord pasteChordForFocusedWindow() override;
-    bool postPasteChord(PasteChord chord) override;
+    std::uint64_t requestMark() override;
+    SelectionAsks asksSince(std::uint64_t mark, const PasteRecipient& recipient) override;
+    void setActivityListener(std::function<void()> listener) override;
+    PasteRecipient focusedRecipient() override;
+    std::optional<PasteRecipient> postPasteChord(
+        const std::function<void(const PasteRecipient&)>& beforeChord) override;
     bool menuPaste(std::string& error) override;
     std::optional<PasteError> accessibilityInsert(const std::string& text) override;
     bool typeText(const std::string& text, std::string& error) override;

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Selections.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
@@ -20,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTransferPatience = 10s;
+// Answered requests remembered for asksSince: a clipboard manager and a few applications
+// asking for a handful of types each around one paste.
+constexpr std::size_t kRememberedAsks = 256;
 constexpr const char* kUtf8 = "UTF8_STRING";
 constexpr const char* kPlainUtf8 = "text/plain;charset=utf-8";
 
@@ -145,6 +149,8 @@ X11Selections::X11Selections(std::unique_ptr<X11Display> owner, std::unique_ptr<
     chunkLimit_ = std::min(chunkLimit_, serverLimit);
 
     Display* display = owner_->get();
+    // Every client of a server gets ids under the same mask, announced at the connection.
+    resourceMask_ = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
     const Window root = DefaultRootWindow(display);
     ownerWindow_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, ownerWindow_, PropertyChangeMask);
@@ -331,6 +337,7 @@ void X11Selections::handle(void* raw) {
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (notify.selection == XInternAtom(display, "CLIPBOARD", False)) {
             ++changeCount_;
+            tellListener();
         }
     }
 }
@@ -414,18 +421,58 @@ void X11Selections::answer(void* raw) {
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
-    // Synced before the count moves: a chord posted once it has moved reaches the requestor
+    // Synced before the request is noted: a chord posted once it is reaches the requestor
     // after the answer.
     if (trap.sync()) {
         // The requestor went away while we answered; nothing is owed to it any longer.
         std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& transfer) {
             return transfer->requestor == request.requestor;
         });
-    } else if (delivered) {
-        ++deliveryCount_;
-    } else if (typesTold) {
-        ++typeQueryCount_;
+    } else if (delivered || typesTold) {
+        noteAsk(request.requestor, typesTold);
     }
+}
+
+void X11Selections::noteAsk(unsigned long requestor, bool types) {
+    {
+        std::lock_guard lock(asksMutex_);
+        asks_.push_back({++requestMark_, requestor, types});
+        if (asks_.size() > kRememberedAsks) {
+            asks_.pop_front();
+        }
+    }
+    tellListener();
+}
+
+void X11Selections::tellListener() {
+    std::lock_guard lock(listenerMutex_);
+    if (listener_) {
+        listener_();
+    }
+}
+
+void X11Selections::setListener(std::function<void()> listener) {
+    std::lock_guard lock(listenerMutex_);
+    listener_ = std::move(listener);
+}
+
+std::uint64_t X11Selections::requestMark() const {
+    std::lock_guard lock(asksMutex_);
+    return requestMark_;
+}
+
+SelectionAsks X11Selections::asksSince(std::uint64_t mark, unsigned long window) const {
+    SelectionAsks seen;
+    if (window == 0) {
+        return seen;
+    }
+    std::lock_guard lock(asksMutex_);
+    for (const Ask& ask : asks_) {
+        if (ask.sequence > mark && (ask.requestor & ~resourceMask_) == (window & ~resourceMask_)) {
+            ++(ask.types ? seen.types : seen.fetches);
+        }
+    }
+    return seen;
 }
 
 void X11Selections::sendNextChunk(Transfer& transfer) {

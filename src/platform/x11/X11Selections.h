@@ -46,11 +46,16 @@ class X11Selections {
     void disown(PasteSelection selection);
     // Moves on every change of the clipboard's owner.
     std::uint64_t changeCount() const { return changeCount_.load(); }
-    // Moves each time a request for the bytes of a type we own is answered (TARGETS and
-    // TIMESTAMP do not count).
-    std::uint64_t deliveryCount() const { return deliveryCount_.load(); }
-    // Moves each time another program is told which types a selection of ours offers.
-    std::uint64_t typeQueryCount() const { return typeQueryCount_.load(); }
+    // Where the stream of answered requests stands: a mark for asksSince.
+    std::uint64_t requestMark() const;
+    // What the X client that made `window` asked after `mark`: toolkits ask from hidden
+    // windows of their own, so any window of the same connection counts. TARGETS counts as a
+    // look at the types, the bytes of a type as a fetch (TIMESTAMP as neither). Only the
+    // latest requests are remembered, plenty for the paste that waits on them.
+    SelectionAsks asksSince(std::uint64_t mark, unsigned long window) const;
+    // Called on the selection thread after each answered request and each change of the
+    // clipboard's owner; empty: nobody.
+    void setListener(std::function<void()> listener);
 
   private:
     struct Transfer;
@@ -73,8 +78,21 @@ class X11Selections {
 
     std::size_t chunkLimit_;
     std::atomic<std::uint64_t> changeCount_{0};
-    std::atomic<std::uint64_t> deliveryCount_{0};
-    std::atomic<std::uint64_t> typeQueryCount_{0};
+    // One answered request: whose window asked, and what for.
+    struct Ask {
+        std::uint64_t sequence = 0;
+        unsigned long requestor = 0;
+        bool types = false;
+    };
+    void noteAsk(unsigned long requestor, bool types);
+    void tellListener();
+    mutable std::mutex asksMutex_;
+    std::deque<Ask> asks_;
+    std::uint64_t requestMark_ = 0;
+    std::mutex listenerMutex_;
+    std::function<void()> listener_;
+    // The bits of a resource id that one X client picks itself; the rest names the client.
+    unsigned long resourceMask_ = 0;
 
     // Owner thread.
     std::unique_ptr<X11Display> owner_;

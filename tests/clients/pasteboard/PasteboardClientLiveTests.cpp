@@ -37,15 +37,32 @@ class FakeBackend : public PasteboardBackend {
     // The focused application: it fetches the clipboard when it gets the chord, unless told
     // not to (a busy one fetches later, through fetchNow).
     std::string application = "gnome-terminal-server";
+    static constexpr std::uint64_t focusedClient = 1;
+    // A terminal whose Paste is off until it has looked at a new clipboard's types.
+    bool pasteOffUntilLooked = false;
     bool fetchesOnChord = true;
-    std::atomic<std::uint64_t> deliveries{0};
     // How long after a change of the clipboard the application asks which types it offers
     // (noted in the calls unless at once); nothing: it never asks.
     std::optional<std::chrono::milliseconds> looksAfter = 0ms;
-    std::atomic<std::uint64_t> queries{0};
+    // Every request for the clipboard, by client: true for a look at the types.
+    std::vector<std::pair<std::uint64_t, bool>> asks;
+    std::function<void()> listener;
+    // Another program that reads every new clipboard, run when the clipboard is set.
+    std::function<void()> onSet;
     std::vector<std::jthread> lookers;
 
-    void fetchNow() { ++deliveries; }
+    void ask(bool types, std::uint64_t client = focusedClient) {
+        std::function<void()> tell;
+        {
+            std::lock_guard lock(mutex);
+            asks.emplace_back(client, types);
+            tell = listener;
+        }
+        if (tell) {
+            tell();
+        }
+    }
+    void fetchNow() { ask(false); }
 
     PasteboardSnapshot& selection(PasteSelection which) {
         return which == PasteSelection::clipboard ? clipboard : primary;
@@ -86,13 +103,16 @@ class FakeBackend : public PasteboardBackend {
                 ++count;
             }
         }
+        if (which == PasteSelection::clipboard && onSet) {
+            onSet();
+        }
         if (which == PasteSelection::clipboard && looksAfter) {
             auto look = [this, delay = *looksAfter] {
                 if (delay > 0ms) {
                     std::this_thread::sleep_for(delay);
                     note("types asked");
                 }
-                ++queries;
+                ask(true);
             };
             if (*looksAfter == 0ms) {
                 look();
@@ -103,18 +123,38 @@ class FakeBackend : public PasteboardBackend {
         return true;
     }
     std::uint64_t changeCount() override { return count; }
-    std::uint64_t deliveryCount() override { return deliveries; }
-    std::uint64_t typeQueryCount() override { return queries; }
-    std::string focusedApplicationName() override { return application; }
-    PasteChord pasteChordForFocusedWindow() override { return chord; }
-    bool postPasteChord(PasteChord posted) override {
-        note(posted == PasteChord::controlV        ? "chord ctrl+v"
-             : posted == PasteChord::controlShiftV ? "chord ctrl+shift+v"
-                                                   : "chord shift+insert");
+    std::uint64_t requestMark() override {
+        std::lock_guard lock(mutex);
+        return asks.size();
+    }
+    SelectionAsks asksSince(std::uint64_t mark, const PasteRecipient& recipient) override {
+        std::lock_guard lock(mutex);
+        SelectionAsks seen;
+        for (std::size_t i = mark; i < asks.size(); ++i) {
+            if (asks[i].first == recipient.client) {
+                ++(asks[i].second ? seen.types : seen.fetches);
+            }
+        }
+        return seen;
+    }
+    void setActivityListener(std::function<void()> told) override {
+        std::lock_guard lock(mutex);
+        listener = std::move(told);
+    }
+    PasteRecipient focusedRecipient() override {
+        return {application, chord, pasteOffUntilLooked, focusedClient};
+    }
+    std::optional<PasteRecipient> postPasteChord(
+        const std::function<void(const PasteRecipient&)>& beforeChord) override {
+        const PasteRecipient recipient = focusedRecipient();
+        beforeChord(recipient);
+        note(chord == PasteChord::controlV        ? "chord ctrl+v"
+             : chord == PasteChord::controlShiftV ? "chord ctrl+shift+v"
+                                                  : "chord shift+insert");
         if (chordPosts && fetchesOnChord) {
             fetchNow();
         }
-        return chordPosts;
+        return chordPosts ? std::optional{recipient} : std::nullopt;
     }
     bool menuPaste(std::string& error) override {
         note("menu");
@@ -141,8 +181,7 @@ class PasteboardClientLiveTest : public ::testing::Test {
   protected:
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
     PasteSettings settings;
-    PasteTiming timing{.changePollInterval = 1ms,
-                       .changeTimeout = 40ms,
+    PasteTiming timing{.changeTimeout = 40ms,
                        .restoreDelay = 150ms,
                        .fetchGrace = 20ms,
                        .fetchTimeout = 600ms,
@@ -311,36 +350,51 @@ TEST_F(PasteboardClientLiveTest, UnmovedChangeCountWaitsItsTimeThenPastesAnyway)
     EXPECT_EQ(backend->recorded().back(), "chord ctrl+v");
 }
 
-// A VTE terminal drops a chord that comes before it has seen that the clipboard holds text; the
-// chord waits for its look at the types. Applications pasting with another chord, and a
-// terminal seen fetching a paste without that look, are not held up.
-TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheTerminalsLookAtTheTypes) {
+// gnome-terminal drops a chord that comes before it has seen that the clipboard holds text, when
+// it held none before: there the chord waits for its look at the types. Where the clipboard held
+// text already, for other applications, and for a terminal of its kind seen fetching a paste
+// without that look, nothing waits.
+TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheLookOnlyWhereTheClipboardHeldNoText) {
     struct Case {
         std::string name;
         PasteChord chord;
+        bool pasteOffUntilLooked;
+        PasteboardSnapshot userClipboard;
         std::optional<std::chrono::milliseconds> looksAfter;
         // For each of two pastes in a row: whether its chord waited the whole bound.
         std::vector<bool> waitedInVain;
         std::vector<std::string> firstCalls;
     };
+    const std::vector<std::string> atOnce{"snapshot clipboard", "set clipboard ls",
+                                          "chord ctrl+shift+v"};
     const std::vector<Case> cases{
-        {"VTE terminal",
+        {"gnome-terminal, empty clipboard",
          PasteChord::controlShiftV,
+         true,
+         {},
          80ms,
          {false, false},
          {"snapshot clipboard", "set clipboard ls", "types asked", "chord ctrl+shift+v"}},
-        {"terminal that never looks",
-         PasteChord::controlShiftV,
+        {"gnome-terminal, text on the clipboard", PasteChord::controlShiftV, true, kUserClipboard,
+         300ms, {false, false}, atOnce},
+        {"a terminal of its kind that never looks, empty clipboard", PasteChord::controlShiftV,
+         true, {}, std::nullopt, {true, false}, atOnce},
+        {"kitty, empty clipboard", PasteChord::controlShiftV, false, {}, std::nullopt,
+         {false, false}, atOnce},
+        {"editor, empty clipboard",
+         PasteChord::controlV,
+         false,
+         {},
          std::nullopt,
-         {true, false},
-         {"snapshot clipboard", "set clipboard ls", "chord ctrl+shift+v"}},
-        {"editor", PasteChord::controlV, std::nullopt, {false, false},
+         {false, false},
          {"snapshot clipboard", "set clipboard ls", "chord ctrl+v"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         auto fake = std::make_shared<FakeBackend>();
         fake->chord = testCase.chord;
+        fake->pasteOffUntilLooked = testCase.pasteOffUntilLooked;
+        fake->clipboard = testCase.userClipboard;
         fake->looksAfter = testCase.looksAfter;
         auto paster = PasteboardClientLive::create(
             fake, [] { return PasteSettings{}; }, timing);
@@ -358,6 +412,50 @@ TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheTerminalsLookAtTheTypes
             }
             paster->flushPendingRestore();
         }
+    }
+}
+
+// Clipboard managers ask for the types and fetch every new clipboard at once: neither counts
+// for the terminal the chord went to. An empty clipboard makes the terminal's chord wait for the
+// terminal's own look; the user's clipboard comes back only after the terminal fetched, and when
+// it never does, the text stays for the user and that is logged.
+TEST_F(PasteboardClientLiveTest, AClipboardManagersRequestsDoNotCountForTheFocusedApplication) {
+    for (const bool terminalFetches : {true, false}) {
+        SCOPED_TRACE(terminalFetches ? "the terminal fetches late" : "nothing takes the paste");
+        auto fake = std::make_shared<FakeBackend>();
+        fake->clipboard = {};
+        fake->chord = PasteChord::controlShiftV;
+        fake->pasteOffUntilLooked = true;
+        fake->looksAfter = 80ms;
+        fake->fetchesOnChord = false;
+        fake->onSet = [fake = fake.get()] {
+            constexpr std::uint64_t manager = 7;
+            fake->ask(true, manager);
+            fake->ask(false, manager);
+        };
+        LogCapture logs(LogCapture::Output::silenced);
+        auto paster = PasteboardClientLive::create(
+            fake, [] { return PasteSettings{}; }, timing);
+        paster->paste("ls");
+        EXPECT_EQ(fake->recorded(),
+                  (std::vector<std::string>{"snapshot clipboard", "set clipboard ls",
+                                            "types asked", "chord ctrl+shift+v"}));
+        std::this_thread::sleep_for(timing.restoreDelay * 2);
+        EXPECT_TRUE(paster->hasPendingRestore()) << "the manager's read was taken for the paste";
+        if (terminalFetches) {
+            fake->fetchNow();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (paster->hasPendingRestore() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_FALSE(paster->hasPendingRestore());
+        const PasteboardSnapshot left{{{"UTF8_STRING", "ls"}}};
+        EXPECT_EQ(fake->contents(PasteSelection::clipboard),
+                  terminalFetches ? PasteboardSnapshot{} : left);
+        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard",
+                                "paste not fetched by gnome-terminal-server"),
+                  !terminalFetches);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <stdlib.h>
@@ -17,8 +18,10 @@
 #include "platform/x11/X11KeyEventBackend.h"
 #include "platform/x11/X11KeyInjector.h"
 #include "platform/x11/X11PasteboardBackend.h"
+#include "platform/x11/X11Selections.h"
 #include "support/AccessibilityBus.h"
 #include "support/Expectations.h"
+#include "support/FakeClipboardManager.h"
 #include "support/FocusedX11Window.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
@@ -309,32 +312,49 @@ TEST_F(X11PasteboardTest, PasteWaitsForTheModifiersTheUserHolds) {
     XCloseDisplay(user);
 }
 
-// A loaded terminal: it asks for the list of types at once, and for the text itself a second
-// after the chord, with the time of the key press. The text is still there for it.
-TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
-    testing::FocusedX11Window terminal(display, 200, 100, KeyPressMask);
-    Display* own = terminal.display();
-    auto paster = client();
-    std::thread paste([&] { paster->paste("fetched late"); });
+// A focused application of the test's own, which reads the clipboard when and as the test says.
+class ScriptedApplication {
+  public:
+    ScriptedApplication(const std::string& display, const char* className = nullptr)
+        : window_(display, 200, 100, KeyPressMask) {
+        if (className != nullptr) {
+            XClassHint hint{const_cast<char*>(className), const_cast<char*>(className)};
+            XSetClassHint(window_.display(), window_.window(), &hint);
+            XSync(window_.display(), False);
+        }
+    }
 
-    auto nextEvent = [&](int type, XEvent& event) {
+    // The next event of `type` within ten seconds. A key press passed over is kept.
+    bool nextEvent(int type, XEvent& event) {
+        Display* own = window_.display();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
+            if (type == KeyPress && !presses_.empty()) {
+                event = presses_.front();
+                presses_.erase(presses_.begin());
+                return true;
+            }
             while (XPending(own) > 0) {
                 XNextEvent(own, &event);
                 if (event.type == type) {
                     return true;
                 }
+                if (event.type == KeyPress) {
+                    presses_.push_back(event);
+                }
             }
             std::this_thread::sleep_for(5ms);
         }
         return false;
-    };
-    const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
-    const Atom property = XInternAtom(own, "SLOW_PASTE", False);
-    auto convert = [&](const char* target, Time time) -> std::optional<std::string> {
+    }
+
+    // What the clipboard gives for `target`, asked as of `time`.
+    std::optional<std::string> convert(const char* target, Time time) {
+        Display* own = window_.display();
+        const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
+        const Atom property = XInternAtom(own, "SLOW_PASTE", False);
         XConvertSelection(own, clipboard, XInternAtom(own, target, False), property,
-                          terminal.window(), time);
+                          window_.window(), time);
         XEvent event;
         if (!nextEvent(SelectionNotify, event) || event.xselection.property == None) {
             return std::nullopt;
@@ -343,20 +363,109 @@ TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(own, terminal.window(), property, 0, 1 << 16, True, AnyPropertyType,
+        XGetWindowProperty(own, window_.window(), property, 0, 1 << 16, True, AnyPropertyType,
                            &type, &format, &count, &after, &data);
         std::string bytes(reinterpret_cast<char*>(data), data ? count * (format / 8) : 0);
         XFree(data);
         return bytes;
-    };
+    }
+
+    // Key presses that arrived while it waited for something else.
+    std::size_t pressesPassedOver() const { return presses_.size(); }
+    unsigned long window() const { return window_.window(); }
+
+  private:
+    testing::FocusedX11Window window_;
+    std::vector<XEvent> presses_;
+};
+
+// A loaded terminal: it asks for the list of types at once, and for the text itself a second
+// after the chord, with the time of the key press. The text is still there for it.
+TEST_F(X11PasteboardTest, SlowApplicationStillFetchesThePastedText) {
+    ScriptedApplication terminal(display);
+    auto paster = client();
+    std::thread paste([&] { paster->paste("fetched late"); });
 
     XEvent press;
-    ASSERT_TRUE(nextEvent(KeyPress, press)) << "no paste chord arrived";
-    EXPECT_TRUE(convert("TARGETS", press.xkey.time));
+    ASSERT_TRUE(terminal.nextEvent(KeyPress, press)) << "no paste chord arrived";
+    EXPECT_TRUE(terminal.convert("TARGETS", press.xkey.time));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(convert("UTF8_STRING", press.xkey.time), "fetched late");
+    EXPECT_EQ(terminal.convert("UTF8_STRING", press.xkey.time), "fetched late");
     paste.join();
     EXPECT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+}
+
+// A clipboard manager reads every new clipboard, here a moment after it changed, as parcellite
+// does on its timer. Its requests are not the focused application's: gnome-terminal, which
+// switches its Paste off while the clipboard holds no text, gets its chord only after its own
+// (late) look at the types; an application that fetches a second after the chord still gets the
+// text and the user's clipboard comes back after that; when the focused window never takes the
+// paste, the text stays for the user and that is logged.
+TEST_F(X11PasteboardTest, AClipboardManagersRequestsAreNotTheFocusedApplications) {
+    struct Case {
+        const char* name;
+        const char* className;
+        std::optional<std::string> userClipboard;
+        bool looksLate;
+        bool fetches;
+    };
+    const std::vector<Case> cases{
+        {"gnome-terminal, empty clipboard", "gnome-terminal-server", std::nullopt, true, true},
+        {"an application that fetches late", nullptr, "the user's", false, true},
+        {"nothing takes the paste", nullptr, "the user's", false, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto user = X11Selections::open(display);
+        ASSERT_TRUE(user && user->own(PasteSelection::clipboard,
+                                      {{"UTF8_STRING", testCase.userClipboard.value_or("")}}));
+        if (!testCase.userClipboard) {
+            user->disown(PasteSelection::clipboard);
+        }
+        testing::FakeClipboardManager manager(display, 150ms);
+        ASSERT_TRUE(manager.ready());
+        ScriptedApplication application(display, testCase.className);
+        LogCapture logs(LogCapture::Output::silenced);
+        auto paster = client();
+        std::thread paste([&] { paster->paste("fetched late"); });
+        if (testCase.looksLate) {
+            std::this_thread::sleep_for(400ms);
+            EXPECT_TRUE(application.convert("TARGETS", CurrentTime));
+            EXPECT_EQ(application.pressesPassedOver(), 0u)
+                << "the chord came before the terminal looked";
+        }
+        XEvent press;
+        ASSERT_TRUE(application.nextEvent(KeyPress, press)) << "no paste chord arrived";
+        paste.join();
+        EXPECT_TRUE(eventually([&] {
+            const auto read = manager.fetched();
+            return std::find(read.begin(), read.end(), "fetched late") != read.end();
+        })) << "the manager never read the paste";
+        if (testCase.fetches) {
+            std::this_thread::sleep_for(1s);
+            EXPECT_EQ(application.convert("UTF8_STRING", press.xkey.time), "fetched late");
+        }
+        ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+        EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"),
+                  testCase.fetches ? testCase.userClipboard : "fetched late");
+        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard",
+                                "paste not fetched by the focused window"),
+                  !testCase.fetches);
+    }
+}
+
+// Without a window manager the focus may follow the pointer: the keys, and so the paste, go to
+// the window under it.
+TEST_F(X11PasteboardTest, WithTheFocusFollowingThePointerThePasteIsForTheWindowUnderIt) {
+    ScriptedApplication application(display);
+    Display* user = XOpenDisplay(display.c_str());
+    ASSERT_NE(user, nullptr);
+    XSetInputFocus(user, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(user, None, DefaultRootWindow(user), 0, 0, 0, 0, 50, 50);
+    XSync(user, False);
+    X11PasteboardBackend backend(display);
+    EXPECT_EQ(backend.focusedRecipient().client, application.window());
+    XCloseDisplay(user);
 }
 
 TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
@@ -390,27 +499,33 @@ TEST_F(X11PasteboardTest, KeyMonitorDoesNotSeeOurOwnKeys) {
     backend->removeTap();
 }
 
-TEST(PasteChordTest, WindowClassChoosesTheChord) {
+TEST(PasteChordTest, WindowClassChoosesTheChordAndWhetherPasteWaitsForALook) {
     struct Case {
         const char* instance;
         const char* className;
         PasteChord chord;
+        bool pasteOffUntilLooked;
     };
     const std::vector<Case> cases{
-        {"xterm", "XTerm", PasteChord::shiftInsert},
-        {"urxvt", "URxvt", PasteChord::shiftInsert},
-        {"gnome-terminal-server", "Gnome-terminal", PasteChord::controlShiftV},
-        {"konsole", "konsole", PasteChord::controlShiftV},
-        {"Alacritty", "Alacritty", PasteChord::controlShiftV},
-        {"foot", "foot", PasteChord::controlShiftV},
-        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", PasteChord::controlShiftV},
-        {"xfce4-terminal", "Xfce4-terminal", PasteChord::controlShiftV},
-        {"Navigator", "firefox-esr", PasteChord::controlV},
-        {"gedit", "Gedit", PasteChord::controlV},
-        {"", "", PasteChord::controlV},
+        {"xterm", "XTerm", PasteChord::shiftInsert, false},
+        {"urxvt", "URxvt", PasteChord::shiftInsert, false},
+        {"gnome-terminal-server", "Gnome-terminal", PasteChord::controlShiftV, true},
+        {"mate-terminal", "Mate-terminal", PasteChord::controlShiftV, true},
+        {"konsole", "konsole", PasteChord::controlShiftV, false},
+        {"kitty", "kitty", PasteChord::controlShiftV, false},
+        {"Alacritty", "Alacritty", PasteChord::controlShiftV, false},
+        {"foot", "foot", PasteChord::controlShiftV, false},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", PasteChord::controlShiftV, false},
+        {"xfce4-terminal", "Xfce4-terminal", PasteChord::controlShiftV, false},
+        {"Navigator", "firefox-esr", PasteChord::controlV, false},
+        {"gedit", "Gedit", PasteChord::controlV, false},
+        {"", "", PasteChord::controlV, false},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(pasteChordForWindowClass(testCase.instance, testCase.className), testCase.chord)
+            << testCase.instance;
+        EXPECT_EQ(pasteOffUntilLookedForWindowClass(testCase.instance, testCase.className),
+                  testCase.pasteOffUntilLooked)
             << testCase.instance;
     }
 }

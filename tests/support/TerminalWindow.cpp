@@ -1,0 +1,39 @@
+#include "support/TerminalWindow.h"
+
+#include <filesystem>
+
+#include "support/Polling.h"
+
+namespace dictova::testing {
+
+std::vector<std::string> TerminalWindow::readerCommand() const {
+    const std::string received = (folder_ / "received").string();
+    return {"sh", "-c",
+            "stty raw -echo && : > '" + received + ".ready' && exec cat > '" + received + "'"};
+}
+
+bool TerminalWindow::waitUntilReady(std::chrono::milliseconds timeout) {
+    if (!problem_.empty()) {
+        return false;
+    }
+    const bool ready =
+        pollUntil([&] { return std::filesystem::exists(folder_ / "received.ready"); }, timeout,
+                  std::chrono::milliseconds(50));
+    if (!ready) {
+        problem_ = "the terminal's reader never ran";
+    }
+    return ready;
+}
+
+std::string TerminalWindow::received() const {
+    const auto file = folder_ / "received";
+    return std::filesystem::exists(file) ? readFile(file) : std::string();
+}
+
+bool TerminalWindow::waitForReceived(const std::string& expected,
+                                     std::chrono::milliseconds timeout) {
+    return pollUntil([&] { return received() == expected; }, timeout,
+                     std::chrono::milliseconds(20));
+}
+
+}  // namespace dictova::testing

@@ -1,0 +1,38 @@
+// A terminal emulator's window on a test display. Instead of a shell, its tab runs a reader
+// that keeps every byte the terminal hands it (raw mode, no echo) in a file, so a test sees
+// exactly what a paste or a key delivered, "^[" included. The terminals themselves
+// (GnomeTerminalWindow, KittyWindow) say how they are started.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/TemporaryFolder.h"
+
+namespace dictova::testing {
+
+class TerminalWindow {
+  public:
+    virtual ~TerminalWindow() = default;
+    TerminalWindow(const TerminalWindow&) = delete;
+    TerminalWindow& operator=(const TerminalWindow&) = delete;
+
+    // The window is open and its reader runs; else why not, in `problem()`.
+    bool waitUntilReady(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    const std::string& problem() const { return problem_; }
+    // Every byte the terminal has handed its reader so far.
+    std::string received() const;
+    bool waitForReceived(const std::string& expected, std::chrono::milliseconds timeout);
+
+  protected:
+    TerminalWindow() = default;
+    // The command the tab runs: the reader.
+    std::vector<std::string> readerCommand() const;
+
+    // The terminal's home, settings and runtime folder: nothing of the user's is used.
+    TemporaryFolder folder_;
+    std::string problem_;
+};
+
+}  // namespace dictova::testing
