@@ -80,7 +80,7 @@ TEST_F(LocalStreamingHub, StreamsWhileFedThenStopsWithATail) {
         }
     };
     auto buffers = std::make_shared<AsyncStream<AudioBuffer>>();
-    const auto events = client.startStreamingTranscription("tiny", options, buffers, AudioFormat{});
+    const auto events = client.startStreamingTranscription("tiny", options, buffers, AudioFormat{}, {});
     ASSERT_TRUE(events);
     EXPECT_TRUE(capture.contains("Transcription", "Local streaming started for model=tiny"));
     auto drained = std::async(std::launch::async, [events] {
@@ -136,7 +136,7 @@ TEST_F(LocalStreamingHub, AModelThatCannotLoadLeavesNoRun) {
     auto buffers = std::make_shared<AsyncStream<AudioBuffer>>();
     // Nothing is published under this name, so the download fails.
     EXPECT_ANY_THROW(
-        client.startStreamingTranscription("missing", streamingOptions(), buffers, AudioFormat{}));
+        client.startStreamingTranscription("missing", streamingOptions(), buffers, AudioFormat{}, {}));
     const auto result = client.stopStreamingTranscription(streamingOptions());
     EXPECT_FALSE(result.instantText);
     EXPECT_FALSE(result.tailContext);
