@@ -185,6 +185,17 @@ class DictationTest : public ::testing::Test {
         FAIL() << "two taps of Alt never locked the recording on";
     }
 
+    // Mistral's realtime transcription, served by `vendor`.
+    void startWithMistralRealtime(const LoopbackWebSocketServer& vendor) {
+        ASSERT_TRUE(run.storeApiKey("dictova_mistral_key", "mistral-e2e-secret"));
+        run.writeSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "cloud";
+            s.cloudTranscriptionVendor = "mistral";
+            s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+        });
+        startProgram({{"DICTOVA_MISTRAL_BASE_URL", vendor.httpBaseURL()}});
+    }
+
     // The generated Whisper model, with the hotkey Control+Option+D.
     void useLocalWhisperWithChord() {
         installWhisperModel(run.session().dataFolder());
@@ -317,13 +328,7 @@ TEST_F(DictationTest, ControlCharactersFromTheVendorAreNeverTyped) {
 TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {
     LoopbackWebSocketServer vendor;
     vendor.greet({R"({"type":"session.created","session_id":"e2e"})"});
-    ASSERT_TRUE(run.storeApiKey("dictova_mistral_key", "mistral-e2e-secret"));
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "cloud";
-        s.cloudTranscriptionVendor = "mistral";
-        s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
-    });
-    startProgram({{"DICTOVA_MISTRAL_BASE_URL", vendor.httpBaseURL()}});
+    ASSERT_NO_FATAL_FAILURE(startWithMistralRealtime(vendor));
 
     const std::size_t mark = run.session().log().size();
     run.keyboard().press(XK_Alt_L);
@@ -352,13 +357,7 @@ TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {
 TEST_F(DictationTest, EscapeWhileTheRealtimeServiceNeverAnswersStopsTheMicrophoneAtOnce) {
     LoopbackWebSocketServer vendor;
     vendor.holdHandshakes(true);
-    ASSERT_TRUE(run.storeApiKey("dictova_mistral_key", "mistral-e2e-secret"));
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "cloud";
-        s.cloudTranscriptionVendor = "mistral";
-        s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
-    });
-    startProgram({{"DICTOVA_MISTRAL_BASE_URL", vendor.httpBaseURL()}});
+    ASSERT_NO_FATAL_FAILURE(startWithMistralRealtime(vendor));
 
     for (int dictation = 1; dictation <= 2; ++dictation) {
         SCOPED_TRACE(dictation);

@@ -124,30 +124,26 @@ void LiveDictation::endLocalRun(const std::function<void()>& stop) {
     stop();
 }
 
-bool LiveDictation::adopt(SystemASRStreamingSession session) {
+template <class Slot, class Session>
+bool LiveDictation::adoptInto(Slot& slot, Session session) {
     {
         std::lock_guard lock(mutex_);
         if (abandoned_) {
             return false;
         }
-        systemSession_ = std::move(session);
+        slot = std::move(session);
         sessionSettled_ = true;
     }
     changed_.notify_all();
     return true;
 }
 
+bool LiveDictation::adopt(SystemASRStreamingSession session) {
+    return adoptInto(systemSession_, std::move(session));
+}
+
 bool LiveDictation::adopt(std::shared_ptr<RealtimeASREventStream> session) {
-    {
-        std::lock_guard lock(mutex_);
-        if (abandoned_) {
-            return false;
-        }
-        realtimeSession_ = std::move(session);
-        sessionSettled_ = true;
-    }
-    changed_.notify_all();
-    return true;
+    return adoptInto(realtimeSession_, std::move(session));
 }
 
 void LiveDictation::sessionSettled() {

@@ -78,6 +78,8 @@ class LiveDictation : public std::enable_shared_from_this<LiveDictation> {
   private:
     explicit LiveDictation(bool known) : known_(known) {}
     bool settledFor(std::stop_token stop, bool LiveDictation::*flag);
+    template <class Slot, class Session>
+    bool adoptInto(Slot& slot, Session session);
 
     const bool known_;
     mutable std::mutex mutex_;

@@ -199,16 +199,9 @@ class DictationTest : public FeatureFixture<Feature> {
             SystemASRStreamingSession session{systemPartials, AudioFormat{}};
             // Each session ends through its own handle; the ends are noted with its number.
             const int number = ++systemSessionsStarted;
-            session.finish = [this, number]() -> std::string {
+            session.finish = [this, number] {
                 systemEnds.add("finish " + std::to_string(number));
-                calls.add("system.stopStreaming");
-                if (systemFinishGate) {
-                    systemFinishGate->wait();
-                }
-                if (systemStopError) {
-                    throw SystemASRError(SystemASRError::Code::noActiveSession);
-                }
-                return systemText;
+                return finishSystemSession();
             };
             session.cancel = [this, number] {
                 systemEnds.add("cancel " + std::to_string(number));
@@ -217,22 +210,8 @@ class DictationTest : public FeatureFixture<Feature> {
             return session;
         };
         system.feedBuffer = [this](AudioBuffer) { calls.add("system.feed"); };
-        system.cancelStreaming = [this] {
-            calls.add("system.cancelStreaming");
-            if (systemEndGate) {
-                systemEndGate->wait();
-            }
-        };
-        system.stopStreaming = [this]() -> std::string {
-            calls.add("system.stopStreaming");
-            if (systemEndGate) {
-                systemEndGate->wait();
-            }
-            if (systemStopError) {
-                throw SystemASRError(SystemASRError::Code::noActiveSession);
-            }
-            return systemText;
-        };
+        system.cancelStreaming = [this] { calls.add("system.cancelStreaming"); };
+        system.stopStreaming = [this] { return finishSystemSession(); };
         system.transcribeFile = [this](const std::filesystem::path&, const Locale& locale) {
             calls.add("system.transcribeFile(" + locale.identifier + ")");
             return systemText;
@@ -330,6 +309,18 @@ class DictationTest : public FeatureFixture<Feature> {
         ApplicationTerminatorClient terminator;
         terminator.terminate = [this] { calls.add("app.terminate"); };
         d.set(terminator);
+    }
+
+    // A system session ends with its text, or with the error the test asked for.
+    std::string finishSystemSession() {
+        calls.add("system.stopStreaming");
+        if (systemFinishGate) {
+            systemFinishGate->wait();
+        }
+        if (systemStopError) {
+            throw SystemASRError(SystemASRError::Code::noActiveSession);
+        }
+        return systemText;
     }
 
     // The n-th identifier the incrementing generator hands out, from 0.
@@ -456,11 +447,8 @@ class DictationTest : public FeatureFixture<Feature> {
         return stream;
     }();
     std::shared_ptr<AsyncStream<std::string>> systemPartials = finishedTexts();
-    // When set, ending the current system session through the client (stopped or cancelled)
-    // holds until it opens: a dictation this program did not see start ends that way.
-    std::shared_ptr<Gate> systemEndGate;
-    // When set, finishing a session through its own handle holds until it opens, as a
-    // recogniser still recognising.
+    // When set, finishing a system session holds until it opens, as a recogniser still
+    // recognising.
     std::shared_ptr<Gate> systemFinishGate;
     int systemSessionsStarted = 0;
     CallLog systemEnds;

@@ -349,7 +349,24 @@ TEST_F(HotKeyMonitor, GrabsFollowTheHotkeyAndEndWithTheTask) {
 
 // MARK: cancel and discard
 
-class AbandonTest : public DictationTest {};
+class AbandonTest : public DictationTest {
+  protected:
+    // Opens a gate however the test ends, so that no effect stays held.
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.open(); }
+    };
+
+    // A dictation started with the system recogniser streaming beside it.
+    void startSystemDictation() {
+        setSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "system";
+            s.systemTranscriptionLocale = "en-US";
+        });
+        makeStore();
+        store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
+    }
+};
 
 TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
     struct Row {
@@ -467,13 +484,8 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
 // dictation ends its own session and recording only, whatever order the threads run in:
 // nothing of the lock is stopped by it.
 TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
-    setSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-    });
     systemPartials = std::make_shared<AsyncStream<std::string>>();
-    makeStore();
-    store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
+    startSystemDictation();
     ASSERT_TRUE(eventually([&] { return calls.contains("recording.buffers"); }));
     store->send(Feature::Discard{}, [](State& s) {
         s.isRecording = false;
@@ -536,10 +548,7 @@ TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
             s.localStreamingEnabled = true;
         });
         auto load = std::make_shared<Gate>();
-        struct OpenAtEnd {
-            Gate& gate;
-            ~OpenAtEnd() { gate.open(); }
-        } openAtEnd{*load};
+        const OpenAtEnd openAtEnd{*load};
         connectNeverAnswers = row.engine == Engine::cloudRealtime;
         modelLoadGate = row.engine == Engine::localStreaming ? load : nullptr;
         makeStore();
@@ -573,17 +582,9 @@ TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
 // press records at once, the old text is dropped with its cancelled dictation, and the new
 // session is left alone.
 TEST_F(AbandonTest, APressWhileTheRecogniserStillRecognisesRecordsAtOnce) {
-    setSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "system";
-        s.systemTranscriptionLocale = "en-US";
-    });
     systemFinishGate = std::make_shared<Gate>();
-    struct OpenAtEnd {
-        Gate& gate;
-        ~OpenAtEnd() { gate.open(); }
-    } openAtEnd{*systemFinishGate};
-    makeStore();
-    store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
+    const OpenAtEnd openAtEnd{*systemFinishGate};
+    startSystemDictation();
     ASSERT_TRUE(eventually([&] { return calls.contains("system.startStreaming(en-US)"); }));
     now = now.adding(3);
     store->send(Feature::StopRecording{}, [](State& s) {
