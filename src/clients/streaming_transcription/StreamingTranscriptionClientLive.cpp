@@ -51,8 +51,7 @@ StreamingTranscriptionClient StreamingTranscriptionClientLive::client(
     StreamingTranscriptionClient client;
     client.startSession = [live](CloudTranscriptionVendor vendor, const std::string& apiKey,
                                  const std::string& model,
-                                 const std::optional<std::string>& language,
-                                 std::stop_token stop) {
+                                 const std::optional<std::string>& language, std::stop_token stop) {
         return live->startSession(vendor, apiKey, model, language, std::move(stop));
     };
     client.sendAudioBuffer = [live](const AudioBuffer& buffer) { live->sendAudioBuffer(buffer); };
@@ -225,8 +224,8 @@ std::shared_ptr<RealtimeASRProvider> StreamingTranscriptionClientLive::serviceOf
 }
 
 std::shared_ptr<RealtimeASRProvider> StreamingTranscriptionClientLive::takeServiceLocked() {
-    log().notice("[Streaming] Disconnecting: received %ld buffers, sent %ld chunks",
-                 bufferCount_, sentCount_);
+    log().notice("[Streaming] Disconnecting: received %ld buffers, sent %ld chunks", bufferCount_,
+                 sentCount_);
     converter_.reset();
     bufferCount_ = 0;
     sentCount_ = 0;

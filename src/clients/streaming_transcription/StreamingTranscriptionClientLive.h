@@ -35,9 +35,11 @@ class StreamingTranscriptionClientLive {
         std::shared_ptr<StreamingTranscriptionClientLive> live);
 
     bool isConnected() const;
-    std::shared_ptr<RealtimeASREventStream> startSession(
-        CloudTranscriptionVendor vendor, const std::string& apiKey, const std::string& model,
-        const std::optional<std::string>& language, std::stop_token stop = {});
+    std::shared_ptr<RealtimeASREventStream> startSession(CloudTranscriptionVendor vendor,
+                                                         const std::string& apiKey,
+                                                         const std::string& model,
+                                                         const std::optional<std::string>& language,
+                                                         std::stop_token stop = {});
     void sendAudioBuffer(const AudioBuffer& buffer);
     // The current session's, or with `session` only while that one is current.
     void commit(const std::shared_ptr<RealtimeASREventStream>& session = nullptr);

@@ -171,13 +171,13 @@ TranscriptionClient TranscriptionClientLive::client(
     };
     client.getRecommendedModels = [] { return getRecommendedModels(); };
     client.getAvailableModels = [live] { return live->getAvailableModels(); };
-    client.startStreamingTranscription =
-        [live](const std::string& model, const WhisperDecodingOptions& options,
-               std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format,
-               std::stop_token stop) {
-            return live->startStreamingTranscription(model, options, std::move(buffers), format,
-                                                     std::move(stop));
-        };
+    client.startStreamingTranscription = [live](const std::string& model,
+                                                const WhisperDecodingOptions& options,
+                                                std::shared_ptr<AsyncStream<AudioBuffer>> buffers,
+                                                const AudioFormat& format, std::stop_token stop) {
+        return live->startStreamingTranscription(model, options, std::move(buffers), format,
+                                                 std::move(stop));
+    };
     client.stopStreamingTranscription = [live](const WhisperDecodingOptions& options) {
         return live->stopStreamingTranscription(options);
     };

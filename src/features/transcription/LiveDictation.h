@@ -44,8 +44,7 @@ class LiveDictation : public std::enable_shared_from_this<LiveDictation> {
     // stops it or a later dictation starts it. A capture an earlier dictation still holds (its
     // stop has not run yet) is ended first with `endEarlier`, and that stop then does nothing.
     // Answers whether `start` ran.
-    bool startRecorder(const std::function<void()>& start,
-                       const std::function<void()>& endEarlier);
+    bool startRecorder(const std::function<void()>& start, const std::function<void()>& endEarlier);
     // The start effect is done with the recorder, whether it started it or not.
     void recorderSettled();
     // Waits until recorderSettled(); true when this dictation's recorder was started (always

@@ -709,8 +709,7 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
 }
 
 E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string model,
-                   std::optional<std::string> outputLanguage,
-                   std::shared_ptr<LiveDictation> live) {
+                   std::optional<std::string> outputLanguage, std::shared_ptr<LiveDictation> live) {
     return E::run([clients, vendorText, model, outputLanguage, live](Send<Action> send,
                                                                      std::stop_token stop) {
         const auto url = stopOpening(clients, *live, stop);

@@ -405,7 +405,7 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
 
     if (decision == RecordingDecisionEngine::Decision::discardShortRecording) {
         dictation::AbandonFacts facts;
-        facts.live = liveOf(state);
+        facts.live = live;
         facts.engine = abandonLiveDictation(state);
         log().notice("Discarding short recording per decision %s", decisionName);
         return E::merge(cancelLiveIdentifiers(), dictation::abandonEffect(clients, facts),
@@ -420,17 +420,18 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
     if (!state.isStreaming) {
         if (mode == "system") {
             if (!settings.systemTranscriptionLocale) {
-                return E::merge(std::move(dropEscape),
-                                dictation::noLocaleEffect(clients, live).cancellable(ID::transcription));
+                return E::merge(
+                    std::move(dropEscape),
+                    dictation::noLocaleEffect(clients, live).cancellable(ID::transcription));
             }
             if (meta) {
                 meta->asrVendor = std::string(systemRecognizerLabel);
                 meta->asrStartTime = now;
             }
-            return E::merge(
-                std::move(dropEscape),
-                dictation::systemBatchEffect(clients, Locale(*settings.systemTranscriptionLocale), live)
-                    .cancellable(ID::transcription));
+            return E::merge(std::move(dropEscape),
+                            dictation::systemBatchEffect(
+                                clients, Locale(*settings.systemTranscriptionLocale), live)
+                                .cancellable(ID::transcription));
         }
         if (mode != "cloud") {
             state.isPrewarming = true;
@@ -449,12 +450,11 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
             meta->asrModel = settings.cloudTranscriptionModel;
             meta->asrStartTime = now;
         }
-        return E::merge(
-            std::move(dropEscape),
-            dictation::cloudBatchEffect(clients, settings.cloudTranscriptionVendor,
-                                        settings.cloudTranscriptionModel, settings.outputLanguage,
-                                        live)
-                .cancellable(ID::transcription));
+        return E::merge(std::move(dropEscape),
+                        dictation::cloudBatchEffect(clients, settings.cloudTranscriptionVendor,
+                                                    settings.cloudTranscriptionModel,
+                                                    settings.outputLanguage, live)
+                            .cancellable(ID::transcription));
     }
 
     state.isStreaming = false;
@@ -488,8 +488,9 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
         meta->asrModel = settings.cloudTranscriptionModel;
         meta->asrStartTime = state.recordingStartTime;
     }
-    return E::merge(std::move(dropEscape),
-                    dictation::cloudStreamingStopEffect(clients, live).cancellable(ID::transcription));
+    return E::merge(
+        std::move(dropEscape),
+        dictation::cloudStreamingStopEffect(clients, live).cancellable(ID::transcription));
 }
 
 // MARK: streaming
@@ -553,16 +554,17 @@ E TranscriptionFeature::on(State& state, const FinalizeStreaming& action,
     if (!text.empty()) {
         log().notice("Streaming finalized with %ld chars",
                      static_cast<long>(DictationText::characterCount(text)));
-        return E::merge(E::cancel(ID::streaming), dictation::disconnectEffect(clients, liveOf(state)),
+        return E::merge(E::cancel(ID::streaming),
+                        dictation::disconnectEffect(clients, liveOf(state)),
                         E::send(StreamingCompleted{text, action.audioURL}));
     }
     const DictovaSettings settings = state.dictovaSettings.get();
-    return E::merge(E::cancel(ID::streaming),
-                    dictation::batchFallbackEffect(clients, settings.cloudTranscriptionVendor,
-                                                   settings.cloudTranscriptionModel,
-                                                   settings.outputLanguage, action.audioURL,
-                                                   liveOf(state))
-                        .cancellable(ID::transcription));
+    return E::merge(
+        E::cancel(ID::streaming),
+        dictation::batchFallbackEffect(clients, settings.cloudTranscriptionVendor,
+                                       settings.cloudTranscriptionModel, settings.outputLanguage,
+                                       action.audioURL, liveOf(state))
+            .cancellable(ID::transcription));
 }
 
 E TranscriptionFeature::on(State& state, const StreamingCompleted& action,

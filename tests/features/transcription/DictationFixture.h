@@ -220,8 +220,8 @@ class DictationTest : public FeatureFixture<Feature> {
 
         StreamingTranscriptionClient streaming;
         streaming.startSession = [this](CloudTranscriptionVendor vendor, const std::string& key,
-                                        const std::string& model,
-                                        const std::optional<std::string>&, std::stop_token stop) {
+                                        const std::string& model, const std::optional<std::string>&,
+                                        std::stop_token stop) {
             calls.add("streaming.start(" + std::string(rawValue(vendor)) + "," + key + "," + model +
                       ")");
             if (connectNeverAnswers) {
