@@ -247,6 +247,17 @@ class DictationTest : public ::testing::Test {
         return times;
     }
 
+    // Mistral's realtime transcription, served by `vendor`.
+    void startWithMistralRealtime(const LoopbackWebSocketServer& vendor) {
+        ASSERT_TRUE(run.storeApiKey("dictova_mistral_key", "mistral-e2e-secret"));
+        run.writeSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "cloud";
+            s.cloudTranscriptionVendor = "mistral";
+            s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+        });
+        startProgram({{"DICTOVA_MISTRAL_BASE_URL", vendor.httpBaseURL()}});
+    }
+
     // The generated Whisper model, with the hotkey Control+Option+D.
     void useLocalWhisperWithChord() {
         installWhisperModel(run.session().dataFolder());
@@ -371,13 +382,7 @@ TEST_F(DictationTest, ControlCharactersFromTheVendorAreNeverTyped) {
 TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {
     LoopbackWebSocketServer vendor;
     vendor.greet({R"({"type":"session.created","session_id":"e2e"})"});
-    ASSERT_TRUE(run.storeApiKey("dictova_mistral_key", "mistral-e2e-secret"));
-    run.writeSettings([](DictovaSettings& s) {
-        s.transcriptionMode = "cloud";
-        s.cloudTranscriptionVendor = "mistral";
-        s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
-    });
-    startProgram({{"DICTOVA_MISTRAL_BASE_URL", vendor.httpBaseURL()}});
+    ASSERT_NO_FATAL_FAILURE(startWithMistralRealtime(vendor));
 
     const std::size_t mark = run.session().log().size();
     run.keyboard().press(XK_Alt_L);
@@ -399,6 +404,44 @@ TEST_F(DictationTest, CloudRealtimeTypesTheCommittedSegments) {
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
         return frame.find("input_audio.append") != std::string::npos;
     })) << "no audio went to the vendor";
+}
+
+// A realtime service that never answers the handshake: Escape turns the microphone off at once,
+// not when the connect gives up (10 s), and the next press records at once.
+TEST_F(DictationTest, EscapeWhileTheRealtimeServiceNeverAnswersStopsTheMicrophoneAtOnce) {
+    LoopbackWebSocketServer vendor;
+    vendor.holdHandshakes(true);
+    ASSERT_NO_FATAL_FAILURE(startWithMistralRealtime(vendor));
+
+    for (int dictation = 1; dictation <= 2; ++dictation) {
+        SCOPED_TRACE(dictation);
+        const std::size_t mark = run.session().log().size();
+        const auto pressed = std::chrono::steady_clock::now();
+        run.keyboard().press(XK_Alt_L);
+        ASSERT_TRUE(run.session().waitForLog("Recording started", 10s, mark));
+        const auto started = std::chrono::steady_clock::now() - pressed;
+        ASSERT_TRUE(pollUntil(
+            [&] { return vendor.handshakes().size() >= static_cast<std::size_t>(dictation); },
+            20s));
+        const std::size_t escape = run.session().log().size();
+        const auto cancelled = std::chrono::steady_clock::now();
+        run.keyboard().tap(XK_Escape);
+        ASSERT_TRUE(run.session().waitForLog("Recording stopped", 15s, escape));
+        const auto stopped = std::chrono::steady_clock::now() - cancelled;
+        run.keyboard().release(XK_Alt_L);
+        const auto inMs = [](auto duration) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+        };
+        std::cout << "[ measure  ] dictation " << dictation << ": recording started "
+                  << inMs(started) << " ms after the press, stopped " << inMs(stopped)
+                  << " ms after Escape" << std::endl;
+        // Generous bounds for a loaded machine; waiting for the connect takes 10 s.
+        EXPECT_LT(stopped, 3s) << "the microphone stayed on after Escape";
+        EXPECT_LT(started, 3s) << "the press waited for the earlier dictation";
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(run.probe().text(), "");
+    EXPECT_TRUE(run.recordings().empty());
 }
 
 TEST_F(DictationTest, LocalLanguageModelAnswerIsTypedAsTheRulesDecide) {

@@ -27,8 +27,12 @@ void LocalStreamingRunner::cancelLocked() {
 
 std::shared_ptr<AsyncStream<LocalStreamingEvent>> LocalStreamingRunner::start(
     LocalStreamingEngine engine, const WhisperDecodingOptions& options,
-    std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format) {
+    std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format,
+    std::stop_token stop) {
     std::lock_guard lock(mutex_);
+    if (stop.stop_requested()) {
+        return nullptr;
+    }
     if (coordinator_) {
         coordinator_->stop();
     }
@@ -63,12 +67,16 @@ LocalStreamingStopResult LocalStreamingRunner::stop(const WhisperDecodingOptions
     return result;
 }
 
-void LocalStreamingRunner::cancel() {
+bool LocalStreamingRunner::cancel(std::stop_token stop) {
     std::lock_guard lock(mutex_);
+    if (stop.stop_requested()) {
+        return false;
+    }
     if (coordinator_) {
         coordinator_->stop();
     }
     cancelLocked();
+    return true;
 }
 
 bool LocalStreamingRunner::hasRun() const {

@@ -21,17 +21,20 @@ class LocalStreamingRunner {
     LocalStreamingRunner(const LocalStreamingRunner&) = delete;
     LocalStreamingRunner& operator=(const LocalStreamingRunner&) = delete;
 
-    // Starts a run on `buffers`; the events end when the run ends.
+    // Starts a run on `buffers`; the events end when the run ends. None, and the run before
+    // left alone, when `stop` was requested: that run may be a later start's.
     std::shared_ptr<AsyncStream<LocalStreamingEvent>> start(
         LocalStreamingEngine engine, const WhisperDecodingOptions& options,
-        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format);
+        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format,
+        std::stop_token stop = {});
 
     // Ends the run: the text known so far and the tail for the final pass. Waits for the buffer
     // stream to end, so the recorder is stopped first. Nothing at all without a run.
     LocalStreamingStopResult stop(const WhisperDecodingOptions& options);
 
-    // Ends the run, if any, without waiting for its buffers; its text goes nowhere.
-    void cancel();
+    // Ends the run, if any, without waiting for its buffers; its text goes nowhere. Leaves it
+    // and answers false when `stop` was requested.
+    bool cancel(std::stop_token stop = {});
 
     bool hasRun() const;
 

@@ -73,19 +73,29 @@ void MistralRealtimeService::connect(const std::string& apiKey, const std::strin
     request.headers = {{"Authorization", "Bearer " + apiKey}};
     request.timeout = std::chrono::seconds(60);
 
+    const auto disconnectedMeanwhile = [] {
+        return RealtimeASRError::connectionFailed(
+            std::runtime_error("Disconnected while connecting"));
+    };
     auto waiter = std::make_shared<SessionCreatedWaiter>();
     auto socket = environment_.openSocket(request);
     {
         std::lock_guard lock(mutex_);
+        if (disconnected_) {
+            throw disconnectedMeanwhile();
+        }
         sessionCreated_ = waiter;  // before reading starts, so an early answer finds it
     }
     session_.start(socket);
 
-    // A failed connection does not end this wait: only "session.created" or the time-out do,
-    // and the socket stays for disconnect() to close.
+    // A failed connection does not end this wait: only "session.created", disconnect() or the
+    // time-out do, and the socket stays for disconnect() to close.
     environment_.clock->sleep(sessionCreatedTimeout, waiter->completed.get_token());
     {
         std::lock_guard lock(mutex_);
+        if (waiter->disconnected) {
+            throw disconnectedMeanwhile();
+        }
         if (sessionCreated_ == waiter) {
             sessionCreated_.reset();
             throw RealtimeASRError::connectionFailed(
@@ -114,7 +124,17 @@ void MistralRealtimeService::sendAudio(std::string_view audio, bool commit) {
     });
 }
 
+void MistralRealtimeService::cancelConnect() {
+    std::lock_guard lock(mutex_);
+    disconnected_ = true;
+    if (const auto waiter = std::move(sessionCreated_)) {
+        waiter->disconnected = true;
+        waiter->completed.request_stop();
+    }
+}
+
 void MistralRealtimeService::disconnect() {
+    cancelConnect();
     std::jthread ping;
     {
         std::lock_guard lock(mutex_);

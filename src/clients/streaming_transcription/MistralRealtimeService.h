@@ -31,6 +31,7 @@ class MistralRealtimeService final : public RealtimeASRProvider {
                  const std::string& audioFormat) override;
     void sendAudio(std::string_view audio, bool commit) override;
     void disconnect() override;
+    void cancelConnect() override;
     std::shared_ptr<AsyncStream<RealtimeASREvent>> events() const override { return events_; }
     bool isConnected() const override;
 
@@ -39,6 +40,7 @@ class MistralRealtimeService final : public RealtimeASRProvider {
     // message or the time-out) takes it out of `sessionCreated_`.
     struct SessionCreatedWaiter {
         std::stop_source completed;
+        bool disconnected = false;  // ended by disconnect(), under mutex_
     };
 
     void handleMessage(const std::string& text);
@@ -50,6 +52,8 @@ class MistralRealtimeService final : public RealtimeASRProvider {
     std::mutex mutex_;
     std::string deltaAccumulator_;
     std::shared_ptr<SessionCreatedWaiter> sessionCreated_;
+    // Set by disconnect(): a connect that comes or waits after it fails at once.
+    bool disconnected_ = false;
     // The session, then the pings that use its socket, go first when the service goes.
     RealtimeSocketSession session_;
     std::jthread pingTask_;

@@ -30,6 +30,9 @@ class RealtimeASRProvider {
     // Stops the service's threads and closes the socket with the normal-closure code; never
     // throws. Nothing more arrives on `events()` afterwards.
     virtual void disconnect() = 0;
+    // Ends a connect still waiting for the service's answer (it then fails) and any later
+    // one; returns at once, from any thread. The socket is left for disconnect().
+    virtual void cancelConnect() {}
     // Made once with the service and never finished: its reader stops by cancelling.
     virtual std::shared_ptr<AsyncStream<RealtimeASREvent>> events() const = 0;
     // True from the moment `connect` made the socket until `disconnect`, also after the

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -21,17 +22,24 @@ using RealtimeASREventStream = AsyncStream<RealtimeASREvent>;
 struct StreamingTranscriptionClient {
     static constexpr std::string_view key = DependencyKeys::streamingTranscription;
 
-    // Opens a session; fails with the vendor's error when it cannot connect.
+    // Opens a session and answers its events, which also name the session for commit and
+    // disconnect; fails with the vendor's error when it cannot connect. A stop request ends a
+    // connect still waiting for the service (it then fails) and keeps it from replacing the
+    // session of a later start.
     Operation<std::shared_ptr<RealtimeASREventStream>(
         CloudTranscriptionVendor vendor, const std::string& apiKey, const std::string& model,
-        const std::optional<std::string>& language)>
+        const std::optional<std::string>& language, std::stop_token stop)>
         startSession{"StreamingTranscriptionClient.startSession"};
     // Sends one buffer in its own format; the client converts it for the service.
     Operation<void(const AudioBuffer& buffer)> sendAudioBuffer{
         "StreamingTranscriptionClient.sendAudioBuffer"};
-    // Tells the service that no more audio follows; it answers with committed text.
-    Operation<void()> commit{"StreamingTranscriptionClient.commit"};
-    Operation<void()> disconnect{"StreamingTranscriptionClient.disconnect"};
+    // Tells the service of `session` that no more audio follows; it answers with committed
+    // text. Like disconnect, it does nothing once a later start replaced that session, and
+    // acts on the current session when `session` is null.
+    Operation<void(const std::shared_ptr<RealtimeASREventStream>& session)> commit{
+        "StreamingTranscriptionClient.commit"};
+    Operation<void(const std::shared_ptr<RealtimeASREventStream>& session)> disconnect{
+        "StreamingTranscriptionClient.disconnect"};
     // Whether the current session's service holds a socket; false without a session.
     Operation<bool()> isConnected{"StreamingTranscriptionClient.isConnected", false};
 

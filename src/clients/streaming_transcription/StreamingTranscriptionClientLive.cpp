@@ -51,12 +51,16 @@ StreamingTranscriptionClient StreamingTranscriptionClientLive::client(
     StreamingTranscriptionClient client;
     client.startSession = [live](CloudTranscriptionVendor vendor, const std::string& apiKey,
                                  const std::string& model,
-                                 const std::optional<std::string>& language) {
-        return live->startSession(vendor, apiKey, model, language);
+                                 const std::optional<std::string>& language, std::stop_token stop) {
+        return live->startSession(vendor, apiKey, model, language, std::move(stop));
     };
     client.sendAudioBuffer = [live](const AudioBuffer& buffer) { live->sendAudioBuffer(buffer); };
-    client.commit = [live] { live->commit(); };
-    client.disconnect = [live] { live->disconnect(); };
+    client.commit = [live](const std::shared_ptr<RealtimeASREventStream>& session) {
+        live->commit(session);
+    };
+    client.disconnect = [live](const std::shared_ptr<RealtimeASREventStream>& session) {
+        live->disconnect(session);
+    };
     client.isConnected = [live] { return live->isConnected(); };
     return client;
 }
@@ -72,8 +76,23 @@ bool StreamingTranscriptionClientLive::isConnected() const {
 
 std::shared_ptr<RealtimeASREventStream> StreamingTranscriptionClientLive::startSession(
     CloudTranscriptionVendor vendor, const std::string& apiKey, const std::string& model,
-    const std::optional<std::string>& language) {
-    disconnect();
+    const std::optional<std::string>& language, std::stop_token stop) {
+    const auto cancelled = [] {
+        return RealtimeASRError::connectionFailed(std::runtime_error("Cancelled"));
+    };
+    std::shared_ptr<RealtimeASRProvider> previous;
+    {
+        // Checked together with taking the session before it: a start that was cancelled
+        // never ends the session of a start that came after it.
+        std::lock_guard lock(mutex_);
+        if (stop.stop_requested()) {
+            throw cancelled();
+        }
+        previous = takeServiceLocked();
+    }
+    if (previous) {
+        previous->disconnect();
+    }
 
     double rate = 0;
     switch (vendor) {
@@ -97,14 +116,33 @@ std::shared_ptr<RealtimeASREventStream> StreamingTranscriptionClientLive::startS
     }
     {
         std::lock_guard lock(mutex_);
+        if (stop.stop_requested()) {
+            throw cancelled();
+        }
         service_ = service;
         targetSampleRate_ = rate;
     }
     const auto languageCode = CloudTranscriptionVendors::languageCode(vendor, language);
     auto events = service->events();
-    // A failed connect leaves the service in place until the next session or disconnect, so
-    // isConnected() still answers from it.
-    service->connect(apiKey, model, languageCode, "pcm_s16le");
+    {
+        // A cancel ends the wait for the service at once: the user asked for the microphone
+        // to stop, and nothing more of this session is wanted. The socket is closed here,
+        // not on the canceller's thread.
+        std::stop_callback endWait(stop, [service] { service->cancelConnect(); });
+        try {
+            // A failed connect leaves the service in place until the next session or
+            // disconnect, so isConnected() still answers from it.
+            service->connect(apiKey, model, languageCode, "pcm_s16le");
+        } catch (const std::exception&) {
+            if (!stop.stop_requested()) {
+                throw;
+            }
+        }
+    }
+    if (stop.stop_requested()) {
+        disconnect(events);
+        throw cancelled();
+    }
     log().notice("[Streaming] Session started: vendor=%{public}s model=%{public}s",
                  std::string(rawValue(vendor)), model);
     return events;
@@ -177,11 +215,29 @@ void StreamingTranscriptionClientLive::sendAudioBuffer(const AudioBuffer& buffer
     }
 }
 
-void StreamingTranscriptionClientLive::commit() {
+std::shared_ptr<RealtimeASRProvider> StreamingTranscriptionClientLive::serviceOf(
+    const std::shared_ptr<RealtimeASREventStream>& session) const {
+    if (service_ && session && service_->events() != session) {
+        return nullptr;
+    }
+    return service_;
+}
+
+std::shared_ptr<RealtimeASRProvider> StreamingTranscriptionClientLive::takeServiceLocked() {
+    log().notice("[Streaming] Disconnecting: received %ld buffers, sent %ld chunks", bufferCount_,
+                 sentCount_);
+    converter_.reset();
+    bufferCount_ = 0;
+    sentCount_ = 0;
+    return std::move(service_);
+}
+
+void StreamingTranscriptionClientLive::commit(
+    const std::shared_ptr<RealtimeASREventStream>& session) {
     std::shared_ptr<RealtimeASRProvider> service;
     {
         std::lock_guard lock(mutex_);
-        service = service_;
+        service = serviceOf(session);
     }
     if (!service) {
         return;
@@ -193,16 +249,15 @@ void StreamingTranscriptionClientLive::commit() {
     }
 }
 
-void StreamingTranscriptionClientLive::disconnect() {
+void StreamingTranscriptionClientLive::disconnect(
+    const std::shared_ptr<RealtimeASREventStream>& session) {
     std::shared_ptr<RealtimeASRProvider> service;
     {
         std::lock_guard lock(mutex_);
-        log().notice("[Streaming] Disconnecting: received %ld buffers, sent %ld chunks",
-                     bufferCount_, sentCount_);
-        service = std::move(service_);
-        converter_.reset();
-        bufferCount_ = 0;
-        sentCount_ = 0;
+        if (!serviceOf(session)) {
+            return;
+        }
+        service = takeServiceLocked();
     }
     if (service) {
         service->disconnect();

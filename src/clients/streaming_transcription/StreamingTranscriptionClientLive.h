@@ -35,12 +35,15 @@ class StreamingTranscriptionClientLive {
         std::shared_ptr<StreamingTranscriptionClientLive> live);
 
     bool isConnected() const;
-    std::shared_ptr<RealtimeASREventStream> startSession(
-        CloudTranscriptionVendor vendor, const std::string& apiKey, const std::string& model,
-        const std::optional<std::string>& language);
+    std::shared_ptr<RealtimeASREventStream> startSession(CloudTranscriptionVendor vendor,
+                                                         const std::string& apiKey,
+                                                         const std::string& model,
+                                                         const std::optional<std::string>& language,
+                                                         std::stop_token stop = {});
     void sendAudioBuffer(const AudioBuffer& buffer);
-    void commit();
-    void disconnect();
+    // The current session's, or with `session` only while that one is current.
+    void commit(const std::shared_ptr<RealtimeASREventStream>& session = nullptr);
+    void disconnect(const std::shared_ptr<RealtimeASREventStream>& session = nullptr);
 
     // This session's counts: buffers received while a service was there, chunks handed on.
     long bufferCount() const;
@@ -48,6 +51,12 @@ class StreamingTranscriptionClientLive {
     double targetSampleRate() const;
 
   private:
+    // The current service when it is the one of `session` (any with none), under mutex_.
+    std::shared_ptr<RealtimeASRProvider> serviceOf(
+        const std::shared_ptr<RealtimeASREventStream>& session) const;
+    // Takes the current service out, under mutex_, for disconnecting outside it.
+    std::shared_ptr<RealtimeASRProvider> takeServiceLocked();
+
     ServiceFactory makeService_;
 
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,14 @@ namespace dictova {
 // result as it comes (volatile hypotheses while an utterance goes on, then its final text),
 // one result's text per element; it ends when the session ends, whether it stopped, failed or
 // was replaced. `audioFormat` is what the recogniser takes: buffers fed in it need no
-// conversion.
+// conversion. `finish` and `cancel` act on this session alone, whatever runs by then: `finish`
+// ends it and answers its final text ("" once it was cancelled or replaced), `cancel` ends it
+// without recognising what it still holds (also while a `finish` recognises it).
 struct SystemASRStreamingSession {
     std::shared_ptr<AsyncStream<std::string>> partialResults;
     AudioFormat audioFormat;
+    std::function<std::string()> finish = [] { return std::string(); };
+    std::function<void()> cancel = [] {};
 };
 
 }  // namespace dictova

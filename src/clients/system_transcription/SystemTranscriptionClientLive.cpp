@@ -547,6 +547,15 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     session->worker = std::thread([s = session.get(), start = environment_.startAnalysis,
                                    pack = pack->pack] { s->run([&] { return start(pack); }); });
     SystemASRStreamingSession handed{session->partialResults, *format};
+    handed.finish = [weakSelf = weak_from_this(), weak = std::weak_ptr<Session>(session)] {
+        const auto self = weakSelf.lock();
+        return self ? self->finishSession(weak.lock()) : std::string();
+    };
+    handed.cancel = [weakSelf = weak_from_this(), weak = std::weak_ptr<Session>(session)] {
+        if (const auto self = weakSelf.lock()) {
+            self->cancelSession(weak.lock());
+        }
+    };
     {
         std::lock_guard lock(mutex_);
         // A start that ran meanwhile is replaced as well: the later call wins.
@@ -581,6 +590,24 @@ std::string SystemTranscriptionClientLive::stopStreaming() {
         session = std::move(session_);
         converter_.reset();
     }
+    return collect(session);
+}
+
+std::string SystemTranscriptionClientLive::finishSession(const std::shared_ptr<Session>& session) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!session || session_ != session) {
+            // Cancelled or replaced: its text went with it.
+            return "";
+        }
+        asrLog().info("Stopping streaming session");
+        session_.reset();
+        converter_.reset();
+    }
+    return collect(session);
+}
+
+std::string SystemTranscriptionClientLive::collect(const std::shared_ptr<Session>& session) {
     std::string text;
     if (session) {
         session->input.finish();
@@ -593,6 +620,20 @@ std::string SystemTranscriptionClientLive::stopStreaming() {
     }
     asrLog().info("Streaming session stopped: %ld chars", characterCount(text));
     return text;
+}
+
+void SystemTranscriptionClientLive::cancelSession(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(mutex_);
+    if (!session) {
+        return;
+    }
+    if (session_ == session) {
+        asrLog().info("Cancelling streaming session");
+        resetSessionLocked();
+        return;
+    }
+    // Being finished by its stop: whatever it still holds is no longer wanted.
+    session->cancel();
 }
 
 void SystemTranscriptionClientLive::cancelStreaming() {

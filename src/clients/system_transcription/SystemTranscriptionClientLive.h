@@ -109,6 +109,12 @@ class SystemTranscriptionClientLive
     Shared<SpeechPackReservations> reservations();
     bool reserve(const Locale& locale);
     void resetSessionLocked();
+    // The sessions handed out end through these: a session that is no longer the current one
+    // is never mistaken for the one that replaced it.
+    std::string finishSession(const std::shared_ptr<Session>& session);
+    void cancelSession(const std::shared_ptr<Session>& session);
+    // Ends a session taken out of `session_` and answers its text.
+    std::string collect(const std::shared_ptr<Session>& session);
     void installPack(const SpeechPackSource& source);
     void checkLoadable(const InstalledPack& pack);
 

@@ -60,10 +60,13 @@ struct TranscriptionClient {
 
     // Local streaming: one run for the whole program, on the loaded Whisper engine (loaded
     // first when the name differs). A new start stops the run before it. The events end when
-    // the run ends.
+    // the run ends. A start whose `stop` was requested fails cancelled without touching the
+    // run of another start; one requested during the model load lets the load finish (the
+    // model stays for the next use) and drops its result.
     Operation<std::shared_ptr<LocalStreamingEventStream>(
         const std::string& modelName, const WhisperDecodingOptions& options,
-        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format)>
+        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format,
+        std::stop_token stop)>
         startStreamingTranscription{"TranscriptionClient.startStreamingTranscription"};
     // Ends the run: the text so far and the audio for a final pass. Waits until the buffer
     // stream has ended, so the caller stops the recorder first. Never throws.

@@ -171,11 +171,13 @@ TranscriptionClient TranscriptionClientLive::client(
     };
     client.getRecommendedModels = [] { return getRecommendedModels(); };
     client.getAvailableModels = [live] { return live->getAvailableModels(); };
-    client.startStreamingTranscription =
-        [live](const std::string& model, const WhisperDecodingOptions& options,
-               std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format) {
-            return live->startStreamingTranscription(model, options, std::move(buffers), format);
-        };
+    client.startStreamingTranscription = [live](const std::string& model,
+                                                const WhisperDecodingOptions& options,
+                                                std::shared_ptr<AsyncStream<AudioBuffer>> buffers,
+                                                const AudioFormat& format, std::stop_token stop) {
+        return live->startStreamingTranscription(model, options, std::move(buffers), format,
+                                                 std::move(stop));
+    };
     client.stopStreamingTranscription = [live](const WhisperDecodingOptions& options) {
         return live->stopStreamingTranscription(options);
     };
@@ -287,9 +289,16 @@ std::string TranscriptionClientLive::transcribe(const fs::path& audioFile,
 
 std::shared_ptr<LocalStreamingEventStream> TranscriptionClientLive::startStreamingTranscription(
     const std::string& modelName, const WhisperDecodingOptions& options,
-    std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format) {
-    // The run before this one ends first, also when the model below fails to load.
-    streaming_.cancel();
+    std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format,
+    std::stop_token stop) {
+    const auto cancelled = [] {
+        return URLError(URLError::cancelled, "The streaming start was cancelled.");
+    };
+    // The run before this one ends first, also when the model below fails to load; a start
+    // already cancelled leaves it, since it may be a later start's.
+    if (!streaming_.cancel(stop)) {
+        throw cancelled();
+    }
     std::shared_ptr<WhisperEngine> engine;
     {
         std::lock_guard lock(mutex_);
@@ -298,6 +307,7 @@ std::shared_ptr<LocalStreamingEventStream> TranscriptionClientLive::startStreami
         }
     }
     if (!engine) {
+        // Not stopped by `stop`: the model a cancelled start loads serves the next one.
         ensureModelLoaded(modelName, {});
         std::lock_guard lock(mutex_);
         engine = whisperEngine_;
@@ -307,7 +317,10 @@ std::shared_ptr<LocalStreamingEventStream> TranscriptionClientLive::startStreami
                           std::string(kWhisper) + " not loaded for streaming");
     }
     auto events = streaming_.start(localStreamingEngine(std::move(engine)), options,
-                                   std::move(buffers), format);
+                                   std::move(buffers), format, stop);
+    if (!events) {
+        throw cancelled();
+    }
     DictovaLog::transcription().notice("Local streaming started for model=%s", modelName);
     return events;
 }

@@ -88,7 +88,8 @@ class TranscriptionClientLive : public std::enable_shared_from_this<Transcriptio
     // Local streaming on the Whisper engine; see the record for what each one promises.
     std::shared_ptr<LocalStreamingEventStream> startStreamingTranscription(
         const std::string& modelName, const WhisperDecodingOptions& options,
-        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format);
+        std::shared_ptr<AsyncStream<AudioBuffer>> buffers, const AudioFormat& format,
+        std::stop_token stop = {});
     LocalStreamingStopResult stopStreamingTranscription(const WhisperDecodingOptions& options);
     std::optional<std::string> transcribeTailAudio(const TailContext& context);
 

@@ -21,7 +21,6 @@
 #include "core/hotkey/LoneModifierMask.h"
 #include "core/log/DictovaLog.h"
 #include "features/transcription/DictationText.h"
-#include "features/transcription/DictationTurn.h"
 #include "features/transcription/WaitingRecordings.h"
 
 namespace dictova::dictation {
@@ -59,13 +58,79 @@ void deliver(const Send<Action>& send, const std::stop_token& stop, Action actio
     send(std::move(action));
 }
 
-// The common opening of the stop roads: sleep allowed again, the stop sound, the recorder
-// stopped, in the dictation's turn.
-std::filesystem::path stopOpening(const Clients& clients, DictationTurn& turn) {
-    turn.wait();
-    clients.sleepManagement.allowSleep();
-    clients.soundEffect.play(SoundEffect::stopRecording);
-    return clients.recording.stopRecording();
+// The common opening of the stop roads, once the dictation's own recorder start is made: sleep
+// allowed again, the stop sound, the recorder stopped, while the recorder serves this
+// dictation (else an empty path).
+std::filesystem::path stopOpening(const Clients& clients, LiveDictation& live,
+                                  std::stop_token stop) {
+    live.waitForRecorder(std::move(stop));
+    return live.stopRecorder([&] {
+        clients.sleepManagement.allowSleep();
+        clients.soundEffect.play(SoundEffect::stopRecording);
+        return clients.recording.stopRecording();
+    });
+}
+
+// Starts the recorder for `live` unless it was abandoned first, and says so to whoever waits
+// for that start, whether it was made or not.
+void startRecorder(const Clients& clients, LiveDictation& live, bool preventSleep) {
+    live.startRecorder(
+        [&] {
+            if (preventSleep) {
+                clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
+            }
+            clients.recording.startRecording();
+        },
+        [&] { deleteRecording(clients.recording.stopRecording()); });
+    live.recorderSettled();
+}
+
+// The system recogniser session to end: the one the dictation started, or for a dictation this
+// program did not see start, whichever runs.
+SystemASRStreamingSession currentSystemSession(const Clients& clients) {
+    SystemASRStreamingSession session;
+    session.finish = clients.systemTranscription.stopStreaming;
+    session.cancel = clients.systemTranscription.cancelStreaming;
+    return session;
+}
+
+// The realtime session of `live`, for commit and disconnect: none to act on when its start made
+// none; null (the client's current one) for a dictation this program did not see start.
+std::optional<std::shared_ptr<RealtimeASREventStream>> realtimeSession(const LiveDictation& live) {
+    if (!live.isKnown()) {
+        return std::shared_ptr<RealtimeASREventStream>();
+    }
+    if (auto session = live.adoptedRealtimeSession()) {
+        return session;
+    }
+    return std::nullopt;
+}
+
+void disconnectRealtime(const Clients& clients, const LiveDictation& live) {
+    if (const auto session = realtimeSession(live)) {
+        clients.streamingTranscription.disconnect(*session);
+    }
+}
+
+// Calls of several system sessions' starts never cross: a start whose dictation was abandoned
+// (its effect cancelled before any later dictation's effects exist) is not made, so it never
+// replaces the session of a later one.
+std::mutex& systemStartMutex() {
+    static std::mutex* mutex = new std::mutex();  // NOLINT: effects may still end during exit
+    return *mutex;
+}
+
+// Escape grabs follow the reducer's decisions: a grab decided earlier that runs late is dropped,
+// so an abandoned dictation's release of Escape never undoes the grab of the one after it.
+struct EscapeGrabs {
+    std::mutex mutex;
+    std::uint64_t decided = 0;
+    std::uint64_t applied = 0;
+};
+
+EscapeGrabs& escapeGrabs() {
+    static EscapeGrabs* grabs = new EscapeGrabs();  // NOLINT: as above
+    return *grabs;
 }
 
 std::string describeError(const std::exception& error) {
@@ -140,34 +205,41 @@ void declareHotkeyGrab(const KeyEventMonitorClient& monitor, const HotKey& hotke
     monitor.setSwallowableChords(std::string(Feature::hotkeyGrabOwner), std::move(chords));
 }
 
-// Stops the live engine the dictation started, and the recorder, and deletes the recording.
-// Local streaming reads the recorder's buffers until they end, so the recorder stops first.
-void stopEngineAndRecorder(const Clients& clients, LiveEngine engine) {
-    std::filesystem::path recording;
+// Stops the dictation's recorder, first, so the microphone is off at once, and deletes the
+// recording; then ends the live engine the dictation started, without waiting for a start of it
+// still under way (that start ends its own session when it comes). Local streaming reads the
+// recorder's buffers until they end, which the recorder's stop brings.
+void stopRecorderAndEngine(const Clients& clients, LiveDictation& live, LiveEngine engine) {
+    deleteRecording(live.stopRecorder([&] {
+        clients.sleepManagement.allowSleep();
+        return clients.recording.stopRecording();
+    }));
     switch (engine) {
         case LiveEngine::localStreaming:
-            recording = clients.recording.stopRecording();
-            clients.transcription.stopStreamingTranscription(decodingOptions(std::nullopt, true));
+            live.endLocalRun([&] {
+                clients.transcription.stopStreamingTranscription(
+                    decodingOptions(std::nullopt, true));
+            });
             break;
-        case LiveEngine::systemAnalyzer:
-            // Cancelled, not stopped: recognising what the session still holds could take
-            // long after a slow start, and the next dictation waits for this one's calls.
+        case LiveEngine::systemAnalyzer: {
+            // Cancelled, not stopped: nobody wants what the session still holds.
+            const auto session =
+                live.isKnown() ? live.adoptedSystemSession() : currentSystemSession(clients);
             try {
-                clients.systemTranscription.cancelStreaming();
+                if (session) {
+                    session->cancel();
+                }
             } catch (const std::exception&) {
                 // The recorder is stopped all the same.
             }
-            recording = clients.recording.stopRecording();
             break;
+        }
         case LiveEngine::cloudRealtime:
-            clients.streamingTranscription.disconnect();
-            recording = clients.recording.stopRecording();
+            disconnectRealtime(clients, live);
             break;
         case LiveEngine::none:
-            recording = clients.recording.stopRecording();
             break;
     }
-    deleteRecording(recording);
 }
 
 std::optional<std::string> apiKey(const Clients& clients, const std::string& account) {
@@ -246,14 +318,14 @@ FinishRegistry& finishRegistry() {
 // buffer with its number, counted from 1; `onEnd` hears how many buffers were handed over.
 class BufferForwarder {
   public:
-    BufferForwarder(const Clients& clients, std::shared_ptr<OneShotLatch> started,
+    BufferForwarder(const Clients& clients, std::shared_ptr<LiveDictation> live,
                     std::stop_token effectStop, std::string startLine,
                     std::function<bool(AudioBuffer&, long)> consume,
                     std::function<void(long)> onEnd)
-        : thread_([clients, started, startLine = std::move(startLine), consume = std::move(consume),
+        : thread_([clients, live, startLine = std::move(startLine), consume = std::move(consume),
                    onEnd = std::move(onEnd)](std::stop_token token) {
               log().info("%{public}s", startLine);
-              if (!started->wait(token)) {
+              if (!live->waitForRecorder(token)) {
                   return;
               }
               auto buffers = clients.recording.observeAudioBuffers();
@@ -397,11 +469,19 @@ E cancelSoundEffect(const Clients& clients) {
 }
 
 E escapeGrabEffect(const Clients& clients, bool take) {
-    // In line with the recorder: an abandoned dictation's late release of Escape must not
-    // undo the grab of the dictation that followed it.
-    auto turn = DictationTurn::take();
-    return E::run([clients, take, turn](Send<Action>, std::stop_token) {
-        TurnScope scope(turn);
+    std::uint64_t decision = 0;
+    {
+        EscapeGrabs& grabs = escapeGrabs();
+        std::lock_guard lock(grabs.mutex);
+        decision = ++grabs.decided;
+    }
+    return E::run([clients, take, decision](Send<Action>, std::stop_token) {
+        EscapeGrabs& grabs = escapeGrabs();
+        std::lock_guard lock(grabs.mutex);
+        if (decision < grabs.applied) {
+            return;
+        }
+        grabs.applied = decision;
         std::vector<ChordGrab> chords;
         if (take) {
             chords.push_back(escapeGrab);
@@ -412,48 +492,48 @@ E escapeGrabEffect(const Clients& clients, bool take) {
 }
 
 E startRecordingEffect(const Clients& clients, bool preventSleep,
-                       std::shared_ptr<OneShotLatch> started) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, preventSleep, started, turn](Send<Action>, std::stop_token) {
-        struct OpenAtEnd {
-            OneShotLatch& latch;
-            ~OpenAtEnd() { latch.open(); }
-        } openAtEnd{*started};
+                       std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, preventSleep, live](Send<Action>, std::stop_token) {
         clients.soundEffect.play(SoundEffect::startRecording);
-        TurnScope scope(turn);
-        if (preventSleep) {
-            clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
-        }
-        clients.recording.startRecording();
+        startRecorder(clients, *live, preventSleep);
     });
 }
 
 E systemStreamingEffect(const Clients& clients, Locale locale,
-                        std::shared_ptr<OneShotLatch> started) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, locale, started, turn](Send<Action> send, std::stop_token stop) {
+                        std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, locale, live](Send<Action> send, std::stop_token stop) {
+        struct SettleAtEnd {
+            LiveDictation& live;
+            ~SettleAtEnd() { live.sessionSettled(); }
+        } settleAtEnd{*live};
         SystemASRStreamingSession session;
         try {
-            TurnScope scope(turn);
-            try {
-                session = clients.systemTranscription.startStreaming(locale);
-            } catch (const std::exception&) {
-                // The recorder was started in an earlier turn; this one stops it.
-                if (!stop.stop_requested() && started->wait(stop)) {
-                    deleteRecording(clients.recording.stopRecording());
-                }
-                throw;
+            std::lock_guard lock(systemStartMutex());
+            if (stop.stop_requested()) {
+                return;
             }
+            session = clients.systemTranscription.startStreaming(locale);
         } catch (const std::exception& error) {
             if (stop.stop_requested()) {
                 return;
+            }
+            // Nothing will read the recording: the recorder stops here.
+            if (live->waitForRecorder(stop)) {
+                deleteRecording(live->stopRecorder([&] {
+                    clients.sleepManagement.allowSleep();
+                    return clients.recording.stopRecording();
+                }));
             }
             log().error("System streaming failed: %{public}s", describeError(error));
             send(Feature::TranscriptionError{describeError(error), std::nullopt});
             return;
         }
+        if (!live->adopt(session)) {
+            session.cancel();
+            return;
+        }
         BufferForwarder consumer(
-            clients, started, stop, "[SystemASR] Buffer consumer started",
+            clients, live, stop, "[SystemASR] Buffer consumer started",
             [clients](AudioBuffer& buffer, long) {
                 try {
                     clients.systemTranscription.feedBuffer(std::move(buffer));
@@ -474,30 +554,30 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
 }
 
 E localStreamingEffect(const Clients& clients, bool preventSleep,
-                       std::optional<std::string> outputLanguage, std::string selectedModel) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, preventSleep, outputLanguage, selectedModel, turn](
+                       std::optional<std::string> outputLanguage, std::string selectedModel,
+                       std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, preventSleep, outputLanguage, selectedModel, live](
                       Send<Action> send, std::stop_token stop) {
         clients.soundEffect.play(SoundEffect::startRecording);
-        TurnScope scope(turn);
-        if (preventSleep) {
-            clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
+        startRecorder(clients, *live, preventSleep);
+        if (!live->waitForRecorder(stop) || !live->claimLocalRun()) {
+            return;
         }
-        clients.recording.startRecording();
         auto buffers = clients.recording.observeAudioBuffers();
         const AudioFormat format =
             clients.recording.currentInputFormat().value_or(AudioFormat{48000, 1});
         std::shared_ptr<LocalStreamingEventStream> events;
         try {
+            // The model may still be loading: a cancel drops this start's result and leaves
+            // nothing waiting for it.
             events = clients.transcription.startStreamingTranscription(
-                selectedModel, decodingOptions(outputLanguage, true), buffers, format);
+                selectedModel, decodingOptions(outputLanguage, true), buffers, format, stop);
         } catch (const std::exception& error) {
             if (!stop.stop_requested()) {
                 log().error("[LocalStreaming] Failed to start: %s", describeError(error));
             }
             return;
         }
-        scope.done();
         while (auto event = events->next(stop)) {
             send(Feature::LocalStreamingEventReceived{*event});
         }
@@ -506,11 +586,13 @@ E localStreamingEffect(const Clients& clients, bool preventSleep,
 
 E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::string model,
                        std::optional<std::string> outputLanguage,
-                       std::shared_ptr<OneShotLatch> started) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, vendorText, model, outputLanguage, started, turn](
-                      Send<Action> send, std::stop_token stop) {
-        TurnScope scope(turn);
+                       std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, vendorText, model, outputLanguage, live](Send<Action> send,
+                                                                     std::stop_token stop) {
+        struct SettleAtEnd {
+            LiveDictation& live;
+            ~SettleAtEnd() { live.sessionSettled(); }
+        } settleAtEnd{*live};
         const auto vendor = CloudTranscriptionVendors::fromRawValue(vendorText);
         if (!vendor) {
             return;
@@ -532,17 +614,21 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
         }
         std::shared_ptr<RealtimeASREventStream> events;
         try {
-            events =
-                clients.streamingTranscription.startSession(*vendor, *key, model, outputLanguage);
+            // A cancel ends the connect at once, however long the service takes to answer.
+            events = clients.streamingTranscription.startSession(*vendor, *key, model,
+                                                                 outputLanguage, stop);
         } catch (const std::exception& error) {
             if (!stop.stop_requested()) {
                 log().error("Streaming session failed: %{public}s", describeError(error));
             }
             return;
         }
-        scope.done();
+        if (!live->adopt(events)) {
+            clients.streamingTranscription.disconnect(events);
+            return;
+        }
         BufferForwarder forwarder(
-            clients, started, stop,
+            clients, live, stop,
             "[Streaming] Buffer consumer task started, awaiting first buffer...",
             [clients](AudioBuffer& buffer, long counter) {
                 if (counter <= 3 || counter % 50 == 0) {
@@ -562,12 +648,12 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
 }
 
 E abandonEffect(const Clients& clients, AbandonFacts facts) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, facts, turn](Send<Action>, std::stop_token) {
-        TurnScope scope(turn);
+    // Decided here, on the reducer's thread, before any later dictation's effects exist: what
+    // this dictation has not started yet it never starts.
+    facts.live->abandon();
+    return E::run([clients, facts](Send<Action>, std::stop_token) {
         if (facts.wasRecording) {
-            clients.sleepManagement.allowSleep();
-            stopEngineAndRecorder(clients, facts.engine);
+            stopRecorderAndEngine(clients, *facts.live, facts.engine);
         } else if (facts.recordingURL) {
             deleteRecording(*facts.recordingURL);
         }
@@ -577,11 +663,9 @@ E abandonEffect(const Clients& clients, AbandonFacts facts) {
     });
 }
 
-E systemBatchEffect(const Clients& clients, Locale locale) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, locale, turn](Send<Action> send, std::stop_token stop) {
-        const auto url = stopOpening(clients, *turn);
-        turn->done();
+E systemBatchEffect(const Clients& clients, Locale locale, std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, locale, live](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients, *live, stop);
         transcribeAndDeliver(send, stop, url, "System ASR batch failed: %{public}s", [&] {
             auto text = clients.systemTranscription.transcribeFile(url, locale);
             log().info("System ASR batch completed: %ld chars", count(text));
@@ -590,13 +674,13 @@ E systemBatchEffect(const Clients& clients, Locale locale) {
     });
 }
 
-E noLocaleEffect(const Clients& clients) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, turn](Send<Action> send, std::stop_token stop) {
-        TurnScope scope(turn);
-        clients.sleepManagement.allowSleep();
-        const auto url = clients.recording.stopRecording();
-        scope.done();
+E noLocaleEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, live](Send<Action> send, std::stop_token stop) {
+        live->waitForRecorder(stop);
+        const auto url = live->stopRecorder([&] {
+            clients.sleepManagement.allowSleep();
+            return clients.recording.stopRecording();
+        });
         deliver(send, stop,
                 Feature::TranscriptionError{
                     SystemASRError(SystemASRError::Code::noLocaleSelected).what(), url},
@@ -605,12 +689,10 @@ E noLocaleEffect(const Clients& clients) {
 }
 
 E localBatchEffect(const Clients& clients, std::optional<std::string> outputLanguage,
-                   std::string selectedModel) {
-    auto turn = DictationTurn::take();
+                   std::string selectedModel, std::shared_ptr<LiveDictation> live) {
     return E::run(
-        [clients, outputLanguage, selectedModel, turn](Send<Action> send, std::stop_token stop) {
-            const auto url = stopOpening(clients, *turn);
-            turn->done();
+        [clients, outputLanguage, selectedModel, live](Send<Action> send, std::stop_token stop) {
+            const auto url = stopOpening(clients, *live, stop);
             transcribeAndDeliver(send, stop, url, "Transcription failed: %s", [&] {
                 auto text = clients.transcription.transcribe(
                     url, selectedModel, decodingOptions(outputLanguage, false), {}, stop);
@@ -622,12 +704,10 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
 }
 
 E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string model,
-                   std::optional<std::string> outputLanguage) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, vendorText, model, outputLanguage, turn](Send<Action> send,
+                   std::optional<std::string> outputLanguage, std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, vendorText, model, outputLanguage, live](Send<Action> send,
                                                                      std::stop_token stop) {
-        const auto url = stopOpening(clients, *turn);
-        turn->done();
+        const auto url = stopOpening(clients, *live, stop);
         transcribeAndDeliver(send, stop, url, "Cloud transcription failed: %s", [&] {
             const auto upload = cloudUpload(clients, vendorText);
             auto text = clients.cloudTranscription.transcribe(url, upload.vendor, upload.key, model,
@@ -639,23 +719,22 @@ E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string m
 }
 
 E localStreamingStopEffect(const Clients& clients, std::optional<std::string> outputLanguage,
-                           std::string selectedModel, bool aiEnhanceEnabled) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled, turn](
+                           std::string selectedModel, bool aiEnhanceEnabled,
+                           std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, outputLanguage, selectedModel, aiEnhanceEnabled, live](
                       Send<Action> send, std::stop_token stop) {
-        TurnScope scope(turn);
-        clients.sleepManagement.allowSleep();
-        clients.soundEffect.play(SoundEffect::stopRecording);
         const WhisperDecodingOptions options = decodingOptions(outputLanguage, true);
-        const auto url = clients.recording.stopRecording();
+        const auto url = stopOpening(clients, *live, stop);
         const auto clock = clients.clock;
         const auto finalizeStart = clock->now();
         auto seconds = [&] {
             return std::chrono::duration<double>(clock->now() - finalizeStart).count();
         };
-        const LocalStreamingStopResult result =
-            clients.transcription.stopStreamingTranscription(options);
-        scope.done();
+        // A run whose start was cancelled by this stop (the model was still loading) was never
+        // made: the recording is then transcribed whole below.
+        LocalStreamingStopResult result;
+        live->endLocalRun(
+            [&] { result = clients.transcription.stopStreamingTranscription(options); });
         double duration = seconds();
         const std::string instant = result.instantText.value_or("");
         if (!instant.empty()) {
@@ -704,38 +783,45 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
     });
 }
 
-E systemStreamingStopEffect(const Clients& clients) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, turn](Send<Action> send, std::stop_token stop) {
-        TurnScope scope(turn);
-        const auto url = stopOpening(clients, *turn);
+E systemStreamingStopEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, live](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients, *live, stop);
         transcribeAndDeliver(send, stop, url, "System ASR stop failed: %{public}s", [&] {
-            auto text = clients.systemTranscription.stopStreaming();
-            scope.done();
+            const auto session =
+                live->isKnown() ? live->systemSession(stop) : currentSystemSession(clients);
+            std::string text;
+            if (session) {
+                // Cancelled meanwhile (a press while it recognises): the recognition ends
+                // at once, and its text goes nowhere.
+                std::stop_callback cancel(stop, [&session] { session->cancel(); });
+                text = session->finish();
+            }
             log().info("System ASR streaming completed: %ld chars", count(text));
             return text;
         });
     });
 }
 
-E cloudStreamingStopEffect(const Clients& clients) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, turn](Send<Action> send, std::stop_token stop) {
-        const auto url = stopOpening(clients, *turn);
-        clients.streamingTranscription.commit();
-        turn->done();
+E cloudStreamingStopEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, live](Send<Action> send, std::stop_token stop) {
+        const auto url = stopOpening(clients, *live, stop);
+        // The session may still be connecting: its own start is waited for, nobody else's.
+        if (live->isKnown()) {
+            live->realtimeSession(stop);
+        }
+        if (const auto session = realtimeSession(*live)) {
+            clients.streamingTranscription.commit(*session);
+        }
         deliver(send, stop, Feature::StreamingAudioReady{url}, url);
     });
 }
 
 E batchFallbackEffect(const Clients& clients, std::string vendorText, std::string model,
-                      std::optional<std::string> outputLanguage, std::filesystem::path url) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, vendorText, model, outputLanguage, url, turn](Send<Action> send,
+                      std::optional<std::string> outputLanguage, std::filesystem::path url,
+                      std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, vendorText, model, outputLanguage, url, live](Send<Action> send,
                                                                           std::stop_token stop) {
-        turn->wait();
-        clients.streamingTranscription.disconnect();
-        turn->done();
+        disconnectRealtime(clients, *live);
         log().info("No streaming text received, falling back to batch upload");
         transcribeAndDeliver(send, stop, url, "Batch fallback failed: %s", [&] {
             const auto upload = cloudUpload(clients, vendorText);
@@ -752,12 +838,9 @@ E finalizeTimerEffect(const Clients& clients, std::filesystem::path url) {
     return delayedSendEffect(clients, 5s, Feature::FinalizeStreaming{std::move(url)});
 }
 
-E disconnectEffect(const Clients& clients) {
-    auto turn = DictationTurn::take();
-    return E::run([clients, turn](Send<Action>, std::stop_token) {
-        TurnScope scope(turn);
-        clients.streamingTranscription.disconnect();
-    });
+E disconnectEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
+    return E::run(
+        [clients, live](Send<Action>, std::stop_token) { disconnectRealtime(clients, *live); });
 }
 
 E delayedSendEffect(const Clients& clients, Clock::Duration delay, Action action) {

@@ -10,7 +10,7 @@
 
 #include "arch/Dependencies.h"
 #include "arch/Effect.h"
-#include "core/common/OneShotLatch.h"
+#include "features/transcription/LiveDictation.h"
 #include "features/transcription/TranscriptionFeature.h"
 
 namespace dictova::dictation {
@@ -52,46 +52,55 @@ Effect<Action> warmUpEffect(const Clients& clients);
 Effect<Action> cancelSoundEffect(const Clients& clients);
 Effect<Action> escapeGrabEffect(const Clients& clients, bool take);
 
-// `started` opens once the recording has started: the live sessions that read the recorder's
-// buffers wait for it.
+// The start and stop effects of a dictation act on what `live` holds: its recording and the
+// session of its live engine. The live sessions read the recorder's buffers once `live`'s
+// recorder has started.
 Effect<Action> startRecordingEffect(const Clients& clients, bool preventSleep,
-                                    std::shared_ptr<OneShotLatch> started);
+                                    std::shared_ptr<LiveDictation> live);
 Effect<Action> systemStreamingEffect(const Clients& clients, Locale locale,
-                                     std::shared_ptr<OneShotLatch> started);
+                                     std::shared_ptr<LiveDictation> live);
 Effect<Action> localStreamingEffect(const Clients& clients, bool preventSleep,
                                     std::optional<std::string> outputLanguage,
-                                    std::string selectedModel);
+                                    std::string selectedModel, std::shared_ptr<LiveDictation> live);
 Effect<Action> cloudStreamingEffect(const Clients& clients, std::string vendor, std::string model,
                                     std::optional<std::string> outputLanguage,
-                                    std::shared_ptr<OneShotLatch> started);
+                                    std::shared_ptr<LiveDictation> live);
 
-// Ends a dictation without transcribing it. `wasRecording` says whether the recorder still
-// runs for it: only then is sleep allowed again and the recorder stopped; otherwise the
+// Ends a dictation without transcribing it; built on the reducer's thread, it abandons `live`
+// at once. `wasRecording` says whether the recorder still runs for it: only then is sleep
+// allowed again and the recorder stopped, and its live engine ended; otherwise the
 // dictation's own recording, when known, is deleted.
 struct AbandonFacts {
     bool wasRecording = true;
     LiveEngine engine = LiveEngine::none;
     std::optional<std::filesystem::path> recordingURL;
     bool playCancelSound = false;
+    std::shared_ptr<LiveDictation> live = LiveDictation::unknown();
 };
 Effect<Action> abandonEffect(const Clients& clients, AbandonFacts facts);
 
-Effect<Action> systemBatchEffect(const Clients& clients, Locale locale);
-Effect<Action> noLocaleEffect(const Clients& clients);
+Effect<Action> systemBatchEffect(const Clients& clients, Locale locale,
+                                 std::shared_ptr<LiveDictation> live);
+Effect<Action> noLocaleEffect(const Clients& clients, std::shared_ptr<LiveDictation> live);
 Effect<Action> localBatchEffect(const Clients& clients, std::optional<std::string> outputLanguage,
-                                std::string selectedModel);
+                                std::string selectedModel, std::shared_ptr<LiveDictation> live);
 Effect<Action> cloudBatchEffect(const Clients& clients, std::string vendor, std::string model,
-                                std::optional<std::string> outputLanguage);
+                                std::optional<std::string> outputLanguage,
+                                std::shared_ptr<LiveDictation> live);
 Effect<Action> localStreamingStopEffect(const Clients& clients,
                                         std::optional<std::string> outputLanguage,
-                                        std::string selectedModel, bool aiEnhanceEnabled);
-Effect<Action> systemStreamingStopEffect(const Clients& clients);
-Effect<Action> cloudStreamingStopEffect(const Clients& clients);
+                                        std::string selectedModel, bool aiEnhanceEnabled,
+                                        std::shared_ptr<LiveDictation> live);
+Effect<Action> systemStreamingStopEffect(const Clients& clients,
+                                         std::shared_ptr<LiveDictation> live);
+Effect<Action> cloudStreamingStopEffect(const Clients& clients,
+                                        std::shared_ptr<LiveDictation> live);
 Effect<Action> batchFallbackEffect(const Clients& clients, std::string vendor, std::string model,
                                    std::optional<std::string> outputLanguage,
-                                   std::filesystem::path audioURL);
+                                   std::filesystem::path audioURL,
+                                   std::shared_ptr<LiveDictation> live);
 Effect<Action> finalizeTimerEffect(const Clients& clients, std::filesystem::path audioURL);
-Effect<Action> disconnectEffect(const Clients& clients);
+Effect<Action> disconnectEffect(const Clients& clients, std::shared_ptr<LiveDictation> live);
 
 Effect<Action> forceQuitEffect(const Clients& clients, std::filesystem::path audioURL);
 Effect<Action> localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string text,

@@ -109,6 +109,12 @@ void forgetDictation(State& state) {
     state.dictationMode.reset();
     state.liveEngine = LiveEngine::none;
     state.recordingURL.reset();
+    state.live = {};
+}
+
+// What the dictation holds; a state that names none (made elsewhere) acts on whatever runs.
+std::shared_ptr<dictation::LiveDictation> liveOf(const State& state) {
+    return state.live.dictation ? state.live.dictation : dictation::LiveDictation::unknown();
 }
 
 // Abandons the dictation together with what its live transcription had shown; answers the live
@@ -256,29 +262,30 @@ E TranscriptionFeature::on(State& state, const StartRecording&, const Dependenci
     log().notice("Recording started at %s streaming=%{bool}d mode=%{public}s", iso8601(start),
                  streaming, mode);
 
-    // The effects take their turns with the recorder in the order they are built here: the
-    // recorder starts before the session that reads it, and both after whatever an earlier
-    // dictation still has to stop.
-    auto started = std::make_shared<OneShotLatch>();
+    // The dictation's own hold on the recorder and its engine: the session reads the recorder
+    // once this dictation's recording has started, and whatever an earlier dictation still
+    // has to stop acts on its own hold, so nothing here waits for it.
+    const auto live = dictation::LiveDictation::make();
+    state.live = {live};
     E grab = dictation::escapeGrabEffect(clients, true);
     if (engine == LiveEngine::localStreaming) {
         return E::merge(std::move(grab), dictation::localStreamingEffect(
                                              clients, settings.preventSystemSleep,
-                                             settings.outputLanguage, settings.selectedModel)
+                                             settings.outputLanguage, settings.selectedModel, live)
                                              .cancellable(ID::localStreaming, true));
     }
-    E recorder = dictation::startRecordingEffect(clients, settings.preventSystemSleep, started);
+    E recorder = dictation::startRecordingEffect(clients, settings.preventSystemSleep, live);
     switch (engine) {
         case LiveEngine::systemAnalyzer: {
             E session = dictation::systemStreamingEffect(
-                clients, Locale(settings.systemTranscriptionLocale.value_or("en-US")), started);
+                clients, Locale(settings.systemTranscriptionLocale.value_or("en-US")), live);
             return E::merge(std::move(grab), std::move(recorder),
                             std::move(session).cancellable(ID::streaming, true));
         }
         case LiveEngine::cloudRealtime: {
             E session = dictation::cloudStreamingEffect(clients, settings.cloudTranscriptionVendor,
                                                         settings.cloudTranscriptionModel,
-                                                        settings.outputLanguage, started);
+                                                        settings.outputLanguage, live);
             return E::merge(std::move(grab), std::move(recorder),
                             std::move(session).cancellable(ID::streaming, true));
         }
@@ -299,6 +306,7 @@ E TranscriptionFeature::on(State& state, const Cancel&, const Dependencies& depe
     facts.wasRecording = state.isRecording;
     facts.recordingURL = state.recordingURL;
     facts.playCancelSound = true;
+    facts.live = liveOf(state);
 
     state.isTranscribing = false;
     state.isRecording = false;
@@ -319,6 +327,7 @@ E TranscriptionFeature::on(State& state, const Discard&, const Dependencies& dep
         return E::none();
     }
     dictation::AbandonFacts facts;
+    facts.live = liveOf(state);
     state.isRecording = false;
     state.isPrewarming = false;
     state.lastTranscriptionText.reset();
@@ -392,9 +401,11 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
 
     const Clients clients = Clients::from(dependencies);
     E dropEscape = dictation::escapeGrabEffect(clients, false);
+    const auto live = liveOf(state);
 
     if (decision == RecordingDecisionEngine::Decision::discardShortRecording) {
         dictation::AbandonFacts facts;
+        facts.live = live;
         facts.engine = abandonLiveDictation(state);
         log().notice("Discarding short recording per decision %s", decisionName);
         return E::merge(cancelLiveIdentifiers(), dictation::abandonEffect(clients, facts),
@@ -409,17 +420,18 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
     if (!state.isStreaming) {
         if (mode == "system") {
             if (!settings.systemTranscriptionLocale) {
-                return E::merge(std::move(dropEscape),
-                                dictation::noLocaleEffect(clients).cancellable(ID::transcription));
+                return E::merge(
+                    std::move(dropEscape),
+                    dictation::noLocaleEffect(clients, live).cancellable(ID::transcription));
             }
             if (meta) {
                 meta->asrVendor = std::string(systemRecognizerLabel);
                 meta->asrStartTime = now;
             }
-            return E::merge(
-                std::move(dropEscape),
-                dictation::systemBatchEffect(clients, Locale(*settings.systemTranscriptionLocale))
-                    .cancellable(ID::transcription));
+            return E::merge(std::move(dropEscape),
+                            dictation::systemBatchEffect(
+                                clients, Locale(*settings.systemTranscriptionLocale), live)
+                                .cancellable(ID::transcription));
         }
         if (mode != "cloud") {
             state.isPrewarming = true;
@@ -430,7 +442,7 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
             }
             return E::merge(std::move(dropEscape),
                             dictation::localBatchEffect(clients, settings.outputLanguage,
-                                                        settings.selectedModel)
+                                                        settings.selectedModel, live)
                                 .cancellable(ID::transcription));
         }
         if (meta) {
@@ -438,11 +450,11 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
             meta->asrModel = settings.cloudTranscriptionModel;
             meta->asrStartTime = now;
         }
-        return E::merge(
-            std::move(dropEscape),
-            dictation::cloudBatchEffect(clients, settings.cloudTranscriptionVendor,
-                                        settings.cloudTranscriptionModel, settings.outputLanguage)
-                .cancellable(ID::transcription));
+        return E::merge(std::move(dropEscape),
+                        dictation::cloudBatchEffect(clients, settings.cloudTranscriptionVendor,
+                                                    settings.cloudTranscriptionModel,
+                                                    settings.outputLanguage, live)
+                            .cancellable(ID::transcription));
     }
 
     state.isStreaming = false;
@@ -455,7 +467,7 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
             return E::merge(std::move(dropEscape), E::cancel(ID::localStreaming),
                             dictation::localStreamingStopEffect(clients, settings.outputLanguage,
                                                                 settings.selectedModel,
-                                                                settings.aiEnhanceEnabled)
+                                                                settings.aiEnhanceEnabled, live)
                                 .cancellable(ID::transcription));
         case LiveEngine::systemAnalyzer:
             state.partialTranscriptText.reset();
@@ -465,7 +477,7 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
             }
             return E::merge(
                 std::move(dropEscape), E::cancel(ID::streaming),
-                dictation::systemStreamingStopEffect(clients).cancellable(ID::transcription));
+                dictation::systemStreamingStopEffect(clients, live).cancellable(ID::transcription));
         case LiveEngine::cloudRealtime:
         case LiveEngine::none:
             break;
@@ -476,8 +488,9 @@ E TranscriptionFeature::on(State& state, const StopRecording&, const Dependencie
         meta->asrModel = settings.cloudTranscriptionModel;
         meta->asrStartTime = state.recordingStartTime;
     }
-    return E::merge(std::move(dropEscape),
-                    dictation::cloudStreamingStopEffect(clients).cancellable(ID::transcription));
+    return E::merge(
+        std::move(dropEscape),
+        dictation::cloudStreamingStopEffect(clients, live).cancellable(ID::transcription));
 }
 
 // MARK: streaming
@@ -541,15 +554,17 @@ E TranscriptionFeature::on(State& state, const FinalizeStreaming& action,
     if (!text.empty()) {
         log().notice("Streaming finalized with %ld chars",
                      static_cast<long>(DictationText::characterCount(text)));
-        return E::merge(E::cancel(ID::streaming), dictation::disconnectEffect(clients),
+        return E::merge(E::cancel(ID::streaming),
+                        dictation::disconnectEffect(clients, liveOf(state)),
                         E::send(StreamingCompleted{text, action.audioURL}));
     }
     const DictovaSettings settings = state.dictovaSettings.get();
-    return E::merge(E::cancel(ID::streaming),
-                    dictation::batchFallbackEffect(clients, settings.cloudTranscriptionVendor,
-                                                   settings.cloudTranscriptionModel,
-                                                   settings.outputLanguage, action.audioURL)
-                        .cancellable(ID::transcription));
+    return E::merge(
+        E::cancel(ID::streaming),
+        dictation::batchFallbackEffect(clients, settings.cloudTranscriptionVendor,
+                                       settings.cloudTranscriptionModel, settings.outputLanguage,
+                                       action.audioURL, liveOf(state))
+            .cancellable(ID::transcription));
 }
 
 E TranscriptionFeature::on(State& state, const StreamingCompleted& action,

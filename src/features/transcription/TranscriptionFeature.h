@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,7 +47,19 @@ struct TranscriptionMeta {
     bool operator==(const TranscriptionMeta&) const = default;
 };
 
+namespace dictation {
+class LiveDictation;
+}
+
 struct TranscriptionFeature {
+    // What the dictation in progress holds of the recorder and of its live engine: what its
+    // stop, cancel or discard ends, and nothing else. It names who holds them, not what the
+    // state says, so any two compare equal.
+    struct LiveHold {
+        std::shared_ptr<dictation::LiveDictation> dictation;
+        bool operator==(const LiveHold&) const { return true; }
+    };
+
     // The live engine a dictation started. It is kept with the dictation so that stopping,
     // cancelling and discarding end that engine whatever the settings say by then.
     enum class LiveEngine { none, localStreaming, systemAnalyzer, cloudRealtime };
@@ -74,6 +87,7 @@ struct TranscriptionFeature {
         std::optional<std::string> dictationMode;
         LiveEngine liveEngine = LiveEngine::none;
         std::optional<std::filesystem::path> recordingURL;
+        LiveHold live;
         // The history entry of the last finished dictation and its recording, so that the
         // words a tail pass adds reach that entry and no other.
         std::optional<Uuid> finishedTranscriptID;

@@ -445,6 +445,31 @@ TEST(LocalStreamingRunner, ANewStartStopsTheOldRun) {
     EXPECT_TRUE(secondEvents->isFinished());
 }
 
+// A start that was cancelled while its model loaded comes back after a later start: it makes
+// no run and leaves the later one running.
+TEST(LocalStreamingRunner, ACancelledStartLeavesTheRunOfALaterOne) {
+    auto clock = std::make_shared<TestClock>();
+    LocalStreamingRunner runner(clock);
+    ScriptedEngine later({{segment(0, 0.5, "later")}});
+    ScriptedEngine cancelled({{segment(0, 0.5, "cancelled")}});
+    auto laterBuffers = std::make_shared<AsyncStream<AudioBuffer>>();
+    auto laterEvents = runner.start(later.engine(), {}, laterBuffers, float16kMono);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(runner.cancel(stop.get_token()));
+    EXPECT_EQ(runner.start(cancelled.engine(), {}, std::make_shared<AsyncStream<AudioBuffer>>(),
+                           float16kMono, stop.get_token()),
+              nullptr);
+    EXPECT_FALSE(laterEvents->isFinished());
+
+    laterBuffers->yield(buffer(float16kMono, 8000));
+    laterBuffers->finish();
+    const auto result = runner.stop({});
+    ASSERT_TRUE(result.tailContext);
+    EXPECT_EQ(result.tailContext->samples.size(), 8000u);
+}
+
 // "कि", a family of three and an accented e are three characters, not 6 + 18 + 3 bytes.
 TEST(LocalStreamingRunner, LogsCountCharactersNotBytes) {
     LogCapture logs(LogCapture::Output::silenced);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 #include "RealtimeTestSupport.h"
@@ -288,15 +289,15 @@ TEST(StreamingTranscriptionClientLiveServices, StreamsMicrophoneAudioToTheVendor
             StreamingTranscriptionClientLive::services(environment, environment)));
 
     const auto events =
-        client.startSession(CloudTranscriptionVendor::mistral, "mi-key", "", std::string("en"));
+        client.startSession(CloudTranscriptionVendor::mistral, "mi-key", "", std::string("en"), {});
     EXPECT_TRUE(client.isConnected());
     client.sendAudioBuffer(constantBuffer(16000, 0.25f, 1600));
-    client.commit();
+    client.commit(events);
     ASSERT_TRUE(server.waitForFrames(3));
     server.sendText(R"({"type":"transcription.done","result":{"text":"hello"}})");
     EXPECT_EQ(eventsUntil(*events, "committed:hello"),
               (std::vector<std::string>{"started:live", "committed:hello"}));
-    client.disconnect();
+    client.disconnect(events);
     EXPECT_FALSE(client.isConnected());
 
     const auto texts = server.textFrames();
@@ -304,6 +305,36 @@ TEST(StreamingTranscriptionClientLiveServices, StreamsMicrophoneAudioToTheVendor
     EXPECT_NE(texts[1].find("input_audio.append"), std::string::npos);
     EXPECT_EQ(texts[2], R"({"type":"input_audio.end"})");
     EXPECT_EQ(server.handshakes().at(0).header("Authorization"), "Bearer mi-key");
+}
+
+// A service that never answers the handshake: cancelling the start ends its wait at once, long
+// before the connect's own time-out, and leaves no session behind.
+TEST(StreamingTranscriptionClientLiveServices, ACancelledStartEndsAConnectNobodyAnswers) {
+    testing::ensureQtCoreApplication();
+    LogCapture capture(LogCapture::Output::silenced);
+    testing::LoopbackWebSocketServer server;
+    server.holdHandshakes(true);
+    QtWebSocketTransport transport;
+    auto clock = std::make_shared<TestClock>();
+    const RealtimeServiceEnvironment environment{transport.opener(),
+                                                 [&] { return server.baseURL(); }, clock};
+    const auto client =
+        StreamingTranscriptionClientLive::client(std::make_shared<StreamingTranscriptionClientLive>(
+            StreamingTranscriptionClientLive::services(environment, environment)));
+
+    std::stop_source cancel;
+    auto start = std::async(std::launch::async, [&] {
+        client.startSession(CloudTranscriptionVendor::mistral, "mi-key", "", std::nullopt,
+                            cancel.get_token());
+    });
+    ASSERT_TRUE(clock->waitForSleepers(1, 10s)) << "the connect never waited for the service";
+    cancel.request_stop();
+    const bool ended = start.wait_for(5s) == std::future_status::ready;
+    // Without the cancel only the time-out ends the wait; let it, so the test ends either way.
+    clock->advance(1min);
+    EXPECT_TRUE(ended) << "the cancel did not end the connect";
+    EXPECT_THROW(start.get(), RealtimeASRError);
+    EXPECT_FALSE(client.isConnected());
 }
 
 }  // namespace

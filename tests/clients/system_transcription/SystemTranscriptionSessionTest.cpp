@@ -115,6 +115,10 @@ TEST_F(SystemSpeechTest, SessionStates) {
     drain(*first.partialResults);
     EXPECT_TRUE(first.partialResults->isFinished());
     EXPECT_EQ(live->convertersMade(), 1);
+    // The first session's own handle ends nothing more: the second session goes on.
+    first.cancel();
+    EXPECT_EQ(first.finish(), "");
+    EXPECT_TRUE(live->hasActiveSession());
 
     // Buffers in the session's own format need no converter; a format change makes one, and
     // the next buffer of that format reuses it.
@@ -153,8 +157,9 @@ TEST_F(SystemSpeechTest, SessionStates) {
 
     for (std::size_t at = 0; at < recording.frameCount(); at += 960)
         client.feedBuffer(testing::slice(recording, at, 960));
-    EXPECT_EQ(client.stopStreaming(), testing::phrase);
+    EXPECT_EQ(second.finish(), testing::phrase);
     EXPECT_FALSE(live->hasActiveSession());
+    EXPECT_EQ(second.finish(), "");
     EXPECT_EQ(client.stopStreaming(), "");
     EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(own); }, Code::noActiveSession));
 }

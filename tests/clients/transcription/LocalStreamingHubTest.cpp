@@ -80,7 +80,8 @@ TEST_F(LocalStreamingHub, StreamsWhileFedThenStopsWithATail) {
         }
     };
     auto buffers = std::make_shared<AsyncStream<AudioBuffer>>();
-    const auto events = client.startStreamingTranscription("tiny", options, buffers, AudioFormat{});
+    const auto events =
+        client.startStreamingTranscription("tiny", options, buffers, AudioFormat{}, {});
     ASSERT_TRUE(events);
     EXPECT_TRUE(capture.contains("Transcription", "Local streaming started for model=tiny"));
     auto drained = std::async(std::launch::async, [events] {
@@ -135,8 +136,8 @@ TEST_F(LocalStreamingHub, AModelThatCannotLoadLeavesNoRun) {
     const auto client = TranscriptionClientLive::client(live);
     auto buffers = std::make_shared<AsyncStream<AudioBuffer>>();
     // Nothing is published under this name, so the download fails.
-    EXPECT_ANY_THROW(
-        client.startStreamingTranscription("missing", streamingOptions(), buffers, AudioFormat{}));
+    EXPECT_ANY_THROW(client.startStreamingTranscription("missing", streamingOptions(), buffers,
+                                                        AudioFormat{}, {}));
     const auto result = client.stopStreamingTranscription(streamingOptions());
     EXPECT_FALSE(result.instantText);
     EXPECT_FALSE(result.tailContext);

@@ -14,8 +14,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "arch/IdleWait.h"
 #include "core/log/LogCapture.h"
 #include "features/transcription/TranscriptionFeature.h"
 #include "support/CallLog.h"
@@ -172,9 +174,13 @@ class DictationTest : public FeatureFixture<Feature> {
         };
         transcription.startStreamingTranscription =
             [this](const std::string& model, const WhisperDecodingOptions&,
-                   std::shared_ptr<AsyncStream<AudioBuffer>>, const AudioFormat& format) {
+                   std::shared_ptr<AsyncStream<AudioBuffer>>, const AudioFormat& format,
+                   std::stop_token) {
                 calls.add("transcription.startStreaming(" + model + "," +
                           std::to_string(static_cast<int>(format.sampleRate)) + ")");
+                if (modelLoadGate) {
+                    std::exchange(modelLoadGate, nullptr)->wait();
+                }
                 return localEvents;
             };
         transcription.stopStreamingTranscription = [this](const WhisperDecodingOptions&) {
@@ -190,25 +196,22 @@ class DictationTest : public FeatureFixture<Feature> {
         SystemTranscriptionClient system = SystemTranscriptionClient::testValue();
         system.startStreaming = [this](const Locale& locale) {
             calls.add("system.startStreaming(" + locale.identifier + ")");
-            return SystemASRStreamingSession{systemPartials, AudioFormat{}};
+            SystemASRStreamingSession session{systemPartials, AudioFormat{}};
+            // Each session ends through its own handle; the ends are noted with its number.
+            const int number = ++systemSessionsStarted;
+            session.finish = [this, number] {
+                systemEnds.add("finish " + std::to_string(number));
+                return finishSystemSession();
+            };
+            session.cancel = [this, number] {
+                systemEnds.add("cancel " + std::to_string(number));
+                calls.add("system.cancelStreaming");
+            };
+            return session;
         };
         system.feedBuffer = [this](AudioBuffer) { calls.add("system.feed"); };
-        system.cancelStreaming = [this] {
-            calls.add("system.cancelStreaming");
-            if (systemEndGate) {
-                systemEndGate->wait();
-            }
-        };
-        system.stopStreaming = [this]() -> std::string {
-            calls.add("system.stopStreaming");
-            if (systemEndGate) {
-                systemEndGate->wait();
-            }
-            if (systemStopError) {
-                throw SystemASRError(SystemASRError::Code::noActiveSession);
-            }
-            return systemText;
-        };
+        system.cancelStreaming = [this] { calls.add("system.cancelStreaming"); };
+        system.stopStreaming = [this] { return finishSystemSession(); };
         system.transcribeFile = [this](const std::filesystem::path&, const Locale& locale) {
             calls.add("system.transcribeFile(" + locale.identifier + ")");
             return systemText;
@@ -217,15 +220,25 @@ class DictationTest : public FeatureFixture<Feature> {
 
         StreamingTranscriptionClient streaming;
         streaming.startSession = [this](CloudTranscriptionVendor vendor, const std::string& key,
-                                        const std::string& model,
-                                        const std::optional<std::string>&) {
+                                        const std::string& model, const std::optional<std::string>&,
+                                        std::stop_token stop) {
             calls.add("streaming.start(" + std::string(rawValue(vendor)) + "," + key + "," + model +
                       ")");
+            if (connectNeverAnswers) {
+                // Only a cancel ends the wait, as for a service that never answers.
+                waitUntilCancelled(stop);
+                calls.add("streaming.connectCancelled");
+                throw RealtimeASRError::connectionFailed(std::runtime_error("Cancelled"));
+            }
             return realtimeEvents;
         };
         streaming.sendAudioBuffer = [this](const AudioBuffer&) { calls.add("streaming.send"); };
-        streaming.commit = [this] { calls.add("streaming.commit"); };
-        streaming.disconnect = [this] { calls.add("streaming.disconnect"); };
+        streaming.commit = [this](const std::shared_ptr<RealtimeASREventStream>&) {
+            calls.add("streaming.commit");
+        };
+        streaming.disconnect = [this](const std::shared_ptr<RealtimeASREventStream>&) {
+            calls.add("streaming.disconnect");
+        };
         d.set(streaming);
 
         CloudTranscriptionClient cloud;
@@ -296,6 +309,18 @@ class DictationTest : public FeatureFixture<Feature> {
         ApplicationTerminatorClient terminator;
         terminator.terminate = [this] { calls.add("app.terminate"); };
         d.set(terminator);
+    }
+
+    // A system session ends with its text, or with the error the test asked for.
+    std::string finishSystemSession() {
+        calls.add("system.stopStreaming");
+        if (systemFinishGate) {
+            systemFinishGate->wait();
+        }
+        if (systemStopError) {
+            throw SystemASRError(SystemASRError::Code::noActiveSession);
+        }
+        return systemText;
     }
 
     // The n-th identifier the incrementing generator hands out, from 0.
@@ -422,8 +447,15 @@ class DictationTest : public FeatureFixture<Feature> {
         return stream;
     }();
     std::shared_ptr<AsyncStream<std::string>> systemPartials = finishedTexts();
-    // When set, ending a system session (stopped or cancelled) holds until it opens.
-    std::shared_ptr<Gate> systemEndGate;
+    // When set, finishing a system session holds until it opens, as a recogniser still
+    // recognising.
+    std::shared_ptr<Gate> systemFinishGate;
+    int systemSessionsStarted = 0;
+    CallLog systemEnds;
+    // When set, the next local streaming start holds until it opens, as a model still loading.
+    std::shared_ptr<Gate> modelLoadGate;
+    // Realtime connects wait until their start is cancelled.
+    bool connectNeverAnswers = false;
     std::shared_ptr<LocalStreamingEventStream> localEvents = [] {
         auto stream = std::make_shared<LocalStreamingEventStream>();
         stream->finish();

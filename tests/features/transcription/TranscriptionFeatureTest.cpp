@@ -349,7 +349,24 @@ TEST_F(HotKeyMonitor, GrabsFollowTheHotkeyAndEndWithTheTask) {
 
 // MARK: cancel and discard
 
-class AbandonTest : public DictationTest {};
+class AbandonTest : public DictationTest {
+  protected:
+    // Opens a gate however the test ends, so that no effect stays held.
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.open(); }
+    };
+
+    // A dictation started with the system recogniser streaming beside it.
+    void startSystemDictation() {
+        setSettings([](DictovaSettings& s) {
+            s.transcriptionMode = "system";
+            s.systemTranscriptionLocale = "en-US";
+        });
+        makeStore();
+        store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
+    }
+};
 
 TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
     struct Row {
@@ -376,20 +393,20 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
          false,
          Engine::localStreaming,
          {"sleep.allow", "recording.stop", "transcription.stopStreaming", "sound.cancel"}},
-        {"cancel, system analyser",
+        {"cancel, system analyser: the microphone goes off first",
          Feature::Cancel{},
          true,
          false,
          false,
          Engine::systemAnalyzer,
-         {"sleep.allow", "system.cancelStreaming", "recording.stop", "sound.cancel"}},
+         {"sleep.allow", "recording.stop", "system.cancelStreaming", "sound.cancel"}},
         {"cancel, realtime cloud",
          Feature::Cancel{},
          true,
          false,
          false,
          Engine::cloudRealtime,
-         {"sleep.allow", "streaming.disconnect", "recording.stop", "sound.cancel"}},
+         {"sleep.allow", "recording.stop", "streaming.disconnect", "sound.cancel"}},
         {"cancel while transcribing leaves the recorder alone",
          Feature::Cancel{},
          false,
@@ -417,7 +434,7 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
          false,
          false,
          Engine::cloudRealtime,
-         {"sleep.allow", "streaming.disconnect", "recording.stop"}},
+         {"sleep.allow", "recording.stop", "streaming.disconnect"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -463,15 +480,13 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
 }
 
 // A double-tap lock: the first tap's recording is too short and discarded, and the lock starts
-// anew while the discarded recogniser is still being ended (a slow machine, a backlog of
-// sound). The discarded dictation's calls end its own session; the lock's recorder and
-// recogniser start only after them, so nothing of the lock is stopped by them.
+// anew at once, while the discarded dictation's end may still be under way. The discarded
+// dictation ends its own session and recording only, whatever order the threads run in:
+// nothing of the lock is stopped by it.
 TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
-    State recording = systemStreamingRecording("en-US");
-    recording.dictationMode = "system";
-    recording.transcriptionMeta = TranscriptionMeta{};
-    makeStore(recording);
-    systemEndGate = std::make_shared<Gate>();
+    systemPartials = std::make_shared<AsyncStream<std::string>>();
+    startSystemDictation();
+    ASSERT_TRUE(eventually([&] { return calls.contains("recording.buffers"); }));
     store->send(Feature::Discard{}, [](State& s) {
         s.isRecording = false;
         s.isStreaming = false;
@@ -480,17 +495,125 @@ TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
         s.dictationMode.reset();
     });
     store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
-    systemEndGate->open();
-    ASSERT_TRUE(eventually([&] { return calls.contains("system.startStreaming(en-US)"); }));
+    systemPartials->finish();
     store->finish();
-    EXPECT_EQ(calls.only({"sleep", "recording", "system"}),
-              (std::vector<std::string>{"sleep.allow", "system.cancelStreaming", "recording.stop",
-                                        "sleep.prevent(Dictova Voice Recording)", "recording.start",
-                                        "system.startStreaming(en-US)", "recording.buffers"}));
+    EXPECT_EQ(systemEnds.all(), std::vector<std::string>{"cancel 1"});
+    EXPECT_EQ(systemSessionsStarted, 2);
+    const auto recorder = calls.only({"recording.start", "recording.stop"});
+    EXPECT_EQ(std::count(recorder.begin(), recorder.end(), "recording.start"), 2);
+    ASSERT_FALSE(recorder.empty());
+    EXPECT_EQ(recorder.back(), "recording.start") << "the lock's recording was stopped";
+    EXPECT_EQ(calls.only({"sleep"}).back(), "sleep.prevent(Dictova Voice Recording)");
     // The lock's Escape grab is the last word, whatever order the threads ran in.
     const auto grabs = calls.only({"grab.dictationEscape"});
     ASSERT_FALSE(grabs.empty());
     EXPECT_EQ(grabs.back(), "grab.dictationEscape(escape)");
+}
+
+// What a cancel or discard leaves of a dictation that was recording.
+void abandonedWhileRecording(State& s) {
+    s.isRecording = false;
+    s.isStreaming = false;
+    s.transcriptionMeta.reset();
+    s.partialTranscriptText.reset();
+    s.liveEngine = Engine::none;
+    s.dictationMode.reset();
+}
+
+// A start that does not come back (a realtime service that never answers, a model that never
+// loads) holds nothing up: Escape stops the recorder and plays the cancel sound as soon as its
+// own effect runs, the connect ends with the cancel, and the next press records at once.
+TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
+    struct Row {
+        const char* name;
+        Engine engine;
+        std::string mode;
+        std::string engineStart;
+    };
+    const Row rows[] = {
+        {"realtime service that never answers", Engine::cloudRealtime, "cloud",
+         "streaming.start(mistral,k,voxtral-mini-transcribe-realtime-2602)"},
+        {"model that never loads", Engine::localStreaming, "local",
+         "transcription.startStreaming(large-v3,48000)"},
+    };
+    isCloudApiKeySet().set(true);
+    keys["dictova_mistral_key"] = "k";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setSettings([&](DictovaSettings& s) {
+            s.transcriptionMode = row.mode;
+            s.cloudTranscriptionVendor = "mistral";
+            s.cloudTranscriptionModel = "voxtral-mini-transcribe-realtime-2602";
+            s.selectedModel = "large-v3";
+            s.localStreamingEnabled = true;
+        });
+        auto load = std::make_shared<Gate>();
+        const OpenAtEnd openAtEnd{*load};
+        connectNeverAnswers = row.engine == Engine::cloudRealtime;
+        modelLoadGate = row.engine == Engine::localStreaming ? load : nullptr;
+        makeStore();
+        store->send(Feature::StartRecording{}, started(row.engine, row.mode));
+        ASSERT_TRUE(eventually([&] { return calls.contains(row.engineStart); }));
+        calls.clear();
+
+        store->send(Feature::Cancel{}, abandonedWhileRecording);
+        // The abandon has run to its end when the store settles: nothing it does waits.
+        EXPECT_EQ(calls.only({"sleep", "recording", "sound"}),
+                  (std::vector<std::string>{"sleep.allow", "recording.stop", "sound.cancel"}));
+        if (row.engine == Engine::cloudRealtime) {
+            EXPECT_TRUE(eventually([&] { return calls.contains("streaming.connectCancelled"); }))
+                << "the cancel did not reach the connect";
+        }
+
+        connectNeverAnswers = false;
+        calls.clear();
+        store->send(Feature::StartRecording{}, started(row.engine, row.mode));
+        EXPECT_TRUE(calls.contains("recording.start")) << "the press did not record at once";
+        EXPECT_TRUE(eventually([&] { return calls.contains(row.engineStart); }));
+        load->open();
+        store->finish();
+        EXPECT_FALSE(calls.contains("recording.stop")) << "the old start stopped the new recording";
+        store.reset();
+        calls.clear();
+    }
+}
+
+// The system recogniser still recognises the released dictation when the next press comes: the
+// press records at once, the old text is dropped with its cancelled dictation, and the new
+// session is left alone.
+TEST_F(AbandonTest, APressWhileTheRecogniserStillRecognisesRecordsAtOnce) {
+    systemFinishGate = std::make_shared<Gate>();
+    const OpenAtEnd openAtEnd{*systemFinishGate};
+    startSystemDictation();
+    ASSERT_TRUE(eventually([&] { return calls.contains("system.startStreaming(en-US)"); }));
+    now = now.adding(3);
+    store->send(Feature::StopRecording{}, [](State& s) {
+        s.isRecording = false;
+        s.isStreaming = false;
+        s.isTranscribing = true;
+        s.transcriptionMeta->asrVendor = std::string(Transcript::systemRecognizerVendor);
+        s.transcriptionMeta->asrStartTime = s.recordingStartTime;
+    });
+    ASSERT_TRUE(eventually([&] { return systemEnds.contains("finish 1"); }));
+
+    calls.clear();
+    store->send(Feature::HotKeyPressed{});
+    store->receive(Feature::Cancel{}, [](State& s) {
+        s.isTranscribing = false;
+        s.transcriptionMeta.reset();
+        s.liveEngine = Engine::none;
+        s.dictationMode.reset();
+    });
+    store->receive(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
+    EXPECT_TRUE(calls.contains("recording.start")) << "the press waited for the recogniser";
+    EXPECT_TRUE(eventually([&] { return systemSessionsStarted == 2; }));
+
+    systemFinishGate->open();
+    store->finish();
+    EXPECT_FALSE(calls.contains("recording.stop"));
+    EXPECT_FALSE(systemEnds.contains("cancel 2"));
+    EXPECT_FALSE(systemEnds.contains("finish 2"));
+    EXPECT_TRUE(pasted().empty()) << "the cancelled dictation's text arrived";
 }
 
 TEST_F(AbandonTest, NothingToAbandonDoesNothing) {
