@@ -626,7 +626,30 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
 
 // A clipboard manager reads every new clipboard at once; the terminal's own requests are what a
 // paste waits for. gnome-terminal asks which types the clipboard offers before it pastes, kitty
-// does not: neither makes the first dictation after the program's start wait.
+// does not: neither makes the first dictation after the program's start wait. What is checked is
+// the program's own wait between the text going on the clipboard and the paste chord, as the
+// program logs it: the whole release-to-text time (printed) also holds the clipboard owner's
+// answers and the machine's load, which are not the paste's to decide.
+struct ChordWait {
+    std::chrono::milliseconds afterTheText{-1};
+    bool waitedForTheLook = false;
+};
+
+ChordWait firstChordWait(const std::string& log, const std::string& application) {
+    const std::string marker = "Paste chord sent to " + application + " ";
+    ChordWait wait;
+    const auto at = log.find(marker);
+    if (at == std::string::npos) {
+        return wait;
+    }
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    wait.afterTheText = std::chrono::milliseconds(std::stoll(line.substr(marker.size())));
+    wait.waitedForTheLook = line.find("waited for its look") != std::string::npos;
+    return wait;
+}
+
+// The old bound the chord waited out was a second; a terminal's own look comes within a few
+// milliseconds of the new clipboard.
 constexpr auto promptly = 300ms;
 
 TEST_F(DictationTest, GnomeTerminalBesideAClipboardManagerGetsTheFirstDictationPromptly) {
@@ -635,14 +658,21 @@ TEST_F(DictationTest, GnomeTerminalBesideAClipboardManagerGetsTheFirstDictationP
                                                      run.session().bus());
     });
     ASSERT_FALSE(times.empty());
-    EXPECT_LT(times.front(), promptly);
+    const ChordWait wait = firstChordWait(run.session().log(), "gnome-terminal-server");
+    ASSERT_GE(wait.afterTheText.count(), 0) << "no paste chord was logged";
+    // Its paste is off until it has looked at the types of the first clipboard with text.
+    EXPECT_TRUE(wait.waitedForTheLook);
+    EXPECT_LT(wait.afterTheText, promptly);
 }
 
 TEST_F(DictationTest, KittyBesideAClipboardManagerGetsTheFirstDictationPromptly) {
     const auto times = dictateIntoATerminalBesideAClipboardManager(
         "kitty", [&] { return std::make_unique<KittyWindow>(run.session().display()); });
     ASSERT_FALSE(times.empty());
-    EXPECT_LT(times.front(), promptly);
+    const ChordWait wait = firstChordWait(run.session().log(), "kitty");
+    ASSERT_GE(wait.afterTheText.count(), 0) << "no paste chord was logged";
+    EXPECT_FALSE(wait.waitedForTheLook);
+    EXPECT_LT(wait.afterTheText, promptly);
 }
 
 // The first tap of a double-tap lock records a moment of a backlog the sound source delivers
