@@ -366,10 +366,13 @@ TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
         int width;
         bool badgeBelow;
         bool nameCut;
+        bool badgeWrapped = false;
     } cases[] = {{"parakeet-tdt-0.6b-v3-coreml", "Parakeet TDT 0.6B v3", 800, false, false},
                  // the width of the rows on the settings page
                  {"parakeet-tdt-0.6b-v3-coreml", "Parakeet TDT 0.6B v3", 430, true, false},
-                 {"Breeze-ASR-25", longName, 430, false, true}};
+                 {"Breeze-ASR-25", longName, 430, false, true},
+                 // a badge longer than the row wraps inside it instead of widening it
+                 {"parakeet-tdt-0.6b-v3-coreml", "Parakeet", 280, true, false, true}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name.toStdString() + " at " + std::to_string(each.width));
         auto info = model(each.model);
@@ -391,7 +394,9 @@ TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
             continue;
         }
         // The badge is whole, inside the row, and beside or under the name as the room allows.
-        EXPECT_EQ(badge->width(), badge->sizeHint().width());
+        EXPECT_LE(row->minimumSizeHint().width(), row->width());
+        EXPECT_EQ(badge->width() < badge->sizeHint().width(), each.badgeWrapped);
+        EXPECT_GE(badge->height(), badge->heightForWidth(badge->width()));
         const QRect nameRect(name->mapTo(row, QPoint(0, 0)), name->size());
         const QRect badgeRect(badge->mapTo(row, QPoint(0, 0)), badge->size());
         EXPECT_TRUE(row->rect().contains(badgeRect));
@@ -441,6 +446,31 @@ TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {
     // Closing the popup by clicking elsewhere clears the flag.
     row->languagesPopover()->hide();
     EXPECT_FALSE(row->showsLanguages());
+}
+
+TEST_F(CuratedList, LanguagesPopoverIsTallEnoughForEveryLanguage) {
+    auto withLanguages = model("parakeet-tdt-0.6b-v3-coreml");
+    withLanguages.subtitle = "25 European languages";
+    withLanguages.supportedLanguages = std::vector<std::string>{
+        "English",  "German",    "French",  "Spanish",   "Italian",  "Portuguese", "Dutch",
+        "Polish",   "Russian",   "Swedish", "Danish",    "Finnish",  "Greek",      "Czech",
+        "Romanian", "Hungarian", "Slovak",  "Bulgarian", "Croatian", "Lithuanian", "Latvian",
+        "Estonian", "Slovenian", "Maltese", "Ukrainian"};
+    RecordingStore<Feature> store(stateWith({withLanguages}), main_);
+    dictova::CuratedList list(store.child(), [] { return false; });
+    list.resize(480, 400);
+    list.show();
+    settle();
+    CuratedRow* row = list.row("parakeet-tdt-0.6b-v3-coreml");
+    ASSERT_NE(row, nullptr);
+    row->infoButton()->click();
+    settle();
+    const QList<QLabel*> labels = row->languagesPopover()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
 }
 
 }  // namespace
