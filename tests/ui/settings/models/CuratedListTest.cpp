@@ -47,6 +47,14 @@ class CuratedList : public ViewTest {
         EXPECT_EQ(list.rows.size(), 1u);
         return list.rows.front();
     }
+    // The list shown at about the width of the settings page's rows.
+    std::unique_ptr<dictova::CuratedList> shownList(RecordingStore<Feature>& store) {
+        auto list = std::make_unique<dictova::CuratedList>(store.child(), [] { return false; });
+        list->resize(480, 400);
+        list->show();
+        settle();
+        return list;
+    }
 };
 
 TEST_F(CuratedList, ShowsLanguageGroupModelsByDefault) {
@@ -408,10 +416,7 @@ TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
 TEST_F(CuratedList, PageClosedWhileARowMenuIsOpenLeavesTheMenuWhole) {
     RecordingStore<Feature> store(
         stateWith({model("parakeet-tdt-0.6b-v3-coreml", ModelHealthStatus::downloaded())}), main_);
-    auto list = std::make_unique<dictova::CuratedList>(store.child(), [] { return false; });
-    list->resize(480, 400);
-    list->show();
-    settle();
+    auto list = shownList(store);
     const QPointer<CuratedRow> row = list->row("parakeet-tdt-0.6b-v3-coreml");
     ASSERT_FALSE(row.isNull());
     // The main window drops the page at once when another tab is chosen.
@@ -424,11 +429,8 @@ TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {
     withLanguages.subtitle = "25 European languages";
     withLanguages.supportedLanguages = std::vector<std::string>{"English", "German", "French"};
     RecordingStore<Feature> store(stateWith({withLanguages, model("large-v3")}), main_);
-    dictova::CuratedList list(store.child(), [] { return false; });
-    list.resize(480, 400);
-    list.show();
-    settle();
-    CuratedRow* row = list.row("parakeet-tdt-0.6b-v3-coreml");
+    const auto list = shownList(store);
+    CuratedRow* row = list->row("parakeet-tdt-0.6b-v3-coreml");
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->infoButton()->isHidden());
     const auto mark = store.sentCount();
@@ -439,8 +441,8 @@ TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {
 
     // Showing more models rebuilds the list; the row and its open popover stay.
     store.change([](Feature::State& changed) { changed.showAllModels = true; });
-    ASSERT_EQ(list.rows().size(), 2u);
-    EXPECT_EQ(list.rows().front(), row);
+    ASSERT_EQ(list->rows().size(), 2u);
+    EXPECT_EQ(list->rows().front(), row);
     EXPECT_TRUE(row->showsLanguages());
 
     // Closing the popup by clicking elsewhere clears the flag.
@@ -457,11 +459,8 @@ TEST_F(CuratedList, LanguagesPopoverIsTallEnoughForEveryLanguage) {
         "Romanian", "Hungarian", "Slovak",  "Bulgarian", "Croatian", "Lithuanian", "Latvian",
         "Estonian", "Slovenian", "Maltese", "Ukrainian"};
     RecordingStore<Feature> store(stateWith({withLanguages}), main_);
-    dictova::CuratedList list(store.child(), [] { return false; });
-    list.resize(480, 400);
-    list.show();
-    settle();
-    CuratedRow* row = list.row("parakeet-tdt-0.6b-v3-coreml");
+    const auto list = shownList(store);
+    CuratedRow* row = list->row("parakeet-tdt-0.6b-v3-coreml");
     ASSERT_NE(row, nullptr);
     row->infoButton()->click();
     settle();
