@@ -38,6 +38,8 @@
 #include "ui/common/SheetDialog.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitProbe.h"
+#include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 
 namespace dictova {
 namespace {
@@ -248,6 +250,33 @@ TEST_F(ViewKitWidgets, AMenuPickerTooNarrowForItsChoiceShortensItWithTheWholeInT
     picker->setSelection("pci");
     EXPECT_EQ(picker->toolTip(), QStringLiteral("Choose the microphone"))
         << "a tooltip the page set stays";
+}
+
+TEST_F(ViewKitWidgets, AWrappingLabelWrapsOnlyWhenNarrowerThanItsOneLine) {
+    const struct {
+        const char* text;
+        QFont::Weight weight;
+        const char* styleSheet;
+    } cases[] = {
+        {"Fast and accurate transcription in English", QFont::Normal, ""},
+        // a pill: bold capitals inside padding
+        {"IDÉAL POUR L'ANGLAIS", QFont::DemiBold, "QLabel { padding: 2px 6px; }"},
+        {"BEST FOR CHINESE & ASIAN LANGUAGES", QFont::DemiBold, "QLabel { padding: 2px 6px; }"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        WrappingLabel label;
+        QFont font = ViewKitStyle::caption2Font();
+        font.setWeight(each.weight);
+        label.setFont(font);
+        label.setTextFormat(Qt::PlainText);
+        label.setStyleSheet(each.styleSheet);
+        label.setText(QString::fromUtf8(each.text));
+        label.ensurePolished();
+        const int oneLine = label.heightForWidth(QWIDGETSIZE_MAX);
+        EXPECT_EQ(label.sizeHint().height(), oneLine);
+        EXPECT_EQ(label.heightForWidth(label.sizeHint().width()), oneLine);
+        EXPECT_GT(label.heightForWidth(label.sizeHint().width() - 4), oneLine);
+    }
 }
 
 TEST_F(ViewKitWidgets, ASheetReportsTheUsersCloseOnceAndFollowsItsState) {

@@ -19,6 +19,7 @@
 #include "ui/common/SheetDialog.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/common/WrappingLabel.h"
 #include "ui/gallery/Gallery.h"
 
 namespace dictova {
@@ -118,7 +119,9 @@ DICTOVA_GALLERY_PAGE(ViewKit_ContentUnavailableView, QSize(460, 320)) {
 
 DICTOVA_GALLERY_PAGE(ViewKit_Highlight, QSize(520, 0)) {
     auto* banner = makeOwned<Card>(Card::Style::tinted, ViewKitStyle::blue());
-    auto* title = makeOwned<QLabel>(localized("Download a model to start transcribing"), banner);
+    // Wrapped where the language's words are long, as the program's banner wraps its title.
+    auto* title = makeOwned<WrappingLabel>(banner);
+    title->setText(localized("Download a model to start transcribing"));
     title->setFont(ViewKitStyle::headlineFont());
     banner->content()->addWidget(title);
     auto* progress = makeOwned<QProgressBar>(banner);

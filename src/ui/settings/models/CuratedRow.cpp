@@ -58,7 +58,9 @@ class ProgressRing : public QWidget {
 
 // The model's name and its badge. Both go on one line when they fit side by side; otherwise
 // the badge takes a line of its own under the name, so a long name beside a long badge is not
-// cut to a few letters. The name ends in "…" only when it alone is wider than the row.
+// cut to a few letters. A badge wider than the row wraps inside its pill, so the row is never
+// wider than its longest badge word. The name ends in "…" only when it alone is wider than the
+// row.
 class NameAndBadge : public QWidget {
   public:
     explicit NameAndBadge(QWidget* parent) : QWidget(parent) {
@@ -66,7 +68,7 @@ class NameAndBadge : public QWidget {
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         name_ = makeOwned<ElidingLabel>(this);
-        badge_ = makeOwned<QLabel>(this);
+        badge_ = makeOwned<WrappingLabel>(this);
         badge_->setTextFormat(Qt::PlainText);
         badge_->hide();
     }
@@ -99,9 +101,8 @@ class NameAndBadge : public QWidget {
         if (!hasBadge_) {
             return nameHeight;
         }
-        const int badgeHeight = badge_->sizeHint().height();
-        return badgeBelow(width) ? nameHeight + lineSpacing + badgeHeight
-                                 : std::max(nameHeight, badgeHeight);
+        return badgeBelow(width) ? nameHeight + lineSpacing + badgeSize(width).height()
+                                 : std::max(nameHeight, badge_->sizeHint().height());
     }
     QSize sizeHint() const override {
         int width = name_->sizeHint().width();
@@ -113,7 +114,7 @@ class NameAndBadge : public QWidget {
     QSize minimumSizeHint() const override {
         int width = name_->minimumSizeHint().width();
         if (hasBadge_) {
-            width = std::max(width, badge_->sizeHint().width());
+            width = std::max(width, badge_->minimumSizeHint().width());
         }
         return {width, heightForWidth(width)};
     }
@@ -128,6 +129,12 @@ class NameAndBadge : public QWidget {
     static constexpr int spacing = 6;
     static constexpr int lineSpacing = 4;
 
+    // The badge on a line of its own: on one line where the row has room, wrapped where not.
+    QSize badgeSize(int width) const {
+        const int badgeWidth = std::min(badge_->sizeHint().width(), width);
+        return {badgeWidth, badge_->heightForWidth(badgeWidth)};
+    }
+
     void place() {
         const int width = this->width();
         const QSize name = name_->sizeHint();
@@ -135,13 +142,12 @@ class NameAndBadge : public QWidget {
             name_->setGeometry(0, 0, std::min(name.width(), width), name.height());
             return;
         }
-        const QSize badge = badge_->sizeHint();
         if (badgeBelow(width)) {
             name_->setGeometry(0, 0, std::min(name.width(), width), name.height());
-            badge_->setGeometry(0, name.height() + lineSpacing, std::min(badge.width(), width),
-                                badge.height());
+            badge_->setGeometry(QRect(QPoint(0, name.height() + lineSpacing), badgeSize(width)));
             return;
         }
+        const QSize badge = badge_->sizeHint();
         const int line = std::max(name.height(), badge.height());
         name_->setGeometry(0, (line - name.height()) / 2, name.width(), name.height());
         badge_->setGeometry(name.width() + spacing, (line - badge.height()) / 2, badge.width(),
@@ -153,8 +159,9 @@ class NameAndBadge : public QWidget {
     bool hasBadge_ = false;
 };
 
-QLabel* textLabel(QWidget* parent, const QFont& font, const QColor& colour = {}) {
-    auto* label = makeOwned<QLabel>(parent);
+template <typename Label = QLabel>
+Label* textLabel(QWidget* parent, const QFont& font, const QColor& colour = {}) {
+    auto* label = makeOwned<Label>(parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     if (colour.isValid()) {
@@ -228,10 +235,8 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : ListRow(parent), send_(std:
     auto* subtitleRow = makeOwned<QHBoxLayout>(subtitleLine_);
     subtitleRow->setContentsMargins(0, 0, 0, 0);
     subtitleRow->setSpacing(4);
-    subtitle_ = makeOwned<WrappingLabel>(subtitleLine_);
-    subtitle_->setFont(ViewKitStyle::caption2Font());
-    subtitle_->setTextFormat(Qt::PlainText);
-    ViewKitStyle::setTextColour(subtitle_, ViewKitStyle::secondaryText());
+    subtitle_ = textLabel<WrappingLabel>(subtitleLine_, ViewKitStyle::caption2Font(),
+                                         ViewKitStyle::secondaryText());
     infoButton_ = makeOwned<QToolButton>(subtitleLine_);
     infoButton_->setAutoRaise(true);
     infoButton_->setCursor(Qt::PointingHandCursor);
@@ -244,7 +249,8 @@ CuratedRow::CuratedRow(Send send, QWidget* parent) : ListRow(parent), send_(std:
     connect(infoButton_, &QToolButton::clicked, this,
             [this] { setShowLanguages(!showLanguages_); });
 
-    missing_ = textLabel(this, ViewKitStyle::caption2Font(), ViewKitStyle::orange());
+    // Wrapped where the language's words are long, so the warning does not widen the row.
+    missing_ = textLabel<WrappingLabel>(this, ViewKitStyle::caption2Font(), ViewKitStyle::orange());
     column->addWidget(missing_);
     error_ = textLabel(this, ViewKitStyle::caption2Font(), ViewKitStyle::red());
     error_->setWordWrap(true);
@@ -418,7 +424,9 @@ void CuratedRow::setShowLanguages(bool show) {
     }
     showLanguages_ = show;
     if (show) {
-        popover_->adjustSize();
+        // The wrapped languages' height at the popover's own width: adjustSize would measure
+        // them at the label's wider hint and cut off their last lines.
+        popover_->resize(popover_->width(), popover_->heightForWidth(popover_->width()));
         placePopover();
         popover_->show();
     } else {

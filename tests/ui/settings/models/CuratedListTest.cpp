@@ -47,6 +47,14 @@ class CuratedList : public ViewTest {
         EXPECT_EQ(list.rows.size(), 1u);
         return list.rows.front();
     }
+    // The list shown at about the width of the settings page's rows.
+    std::unique_ptr<dictova::CuratedList> shownList(RecordingStore<Feature>& store) {
+        auto list = std::make_unique<dictova::CuratedList>(store.child(), [] { return false; });
+        list->resize(480, 400);
+        list->show();
+        settle();
+        return list;
+    }
 };
 
 TEST_F(CuratedList, ShowsLanguageGroupModelsByDefault) {
@@ -366,10 +374,13 @@ TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
         int width;
         bool badgeBelow;
         bool nameCut;
+        bool badgeWrapped = false;
     } cases[] = {{"parakeet-tdt-0.6b-v3-coreml", "Parakeet TDT 0.6B v3", 800, false, false},
                  // the width of the rows on the settings page
                  {"parakeet-tdt-0.6b-v3-coreml", "Parakeet TDT 0.6B v3", 430, true, false},
-                 {"Breeze-ASR-25", longName, 430, false, true}};
+                 {"Breeze-ASR-25", longName, 430, false, true},
+                 // a badge longer than the row wraps inside it instead of widening it
+                 {"parakeet-tdt-0.6b-v3-coreml", "Parakeet", 280, true, false, true}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name.toStdString() + " at " + std::to_string(each.width));
         auto info = model(each.model);
@@ -391,7 +402,9 @@ TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
             continue;
         }
         // The badge is whole, inside the row, and beside or under the name as the room allows.
-        EXPECT_EQ(badge->width(), badge->sizeHint().width());
+        EXPECT_LE(row->minimumSizeHint().width(), row->width());
+        EXPECT_EQ(badge->width() < badge->sizeHint().width(), each.badgeWrapped);
+        EXPECT_GE(badge->height(), badge->heightForWidth(badge->width()));
         const QRect nameRect(name->mapTo(row, QPoint(0, 0)), name->size());
         const QRect badgeRect(badge->mapTo(row, QPoint(0, 0)), badge->size());
         EXPECT_TRUE(row->rect().contains(badgeRect));
@@ -403,10 +416,7 @@ TEST_F(CuratedList, BadgeTakesItsOwnLineRatherThanCuttingTheName) {
 TEST_F(CuratedList, PageClosedWhileARowMenuIsOpenLeavesTheMenuWhole) {
     RecordingStore<Feature> store(
         stateWith({model("parakeet-tdt-0.6b-v3-coreml", ModelHealthStatus::downloaded())}), main_);
-    auto list = std::make_unique<dictova::CuratedList>(store.child(), [] { return false; });
-    list->resize(480, 400);
-    list->show();
-    settle();
+    auto list = shownList(store);
     const QPointer<CuratedRow> row = list->row("parakeet-tdt-0.6b-v3-coreml");
     ASSERT_FALSE(row.isNull());
     // The main window drops the page at once when another tab is chosen.
@@ -419,11 +429,8 @@ TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {
     withLanguages.subtitle = "25 European languages";
     withLanguages.supportedLanguages = std::vector<std::string>{"English", "German", "French"};
     RecordingStore<Feature> store(stateWith({withLanguages, model("large-v3")}), main_);
-    dictova::CuratedList list(store.child(), [] { return false; });
-    list.resize(480, 400);
-    list.show();
-    settle();
-    CuratedRow* row = list.row("parakeet-tdt-0.6b-v3-coreml");
+    const auto list = shownList(store);
+    CuratedRow* row = list->row("parakeet-tdt-0.6b-v3-coreml");
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->infoButton()->isHidden());
     const auto mark = store.sentCount();
@@ -434,13 +441,35 @@ TEST_F(CuratedList, LanguagesPopoverBelongsToTheRowAcrossChanges) {
 
     // Showing more models rebuilds the list; the row and its open popover stay.
     store.change([](Feature::State& changed) { changed.showAllModels = true; });
-    ASSERT_EQ(list.rows().size(), 2u);
-    EXPECT_EQ(list.rows().front(), row);
+    ASSERT_EQ(list->rows().size(), 2u);
+    EXPECT_EQ(list->rows().front(), row);
     EXPECT_TRUE(row->showsLanguages());
 
     // Closing the popup by clicking elsewhere clears the flag.
     row->languagesPopover()->hide();
     EXPECT_FALSE(row->showsLanguages());
+}
+
+TEST_F(CuratedList, LanguagesPopoverIsTallEnoughForEveryLanguage) {
+    auto withLanguages = model("parakeet-tdt-0.6b-v3-coreml");
+    withLanguages.subtitle = "25 European languages";
+    withLanguages.supportedLanguages = std::vector<std::string>{
+        "English",  "German",    "French",  "Spanish",   "Italian",  "Portuguese", "Dutch",
+        "Polish",   "Russian",   "Swedish", "Danish",    "Finnish",  "Greek",      "Czech",
+        "Romanian", "Hungarian", "Slovak",  "Bulgarian", "Croatian", "Lithuanian", "Latvian",
+        "Estonian", "Slovenian", "Maltese", "Ukrainian"};
+    RecordingStore<Feature> store(stateWith({withLanguages}), main_);
+    const auto list = shownList(store);
+    CuratedRow* row = list->row("parakeet-tdt-0.6b-v3-coreml");
+    ASSERT_NE(row, nullptr);
+    row->infoButton()->click();
+    settle();
+    const QList<QLabel*> labels = row->languagesPopover()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
 }
 
 }  // namespace
