@@ -203,9 +203,8 @@ class DictationTest : public ::testing::Test {
         ASSERT_TRUE(pollUntil(
             [&] {
                 run.keyboard().tap(XK_period);
-                return pollUntil(
-                    [&] { return terminal.received().find('.') != std::string::npos; }, 500ms,
-                    20ms);
+                return pollUntil([&] { return terminal.received().find('.') != std::string::npos; },
+                                 500ms, 20ms);
             },
             30s, 0ms))
             << "the terminal never took a key";
@@ -215,8 +214,7 @@ class DictationTest : public ::testing::Test {
     // gets two dictations, the first right after the program's start. Each arrives once; the
     // release-to-text times are printed and returned.
     std::vector<std::chrono::milliseconds> dictateIntoATerminalBesideAClipboardManager(
-        const std::string& name,
-        const std::function<std::unique_ptr<TerminalWindow>()>& open) {
+        const std::string& name, const std::function<std::unique_ptr<TerminalWindow>()>& open) {
         std::vector<std::chrono::milliseconds> times;
         useSystemRecogniser();
         startProgram({}, false);
@@ -240,8 +238,7 @@ class DictationTest : public ::testing::Test {
             EXPECT_TRUE(arrived) << "the terminal holds: " << terminal->received();
             times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - released));
-            std::cout << "release to text in " << name << ": " << times.back().count()
-                      << " ms\n";
+            std::cout << "release to text in " << name << ": " << times.back().count() << " ms\n";
             EXPECT_TRUE(run.waitForHistoryEntries(times.size()));
         }
         return times;
@@ -652,27 +649,28 @@ ChordWait firstChordWait(const std::string& log, const std::string& application)
 // milliseconds of the new clipboard.
 constexpr auto promptly = 300ms;
 
+void expectAPromptChord(const std::string& log, const std::string& application,
+                        bool waitsForTheLook) {
+    const ChordWait wait = firstChordWait(log, application);
+    ASSERT_GE(wait.afterTheText.count(), 0) << "no paste chord to " << application << " was logged";
+    EXPECT_EQ(wait.waitedForTheLook, waitsForTheLook) << application;
+    EXPECT_LT(wait.afterTheText, promptly) << application;
+}
+
 TEST_F(DictationTest, GnomeTerminalBesideAClipboardManagerGetsTheFirstDictationPromptly) {
     const auto times = dictateIntoATerminalBesideAClipboardManager("gnome-terminal", [&] {
-        return std::make_unique<GnomeTerminalWindow>(run.session().display(),
-                                                     run.session().bus());
+        return std::make_unique<GnomeTerminalWindow>(run.session().display(), run.session().bus());
     });
     ASSERT_FALSE(times.empty());
-    const ChordWait wait = firstChordWait(run.session().log(), "gnome-terminal-server");
-    ASSERT_GE(wait.afterTheText.count(), 0) << "no paste chord was logged";
     // Its paste is off until it has looked at the types of the first clipboard with text.
-    EXPECT_TRUE(wait.waitedForTheLook);
-    EXPECT_LT(wait.afterTheText, promptly);
+    expectAPromptChord(run.session().log(), "gnome-terminal-server", true);
 }
 
 TEST_F(DictationTest, KittyBesideAClipboardManagerGetsTheFirstDictationPromptly) {
     const auto times = dictateIntoATerminalBesideAClipboardManager(
         "kitty", [&] { return std::make_unique<KittyWindow>(run.session().display()); });
     ASSERT_FALSE(times.empty());
-    const ChordWait wait = firstChordWait(run.session().log(), "kitty");
-    ASSERT_GE(wait.afterTheText.count(), 0) << "no paste chord was logged";
-    EXPECT_FALSE(wait.waitedForTheLook);
-    EXPECT_LT(wait.afterTheText, promptly);
+    expectAPromptChord(run.session().log(), "kitty", false);
 }
 
 // The first tap of a double-tap lock records a moment of a backlog the sound source delivers

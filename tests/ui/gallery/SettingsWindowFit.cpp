@@ -28,6 +28,7 @@
 #include "ui/common/Localization.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
+#include "ui/gallery/SettingsGalleryState.h"
 #include "ui/settings/page/SettingsView.h"
 #include "ui/settings/sections/SettingsHost.h"
 
@@ -68,7 +69,7 @@ LocalLLMModelInfo languageModel(std::string id, std::string name, std::string si
 
 SettingsFeature::State fixtureState(Fixture fixture) {
     const std::string prefix =
-        std::string("gallery.window.") + (fixture == Fixture::local ? "local." : "cloud.");
+        std::string("window.") + (fixture == Fixture::local ? "local" : "cloud");
     DictovaSettings settings;
     settings.selectedMicrophoneID =
         "alsa_input.usb-Logitech_G_PRO_X_Wireless_Gaming_Headset-00.mono-fallback";
@@ -86,20 +87,16 @@ SettingsFeature::State fixtureState(Fixture fixture) {
     } else {
         settings.aiEnhanceProvider = "local";
     }
-    SettingsFeature::State state;
-    state.dictovaSettings = Shared<DictovaSettings>::inMemory(prefix + "settings", settings);
-    state.isSettingHotKey = Shared<bool>::inMemory(prefix + "isSettingHotKey", false);
-    state.isSettingPasteLastTranscriptHotkey =
-        Shared<bool>::inMemory(prefix + "isSettingPasteLast", false);
-    state.hotkeyPermissionState = Shared<HotkeyPermissionState>::inMemory(
-        prefix + "hotkeyPermissionState", {Status::granted, Status::denied, {}});
-    state.languages = {{std::nullopt, "Auto-detect"}, {"en", "English"}, {"zh", "中文"}};
+    SettingsFeature::State state = gallery::settingsState(prefix, settings);
+    // Input monitoring not granted: the permission cards and their notice show.
+    state.hotkeyPermissionState.withLock(
+        [](HotkeyPermissionState& permissions) { permissions.inputMonitoring = Status::denied; });
     longDevices(state);
 
     auto& models = state.modelDownload;
     models.dictovaSettings = state.dictovaSettings;
-    models.modelBootstrapState =
-        Shared<ModelBootstrapState>::inMemory(prefix + "bootstrap", ModelBootstrapState{});
+    models.modelBootstrapState = Shared<ModelBootstrapState>::inMemory(
+        "gallery." + prefix + ".bootstrap", ModelBootstrapState{});
     models.curatedModels = CuratedCatalog::loadCuratedModels();
     for (const auto& model : models.curatedModels) {
         models.availableModels.push_back({model.internalName, model.healthStatus});
@@ -119,11 +116,7 @@ SettingsFeature::State fixtureState(Fixture fixture) {
 }
 
 Store<SettingsFeature> fixtureStore(Fixture fixture) {
-    auto host = gallery::fixtureStore<testing::SettingsHostFeature>(
-        testing::SettingsHostFeature::State{fixtureState(fixture), {}, {}});
-    return host.scope(scope<testing::SettingsHostFeature, SettingsFeature,
-                            testing::SettingsHostFeature::Settings>(
-        &testing::SettingsHostFeature::State::settings));
+    return gallery::settingsStore(fixtureState(fixture));
 }
 
 // The main window on its Settings tab, the page made from the fixture.
