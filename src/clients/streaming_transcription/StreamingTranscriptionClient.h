@@ -30,9 +30,11 @@ struct StreamingTranscriptionClient {
         CloudTranscriptionVendor vendor, const std::string& apiKey, const std::string& model,
         const std::optional<std::string>& language, std::stop_token stop)>
         startSession{"StreamingTranscriptionClient.startSession"};
-    // Sends one buffer in its own format; the client converts it for the service.
-    Operation<void(const AudioBuffer& buffer)> sendAudioBuffer{
-        "StreamingTranscriptionClient.sendAudioBuffer"};
+    // Sends one buffer in its own format to the service of `session`; the client converts it
+    // for the service. A buffer of a session a later start replaced is dropped.
+    Operation<void(const AudioBuffer& buffer,
+                   const std::shared_ptr<RealtimeASREventStream>& session)>
+        sendAudioBuffer{"StreamingTranscriptionClient.sendAudioBuffer"};
     // Tells the service of `session` that no more audio follows; it answers with committed
     // text. Like disconnect, it does nothing once a later start replaced that session, and
     // acts on the current session when `session` is null.

@@ -54,7 +54,10 @@ StreamingTranscriptionClient StreamingTranscriptionClientLive::client(
                                  const std::optional<std::string>& language, std::stop_token stop) {
         return live->startSession(vendor, apiKey, model, language, std::move(stop));
     };
-    client.sendAudioBuffer = [live](const AudioBuffer& buffer) { live->sendAudioBuffer(buffer); };
+    client.sendAudioBuffer = [live](const AudioBuffer& buffer,
+                                    const std::shared_ptr<RealtimeASREventStream>& session) {
+        live->sendAudioBuffer(buffer, session);
+    };
     client.commit = [live](const std::shared_ptr<RealtimeASREventStream>& session) {
         live->commit(session);
     };
@@ -148,7 +151,8 @@ std::shared_ptr<RealtimeASREventStream> StreamingTranscriptionClientLive::startS
     return events;
 }
 
-void StreamingTranscriptionClientLive::sendAudioBuffer(const AudioBuffer& buffer) {
+void StreamingTranscriptionClientLive::sendAudioBuffer(
+    const AudioBuffer& buffer, const std::shared_ptr<RealtimeASREventStream>& session) {
     std::shared_ptr<RealtimeASRProvider> service;
     std::string bytes;
     {
@@ -157,7 +161,13 @@ void StreamingTranscriptionClientLive::sendAudioBuffer(const AudioBuffer& buffer
             log().error("[Streaming] sendAudioBuffer: no active service, dropping buffer");
             return;
         }
-        service = service_;
+        service = serviceOf(session);
+        if (!service) {
+            // The last buffers of a dictation that ended while the next one was starting:
+            // they belong to no session that is still listening.
+            log().info("[Streaming] sendAudioBuffer: buffer of an ended session, dropping it");
+            return;
+        }
         const long number = ++bufferCount_;
 
         if (!buffer.channels.empty()) {

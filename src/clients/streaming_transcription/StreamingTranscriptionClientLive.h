@@ -40,8 +40,9 @@ class StreamingTranscriptionClientLive {
                                                          const std::string& model,
                                                          const std::optional<std::string>& language,
                                                          std::stop_token stop = {});
-    void sendAudioBuffer(const AudioBuffer& buffer);
     // The current session's, or with `session` only while that one is current.
+    void sendAudioBuffer(const AudioBuffer& buffer,
+                         const std::shared_ptr<RealtimeASREventStream>& session = nullptr);
     void commit(const std::shared_ptr<RealtimeASREventStream>& session = nullptr);
     void disconnect(const std::shared_ptr<RealtimeASREventStream>& session = nullptr);
 

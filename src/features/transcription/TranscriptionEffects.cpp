@@ -630,12 +630,12 @@ E cloudStreamingEffect(const Clients& clients, std::string vendorText, std::stri
         BufferForwarder forwarder(
             clients, live, stop,
             "[Streaming] Buffer consumer task started, awaiting first buffer...",
-            [clients](AudioBuffer& buffer, long counter) {
+            [clients, events](AudioBuffer& buffer, long counter) {
                 if (counter <= 3 || counter % 50 == 0) {
                     log().debug("[Streaming] Consumer received buffer #%ld: frames=%u", counter,
                                 static_cast<unsigned>(buffer.frameCount()));
                 }
-                clients.streamingTranscription.sendAudioBuffer(buffer);
+                clients.streamingTranscription.sendAudioBuffer(buffer, events);
                 return true;
             },
             [](long counter) {

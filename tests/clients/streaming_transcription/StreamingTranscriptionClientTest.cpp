@@ -248,6 +248,26 @@ TEST_F(StreamingTranscriptionClientTest, CountsRestartWithEverySession) {
     EXPECT_EQ(second->chunks.size(), 1u);
 }
 
+// The last buffers of a dictation can still be on their way when the next dictation's session
+// starts: they go nowhere rather than into the new dictation's text.
+TEST_F(StreamingTranscriptionClientTest, ABufferGoesOnlyToTheSessionItWasSentFor) {
+    LogCapture capture(LogCapture::Output::silenced);
+    auto first = startSession(CloudTranscriptionVendor::elevenlabs);
+    live.sendAudioBuffer(constantBuffer(48000, 0.1f, 480), first->stream);
+    auto second = startSession(CloudTranscriptionVendor::elevenlabs);
+    live.sendAudioBuffer(constantBuffer(48000, 0.1f, 480), first->stream);
+    live.commit(first->stream);
+    EXPECT_TRUE(second->chunks.empty());
+    EXPECT_EQ(second->commits, 0);
+    EXPECT_EQ(live.bufferCount(), 0);
+    EXPECT_EQ(first->chunks.size(), 1u);
+    EXPECT_TRUE(capture.contains("[Streaming] sendAudioBuffer: buffer of an ended session"));
+
+    live.sendAudioBuffer(constantBuffer(48000, 0.1f, 480), second->stream);
+    EXPECT_EQ(second->chunks.size(), 1u);
+    EXPECT_EQ(live.bufferCount(), 1);
+}
+
 TEST_F(StreamingTranscriptionClientTest, DoesNothingWithoutASession) {
     LogCapture capture(LogCapture::Output::silenced);
     live.sendAudioBuffer(constantBuffer(48000, 0.1f, 480));
@@ -291,7 +311,7 @@ TEST(StreamingTranscriptionClientLiveServices, StreamsMicrophoneAudioToTheVendor
     const auto events =
         client.startSession(CloudTranscriptionVendor::mistral, "mi-key", "", std::string("en"), {});
     EXPECT_TRUE(client.isConnected());
-    client.sendAudioBuffer(constantBuffer(16000, 0.25f, 1600));
+    client.sendAudioBuffer(constantBuffer(16000, 0.25f, 1600), events);
     client.commit(events);
     ASSERT_TRUE(server.waitForFrames(3));
     server.sendText(R"({"type":"transcription.done","result":{"text":"hello"}})");

@@ -232,7 +232,10 @@ class DictationTest : public FeatureFixture<Feature> {
             }
             return realtimeEvents;
         };
-        streaming.sendAudioBuffer = [this](const AudioBuffer&) { calls.add("streaming.send"); };
+        streaming.sendAudioBuffer = [this](const AudioBuffer&,
+                                           const std::shared_ptr<RealtimeASREventStream>& to) {
+            calls.add(to == realtimeEvents ? "streaming.send" : "streaming.send(other session)");
+        };
         streaming.commit = [this](const std::shared_ptr<RealtimeASREventStream>&) {
             calls.add("streaming.commit");
         };
