@@ -8,22 +8,6 @@
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
-namespace {
-
-// Whether a snapshot of the clipboard offers text in any of the usual names.
-bool holdsText(const PasteboardSnapshot& snapshot) {
-    for (const auto& item : snapshot) {
-        for (const auto& [type, bytes] : item) {
-            if (type == "UTF8_STRING" || type == "STRING" || type == "TEXT" ||
-                type.starts_with("text/plain")) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 std::shared_ptr<PasteboardClientLive> PasteboardClientLive::create(
     std::shared_ptr<PasteboardBackend> backend, std::function<PasteSettings()> settings,
@@ -82,6 +66,7 @@ void PasteboardClientLive::paste(const std::string& text) {
         return;
     }
 
+    waitForEarlierFetch();
     const PasteRecipient focused = backend_->focusedRecipient();
     // xterm and urxvt paste the primary selection, so it carries the text as well.
     std::vector<PasteSelection> selections{PasteSelection::clipboard};
@@ -89,14 +74,11 @@ void PasteboardClientLive::paste(const std::string& text) {
         selections.push_back(PasteSelection::primary);
     }
     Snapshots snapshots = takePendingRestore();
-    // Taken over from an earlier paste: that paste's text is on the clipboard now.
-    bool clipboardHeldText = snapshots.contains(PasteSelection::clipboard);
     for (PasteSelection selection : selections) {
         if (!snapshots.contains(selection)) {
             snapshots[selection] = backend_->snapshot(selection);
         }
     }
-    clipboardHeldText = clipboardHeldText || holdsText(snapshots[PasteSelection::clipboard]);
 
     const std::uint64_t before = backend_->changeCount();
     const std::uint64_t mark = backend_->requestMark();
@@ -113,8 +95,8 @@ void PasteboardClientLive::paste(const std::string& text) {
     std::optional<FetchWait> fetch = FetchWait{mark, {}, {}, false};
     std::optional<PasteRecipient> recipient =
         backend_->postPasteChord([&](const PasteRecipient& chosen) {
-            fetch->waitedForLook = chosen.pasteOffUntilLooked && !clipboardHeldText &&
-                                   !pastesWithoutLooking(chosen.name);
+            fetch->waitedForLook =
+                chosen.pasteOffUntilLooked && !pastesWithoutLooking(chosen.name);
             if (fetch->waitedForLook) {
                 waitFor([&] { return backend_->asksSince(mark, chosen).types > 0; },
                         timing_.typeQueryTimeout);
@@ -143,13 +125,13 @@ void PasteboardClientLive::paste(const std::string& text) {
         fetch.reset();
     } else {
         fetch->recipient = std::move(*recipient);
+        fetch->giveUp = Clock::now() + timing_.fetchTimeout;
+        std::lock_guard lock(pendingMutex_);
+        unfetched_ = fetch;
     }
 
     settings = settings_();
     if (!settings.copyToClipboard && pasted) {
-        if (fetch) {
-            fetch->giveUp = Clock::now() + timing_.fetchTimeout;
-        }
         schedule(std::move(snapshots), std::move(fetch));
         return;
     }
@@ -169,6 +151,7 @@ void PasteboardClientLive::paste(const std::string& text) {
 
 void PasteboardClientLive::copy(const std::string& text) {
     std::lock_guard pasteLock(pasteMutex_);
+    waitForEarlierFetch();
     // A restore still pending from a paste would put the older contents back over the copy.
     Snapshots pending = takePendingRestore();
     pending.erase(PasteSelection::clipboard);
@@ -195,6 +178,25 @@ void PasteboardClientLive::onActivity() {
     // Taken and let go, so that a waiter between its look and its sleep does not miss it.
     { std::lock_guard lock(pendingMutex_); }
     pendingChanged_.notify_all();
+}
+
+void PasteboardClientLive::waitForEarlierFetch() {
+    std::unique_lock lock(pendingMutex_);
+    if (!unfetched_) {
+        return;
+    }
+    const FetchWait fetch = *std::exchange(unfetched_, std::nullopt);
+    if (Clock::now() >= fetch.giveUp) {
+        return;  // its wait is over, and its restore has told of it
+    }
+    if (!pendingChanged_.wait_until(lock, fetch.giveUp, [&] {
+            return backend_->asksSince(fetch.mark, fetch.recipient).fetches > 0;
+        })) {
+        DictovaLog::pasteboard().notice(
+            "%{public}s did not fetch the paste before the next clipboard change",
+            fetch.recipient.name.empty() ? std::string("the focused window")
+                                         : fetch.recipient.name);
+    }
 }
 
 bool PasteboardClientLive::pastesWithoutLooking(const std::string& application) {

@@ -49,13 +49,16 @@ struct PasteTiming {
 // to paste by hand. Only that application's requests count: clipboard managers read every new
 // clipboard at once, whoever pastes it.
 //
-// gnome-terminal and its kin switch their Paste action off while the clipboard holds no text (an
-// empty clipboard, a restore that emptied it) and drop a chord that comes before they have seen
-// the text. So when the clipboard held no text before the paste, their chord goes out once they
+// gnome-terminal and its kin look at which types a new clipboard offers, and drop a chord that
+// comes before that look: their Paste is off while the clipboard holds no text, and a chord
+// right after a change is lost even when it held text before. So their chord goes out once they
 // have asked which types the new clipboard offers, or after a second; one that fetched a paste
-// without that look is not waited for again. Other applications, and any application when the
-// clipboard held text, get their chord at once. The backend tells of
-// each request as it is answered; nothing here polls.
+// without that look is not waited for again. Other applications get their chord at once. The
+// backend tells of each request as it is answered; nothing here polls.
+//
+// A paste or copy never replaces the clipboard before the application the last chord went to
+// has fetched that chord's text (or the fetch wait gave up): it would get the later text
+// instead, and paste it twice.
 //
 // At most one restore is ever pending. A paste that starts while one is pending takes it over:
 // the clipboard then holds the earlier dictation's text, so the earlier snapshot is the one
@@ -114,6 +117,9 @@ class PasteboardClientLive {
     bool fetched();
     // With the pending lock held: false while the restore must wait for the application.
     bool fetchSettled(std::unique_lock<std::mutex>& lock);
+    // Waits until the application of the last chord has fetched its text, or its fetch wait
+    // gives up.
+    void waitForEarlierFetch();
     // Whether `application` is known to fetch a paste without looking at the types first.
     bool pastesWithoutLooking(const std::string& application);
     // Waits until `done` holds, looking again at each activity the backend tells of, or until
@@ -134,6 +140,8 @@ class PasteboardClientLive {
     std::condition_variable pendingChanged_;
     std::optional<PendingRestore> pending_;
     std::uint64_t generation_ = 0;
+    // The last chord's paste, until its application fetched the text.
+    std::optional<FetchWait> unfetched_;
     // Applications that fetched a paste without first looking at the clipboard's types.
     std::set<std::string> fetchedWithoutLooking_;
     int flushRequests_ = 0;

@@ -33,9 +33,8 @@ struct PasteRecipient {
     // As the log names it ("gnome-terminal-server"); empty when no window has the focus.
     std::string name;
     PasteChord chord = PasteChord::controlV;
-    // A terminal that switches its Paste off while the clipboard holds no text and on again only
-    // once it has asked which types a new clipboard offers (gnome-terminal and its kin): a chord
-    // that comes before that look is dropped.
+    // A terminal that looks at which types each new clipboard offers and drops a chord that
+    // comes before that look (gnome-terminal and its kin).
     bool pasteOffUntilLooked = false;
     // Which requests for a selection of ours are this application's; opaque to the roads.
     std::uint64_t client = 0;

@@ -28,9 +28,9 @@ std::optional<ActiveWindow> activeWindow(Display* display);
 // urxvt only paste the primary selection, with Shift+Insert. Everything else takes Ctrl+V.
 PasteChord pasteChordForWindowClass(std::string_view instanceName, std::string_view className);
 
-// gnome-terminal and the terminals that kept its way switch their Paste action off while the
-// clipboard holds no text, and on again only once their own look at a new clipboard's types is
-// answered. Other terminals paste whenever asked.
+// gnome-terminal and the terminals that kept its way look at the types of each new clipboard
+// and drop a paste chord that comes before that look is answered (while the clipboard holds no
+// text their Paste is off altogether). Other terminals paste whenever asked.
 bool pasteOffUntilLookedForWindowClass(std::string_view instanceName, std::string_view className);
 
 }  // namespace dictova

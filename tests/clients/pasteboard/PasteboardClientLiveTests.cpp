@@ -238,6 +238,62 @@ TEST_F(PasteboardClientLiveTest, TextNobodyFetchesStaysOnTheClipboard) {
                               "paste not fetched by gnome-terminal-server"));
 }
 
+// The next dictation's text must not replace the clipboard before the application the last chord
+// went to has fetched that chord's text: it would paste the later text twice. Whether the user
+// keeps the text or not, and for a copy as for a paste; an application that never fetches holds
+// the next change up only until its fetch wait ends.
+TEST_F(PasteboardClientLiveTest, TheNextClipboardChangeWaitsForTheLastChordsFetch) {
+    struct Case {
+        const char* name;
+        bool copyToClipboard;
+        bool thenCopy;
+        std::optional<std::chrono::milliseconds> fetchAfter;  // none: never fetched
+    };
+    const std::vector<Case> cases{
+        {"paste after paste", false, false, 120ms},
+        {"paste after paste, text kept", true, false, 120ms},
+        {"copy after paste", false, true, 120ms},
+        {"never fetched", false, false, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto fake = std::make_shared<FakeBackend>();
+        fake->fetchesOnChord = false;
+        LogCapture logs(LogCapture::Output::silenced);
+        auto paster = PasteboardClientLive::create(
+            fake, [&] { return PasteSettings{true, testCase.copyToClipboard}; }, timing);
+        paster->paste("one");
+        std::jthread application;
+        if (testCase.fetchAfter) {
+            application = std::jthread([&fake, delay = *testCase.fetchAfter] {
+                std::this_thread::sleep_for(delay);
+                fake->note("fetched");
+                fake->fetchNow();
+            });
+        }
+        const auto started = std::chrono::steady_clock::now();
+        if (testCase.thenCopy) {
+            paster->copy("two");
+        } else {
+            paster->paste("two");
+        }
+        const auto held = std::chrono::steady_clock::now() - started;
+        const auto calls = fake->recorded();
+        const auto set = std::find(calls.begin(), calls.end(), "set clipboard two");
+        ASSERT_NE(set, calls.end());
+        if (testCase.fetchAfter) {
+            EXPECT_NE(std::find(calls.begin(), set, "fetched"), set)
+                << "the clipboard changed before the first text was fetched";
+            EXPECT_LT(held, timing.fetchTimeout);
+        } else {
+            EXPECT_GE(held, timing.fetchTimeout - 50ms);
+            EXPECT_TRUE(logs.contains(
+                LogLevel::notice, "Pasteboard",
+                "gnome-terminal-server did not fetch the paste before the next clipboard change"));
+        }
+    }
+}
+
 TEST_F(PasteboardClientLiveTest, EachTerminalGetsItsChordAndXtermItsPrimarySelectionToo) {
     struct Case {
         PasteChord chord;
@@ -350,11 +406,10 @@ TEST_F(PasteboardClientLiveTest, UnmovedChangeCountWaitsItsTimeThenPastesAnyway)
     EXPECT_EQ(backend->recorded().back(), "chord ctrl+v");
 }
 
-// gnome-terminal drops a chord that comes before it has seen that the clipboard holds text, when
-// it held none before: there the chord waits for its look at the types. Where the clipboard held
-// text already, for other applications, and for a terminal of its kind seen fetching a paste
-// without that look, nothing waits.
-TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheLookOnlyWhereTheClipboardHeldNoText) {
+// gnome-terminal drops a chord that comes before its look at the new clipboard's types, whatever
+// the clipboard held before: its chord waits for that look. For other applications, and for a
+// terminal of its kind seen fetching a paste without that look, nothing waits.
+TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForItsLookAtTheNewClipboard) {
     struct Case {
         std::string name;
         PasteChord chord;
@@ -375,8 +430,13 @@ TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForTheLookOnlyWhereTheClipboa
          80ms,
          {false, false},
          {"snapshot clipboard", "set clipboard ls", "types asked", "chord ctrl+shift+v"}},
-        {"gnome-terminal, text on the clipboard", PasteChord::controlShiftV, true, kUserClipboard,
-         300ms, {false, false}, atOnce},
+        {"gnome-terminal, text on the clipboard",
+         PasteChord::controlShiftV,
+         true,
+         kUserClipboard,
+         80ms,
+         {false, false},
+         {"snapshot clipboard", "set clipboard ls", "types asked", "chord ctrl+shift+v"}},
         {"a terminal of its kind that never looks, empty clipboard", PasteChord::controlShiftV,
          true, {}, std::nullopt, {true, false}, atOnce},
         {"kitty, empty clipboard", PasteChord::controlShiftV, false, {}, std::nullopt,

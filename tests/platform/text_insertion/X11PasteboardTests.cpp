@@ -23,6 +23,8 @@
 #include "support/Expectations.h"
 #include "support/FakeClipboardManager.h"
 #include "support/FocusedX11Window.h"
+#include "support/GnomeTerminalWindow.h"
+#include "support/OpenboxWindowManager.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
 #include "support/XvfbServer.h"
@@ -451,6 +453,42 @@ TEST_F(X11PasteboardTest, AClipboardManagersRequestsAreNotTheFocusedApplications
         EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard",
                                 "paste not fetched by the focused window"),
                   !testCase.fetches);
+    }
+}
+
+// Two dictations pasted right after each other into gnome-terminal, as when the next one was
+// spoken while the paste of the one before waited for the user's hotkey: the second text goes
+// on the clipboard a moment after the first chord. Both arrive, once each and in order.
+TEST_F(X11PasteboardTest, GnomeTerminalGetsTwoPastesThatFollowEachOtherClosely) {
+    testing::OpenboxWindowManager openbox(display);
+    ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
+    testing::GnomeTerminalWindow terminal(display, desktop().session);
+    ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
+    Display* user = XOpenDisplay(display.c_str());
+    ASSERT_NE(user, nullptr);
+    const KeyCode period = XKeysymToKeycode(user, XK_period);
+    ASSERT_TRUE(eventually(
+        [&] {
+            XTestFakeKeyEvent(user, period, True, CurrentTime);
+            XTestFakeKeyEvent(user, period, False, CurrentTime);
+            XSync(user, False);
+            return testing::pollUntil([&] { return terminal.received() == "."; }, 500ms, 20ms);
+        },
+        30s))
+        << "the terminal never took a key: " << terminal.received();
+    XCloseDisplay(user);
+
+    auto paster = client();
+    std::string expected = ".";
+    for (int round = 0; round < 5; ++round) {
+        const std::string first = "first" + std::to_string(round) + " ";
+        const std::string second = "second" + std::to_string(round) + " ";
+        paster->paste(first);
+        paster->paste(second);
+        expected += first + second;
+        EXPECT_TRUE(terminal.waitForReceived(expected, 5s))
+            << "round " << round << ", the terminal holds: " << terminal.received();
+        expected = terminal.received();
     }
 }
 
