@@ -40,13 +40,15 @@ std::string galleryLanguage() {
     return language != nullptr && *language != '\0' ? language : "en";
 }
 
-Store<AppFeature> appStore() {
+Store<AppFeature> appStore(AppFeature::ActiveTab tab) {
     static const testing::TestHome home;
     Dependencies dependencies = Dependencies::test();
     AppEventsClient events;
     events.post = [](AppEvent) {};
     dependencies.set(events);
-    return Store<AppFeature>(AppFeature::State{}, dependencies, galleryMain());
+    AppFeature::State state;
+    state.activeTab = tab;
+    return Store<AppFeature>(std::move(state), dependencies, galleryMain());
 }
 
 ShownPage showPage(const Page& page) {
@@ -67,15 +69,38 @@ ShownPage showPage(const Page& page) {
     return shown;
 }
 
+namespace {
+
+// The tab a page belongs to, by the prefix of its name.
+AppFeature::ActiveTab tabOf(const std::string& pageName) {
+    using Tab = AppFeature::ActiveTab;
+    static const std::vector<std::pair<std::string, Tab>> prefixes{
+        {"Settings_", Tab::settings},    {"ModelDownload_", Tab::settings},
+        {"SystemASR_", Tab::settings},   {"AutoDownloadBanner_", Tab::settings},
+        {"Style_", Tab::style},          {"Transforms_", Tab::remappings},
+        {"History_", Tab::history},      {"About_", Tab::about},
+    };
+    for (const auto& [prefix, tab] : prefixes) {
+        if (pageName.starts_with(prefix)) {
+            return tab;
+        }
+    }
+    return Tab::home;
+}
+
+}  // namespace
+
 ShownPage showPageInPlace(const Page& page) {
     if (page.frame == Page::Frame::ownWindow) {
         Page own = page;
         own.size = QSize();
         return showPage(own);
     }
-    // The page in place of the home tab's.
+    // The page in place of its tab's own, under that tab's title (the view kit's parts under
+    // Home's).
+    const AppFeature::ActiveTab tab = tabOf(page.name);
     std::array<MainWindow::PageFactory, 6> factories;
-    factories[static_cast<std::size_t>(AppFeature::ActiveTab::home)] =
+    factories[static_cast<std::size_t>(tab)] =
         [&page](const Store<AppFeature>&) -> std::unique_ptr<QWidget> {
         auto made = page.make();
         if (page.size.height() != 0) {
@@ -89,7 +114,7 @@ ShownPage showPageInPlace(const Page& page) {
         return column;
     };
     ShownPage shown;
-    auto window = std::make_unique<MainWindow>(appStore(), std::move(factories));
+    auto window = std::make_unique<MainWindow>(appStore(tab), std::move(factories));
     window->show();
     QCoreApplication::processEvents();
     shown.subject = page.subject ? page.subject(*window->page()) : window.get();

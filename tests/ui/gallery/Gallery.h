@@ -53,8 +53,8 @@ struct Registration {
 std::shared_ptr<ManualMainExecutor> galleryMain();
 
 // The application's root store over a home of its own, so it never reads the settings or
-// history of whoever runs the gallery.
-Store<AppFeature> appStore();
+// history of whoever runs the gallery, on `tab`.
+Store<AppFeature> appStore(AppFeature::ActiveTab tab = AppFeature::ActiveTab::home);
 
 // `content` in a frame with `margin` pixels around it and free room below, as a section
 // stands in its page.
