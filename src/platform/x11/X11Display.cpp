@@ -82,16 +82,21 @@ bool X11ErrorTrap::sync() {
     return trappedErrors.exchange(0) != 0;
 }
 
+bool announceRawInput(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        return false;
+    }
+    int major = 2, minor = 2;
+    // Raw events reach every client, grabs or not, from XInput 2.1 on.
+    return XIQueryVersion(display, &major, &minor) == Success &&
+           (major > 2 || (major == 2 && minor >= 1));
+}
+
 X11Capabilities probeX11Capabilities(Display* display) {
     X11Capabilities capabilities;
-    int opcode = 0, event = 0, error = 0;
-    if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
-        int major = 2, minor = 2;
-        // Raw events reach every client, grabs or not, from XInput 2.1 on.
-        capabilities.rawInput = XIQueryVersion(display, &major, &minor) == Success &&
-                                (major > 2 || (major == 2 && minor >= 1));
-    }
-    int major = 0, minor = 0;
+    capabilities.rawInput = announceRawInput(display);
+    int event = 0, error = 0, major = 0, minor = 0;
     capabilities.syntheticInput = XTestQueryExtension(display, &event, &error, &major, &minor);
     return capabilities;
 }

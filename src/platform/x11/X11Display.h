@@ -53,6 +53,10 @@ struct X11Capabilities {
     bool syntheticInput = false;
 };
 X11Capabilities probeX11Capabilities(Display* display);
+// Tells the server this connection speaks XInput 2.2; whether raw key events then reach it
+// whoever holds a grab (XInput 2.1 on). Open the display's probe first (probeX11Display):
+// see there.
+bool announceRawInput(Display* display);
 
 // What the display named by `name` (empty: $DISPLAY) offers, over the process's one probe
 // connection to that display (kept open; callable from any thread): asked once per connection,

@@ -127,6 +127,9 @@ unsigned long keysymForCharacter(char32_t character) {
 }
 
 std::unique_ptr<X11KeyInjector> X11KeyInjector::open(const std::string& name) {
+    // The shared probe connection goes first: our connection makes XInput requests, and closing
+    // it must never free XInput's process-wide record under another thread.
+    probeX11Display(name);
     auto connection = X11Display::open(name);
     if (!connection) {
         return nullptr;
@@ -142,10 +145,9 @@ X11KeyInjector::X11KeyInjector(std::unique_ptr<X11Display> connection)
     if (xtest_) {
         XTestGrabControl(connection_->get(), True);
     }
-    int opcode = 0, firstEvent = 0, firstError = 0, xiMajor = 2, xiMinor = 0;
-    rawKeys_ = XQueryExtension(connection_->get(), "XInputExtension", &opcode, &firstEvent,
-                               &firstError) &&
-               XIQueryVersion(connection_->get(), &xiMajor, &xiMinor) == Success;
+    // Raw key events tell the modifier wait of each release, also while our own hotkey grabs
+    // hold the keyboard.
+    rawKeys_ = announceRawInput(connection_->get());
 }
 
 void X11KeyInjector::post(std::uint32_t keycode, bool press) {
@@ -229,7 +231,9 @@ std::vector<std::uint32_t> X11KeyInjector::waitForModifiersUp(
         if (held.empty() || left.count() <= 0) {
             break;
         }
-        if (rawKeys_) {
+        if (XPending(display) > 0) {
+            // The keymap's answer brought events along: the socket holds nothing to wake on.
+        } else if (rawKeys_) {
             pollfd waiting{fd, POLLIN, 0};
             ::poll(&waiting, 1, static_cast<int>(left.count()));
         } else {

@@ -314,6 +314,45 @@ TEST_F(X11PasteboardTest, PasteWaitsForTheModifiersTheUserHolds) {
     XCloseDisplay(user);
 }
 
+// While the user holds Alt another client holds the whole keyboard (as our own hotkey grab does
+// while the next dictation's key is down): the release still ends the paste's wait at once, and
+// the chord goes to the grabbing window.
+TEST_F(X11PasteboardTest, ALetGoUnderAKeyboardGrabEndsTheWaitAtOnce) {
+    testing::FocusedX11Window grabber(display, 200, 100, KeyPressMask);
+    Display* own = grabber.display();
+    const KeyCode alt = XKeysymToKeycode(own, XK_Alt_L);
+    XTestFakeKeyEvent(own, alt, True, CurrentTime);
+    ASSERT_EQ(XGrabKeyboard(own, grabber.window(), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
+    XSync(own, False);
+    auto paster = client();
+    std::thread paste([&] { paster->paste("under a grab"); });
+    std::this_thread::sleep_for(500ms);
+    const auto letGo = std::chrono::steady_clock::now();
+    XTestFakeKeyEvent(own, alt, False, CurrentTime);
+    XSync(own, False);
+    const KeyCode v = XKeysymToKeycode(own, XK_v);
+    const bool chord = testing::pollUntil(
+        [&] {
+            while (XPending(own) > 0) {
+                XEvent event;
+                XNextEvent(own, &event);
+                if (event.type == KeyPress && event.xkey.keycode == v) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15s, 5ms);
+    const auto took = std::chrono::steady_clock::now() - letGo;
+    paste.join();
+    XUngrabKeyboard(own, CurrentTime);
+    XSync(own, False);
+    EXPECT_TRUE(chord) << "no paste chord reached the grabbing window";
+    EXPECT_LT(took, 3s) << "the paste waited out its patience instead of seeing the release";
+}
+
 // A focused application of the test's own, which reads the clipboard when and as the test says.
 class ScriptedApplication {
   public:
