@@ -29,7 +29,6 @@
 #include "app/live/audio_player/AudioPlayerClientLive.h"
 #include "app/live/sound_effects/SoundEffectsClientLive.h"
 #include "arch/IssueReporting.h"
-#include "clients/audio_player/AudioPlayerClient.h"
 #include "clients/pasteboard/PasteboardClient.h"
 #include "clients/recording/RecordingClient.h"
 #include "clients/sound_effects/SoundEffectsClient.h"
@@ -362,15 +361,11 @@ void DictovaAppDelegate::applicationWillTerminate() {
     if (dependencies_) {
         const RecordingClient recording = dependencies_->dependencies().get<RecordingClient>();
         if (runWithin(2s, [recording] { recording.cleanup(); })) {
-            saveDocuments();
+            flushSharedWrites();
         } else {
             DictovaLog::app().error("The recorder's clean-up did not finish in time");
         }
     }
-}
-
-void DictovaAppDelegate::saveDocuments() {
-    flushSharedWrites();
 }
 
 bool DictovaAppDelegate::promptMoveToApplicationsIfNeeded() {

@@ -56,8 +56,6 @@ class DictovaAppDelegate : public QObject {
     // main window.
     void applicationShouldHandleReopen();
     void applicationWillTerminate();
-    // Writes every pending document now: settings, history, statistics. Any thread.
-    static void saveDocuments();
 
     // Listens for later launches; false when another instance owns the data folder.
     bool listenForOtherLaunches();

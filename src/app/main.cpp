@@ -10,6 +10,7 @@
 #include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
 #include "arch/IssueReporting.h"
+#include "arch/Shared.h"
 #include "ui/app/AppIcon.h"
 
 int main(int argc, char* argv[]) {
@@ -20,10 +21,11 @@ int main(int argc, char* argv[]) {
     dictova::bootstrapDiagnostics();
     dictova::configureLocalCaches();
     // Once quitting began, the process is gone within this, documents saved, even when what
-    // the clean-up waits on went away with the desktop. Above the recorder's own bound in
-    // quitting's clean-up, and made before the application so that its teardown counts too.
-    dictova::QuitDeadline quitDeadline(2500ms,
-                                       [] { dictova::DictovaAppDelegate::saveDocuments(); });
+    // the clean-up waits on went away with the desktop. It holds the recorder's own 2 s bound in
+    // quitting's clean-up when moving waiting recordings in was quick; when it was not, the
+    // limit cuts that clean-up short and saves the documents itself. Made before the
+    // application so that its teardown counts too.
+    dictova::QuitDeadline quitDeadline(2500ms, [] { dictova::flushSharedWrites(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dictova");
     QApplication::setOrganizationDomain("dictova.com");

@@ -168,12 +168,21 @@ std::optional<fs::path> waitingRecordingsFolder() {
     return std::nullopt;
 }
 
+namespace {
+
+// The recorder's name for a recording: its prefix, an id, ".wav".
+bool isWaitingRecordingName(const fs::path& name) {
+    const std::string text = name.string();
+    return text.starts_with(waitingRecordingPrefix) && name.extension() == ".wav" &&
+           text.size() > waitingRecordingPrefix.size() + 4;
+}
+
+}  // namespace
+
 bool isWaitingRecording(const fs::path& audioPath) {
     const auto folder = waitingRecordingsFolder();
-    const std::string name = audioPath.filename().string();
     return folder && audioPath.parent_path().lexically_normal() == folder->lexically_normal() &&
-           name.starts_with(waitingRecordingPrefix) && audioPath.extension() == ".wav" &&
-           name.size() > waitingRecordingPrefix.size() + 4;
+           isWaitingRecordingName(audioPath.filename());
 }
 
 void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder) {
@@ -193,8 +202,7 @@ void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder
         return folder == fs::canonical(allowed, missing) && !missing;
     };
     const auto waiting = waitingRecordingsFolder();
-    const bool waitingRecording =
-        waiting && isWaitingRecording(*waiting / name) && isFolder(*waiting);
+    const bool waitingRecording = waiting && isWaitingRecordingName(name) && isFolder(*waiting);
     if (!isFolder(recordingsFolder) && !waitingRecording) {
         refuse(std::errc::operation_not_permitted);
     }

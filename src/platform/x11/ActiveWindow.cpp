@@ -107,13 +107,22 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
         XGetInputFocus(display, &start, &revert);
     }
     if (start == PointerRoot) {
-        // The keys go to the window under the pointer.
-        Window rootReturn = 0, child = 0;
-        int rootX = 0, rootY = 0, x = 0, y = 0;
-        unsigned int mask = 0;
-        start = XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask)
-                    ? child
-                    : 0;
+        // The keys go to the window under the pointer: the deepest one, as a window manager's
+        // frame holds the application's window.
+        start = 0;
+        for (Window under = root; under != 0;) {
+            Window rootReturn = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            if (!XQueryPointer(display, under, &rootReturn, &child, &rootX, &rootY, &x, &y,
+                               &mask)) {
+                break;
+            }
+            if (child != 0) {
+                start = child;
+            }
+            under = child;
+        }
     }
     if (start == 0 || start == root) {
         return std::nullopt;

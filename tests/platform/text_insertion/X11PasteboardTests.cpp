@@ -542,6 +542,24 @@ TEST_F(X11PasteboardTest, WithTheFocusFollowingThePointerThePasteIsForTheWindowU
     XSync(user, False);
     X11PasteboardBackend backend(display);
     EXPECT_EQ(backend.focusedRecipient().client, application.window());
+
+    // A window manager's frame, which names no class, around the application's window: the
+    // paste is for the application's.
+    Display* manager = XOpenDisplay(display.c_str());
+    ASSERT_NE(manager, nullptr);
+    const Window frame = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 300, 200,
+                                             0, 0, 0);
+    const Window framed = XCreateSimpleWindow(manager, frame, 10, 20, 280, 170, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("framed"), const_cast<char*>("Framed")};
+    XSetClassHint(manager, framed, &hint);
+    XMapWindow(manager, framed);
+    XMapRaised(manager, frame);
+    XSync(manager, False);
+    XWarpPointer(user, None, DefaultRootWindow(user), 0, 0, 0, 0, 100, 100);
+    XSync(user, False);
+    EXPECT_EQ(backend.focusedRecipient().name, "framed");
+    XDestroyWindow(manager, frame);
+    XCloseDisplay(manager);
     XCloseDisplay(user);
 }
 
