@@ -27,6 +27,7 @@
 #include "support/OpenboxWindowManager.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
+#include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
 
 namespace dictova {
@@ -463,23 +464,12 @@ TEST_F(X11PasteboardTest, GnomeTerminalGetsTwoPastesThatFollowEachOtherClosely) 
     testing::OpenboxWindowManager openbox(display);
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     testing::GnomeTerminalWindow terminal(display, desktop().session);
-    ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
-    Display* user = XOpenDisplay(display.c_str());
-    ASSERT_NE(user, nullptr);
-    const KeyCode period = XKeysymToKeycode(user, XK_period);
-    ASSERT_TRUE(eventually(
-        [&] {
-            XTestFakeKeyEvent(user, period, True, CurrentTime);
-            XTestFakeKeyEvent(user, period, False, CurrentTime);
-            XSync(user, False);
-            return testing::pollUntil([&] { return terminal.received() == "."; }, 500ms, 20ms);
-        },
-        30s))
-        << "the terminal never took a key: " << terminal.received();
-    XCloseDisplay(user);
+    testing::XTestKeyboard keyboard(display);
+    ASSERT_TRUE(keyboard.opened());
+    ASSERT_TRUE(terminal.waitUntilTakingKeys(keyboard)) << terminal.problem();
 
     auto paster = client();
-    std::string expected = ".";
+    std::string expected = terminal.received();
     for (int round = 0; round < 5; ++round) {
         const std::string first = "first" + std::to_string(round) + " ";
         const std::string second = "second" + std::to_string(round) + " ";
