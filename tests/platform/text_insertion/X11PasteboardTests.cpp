@@ -25,6 +25,7 @@
 #include "support/FocusedX11Window.h"
 #include "support/GnomeTerminalWindow.h"
 #include "support/OpenboxWindowManager.h"
+#include "support/SelectionConversion.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
 #include "support/XTestKeyboard.h"
@@ -353,24 +354,9 @@ class ScriptedApplication {
 
     // What the clipboard gives for `target`, asked as of `time`.
     std::optional<std::string> convert(const char* target, Time time) {
-        Display* own = window_.display();
-        const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
-        const Atom property = XInternAtom(own, "SLOW_PASTE", False);
-        XConvertSelection(own, clipboard, XInternAtom(own, target, False), property,
-                          window_.window(), time);
-        XEvent event;
-        if (!nextEvent(SelectionNotify, event) || event.xselection.property == None) {
-            return std::nullopt;
-        }
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(own, window_.window(), property, 0, 1 << 16, True, AnyPropertyType,
-                           &type, &format, &count, &after, &data);
-        std::string bytes(reinterpret_cast<char*>(data), data ? count * (format / 8) : 0);
-        XFree(data);
-        return bytes;
+        return testing::convertSelection(
+            window_.display(), window_.window(), "CLIPBOARD", target, "SLOW_PASTE", time,
+            [&](XEvent& event) { return nextEvent(SelectionNotify, event); });
     }
 
     // Key presses that arrived while it waited for something else.
