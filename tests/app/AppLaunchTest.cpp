@@ -347,8 +347,9 @@ TEST_F(AppLaunchTest, PasteLastShortcutPastesTheNewestTranscript) {
 }
 
 // Started from Downloads, the program offers to move into ~/Applications. Once the copy there is
-// started it takes over at once: this instance makes no tray icon, window or hotkey grab of its
-// own (they would compete with the copy's), plays the completion sound and quits.
+// started it takes over at once: this instance shows no tray icon or window and never starts
+// watching the keys (they would compete with the copy's), and quits without an error after
+// starting the moved copy.
 TEST_F(AppLaunchTest, AfterTheMoveOnlyTheMovedCopyRuns) {
     ASSERT_NE(display, nullptr);
     startTray();

@@ -195,53 +195,31 @@ class DictationTest : public ::testing::Test {
         FAIL() << "two taps of Alt never locked the recording on";
     }
 
-    // Its reader runs before the window manager has focused the window and the terminal has
-    // drawn it; a key typed until it arrives tells when it takes input, as a person waits for
-    // the cursor.
-    void waitUntilTheTerminalTakesKeys(TerminalWindow& terminal) {
-        ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
-        ASSERT_TRUE(pollUntil(
-            [&] {
-                run.keyboard().tap(XK_period);
-                return pollUntil([&] { return terminal.received().find('.') != std::string::npos; },
-                                 500ms, 20ms);
-            },
-            30s, 0ms))
-            << "the terminal never took a key";
-    }
-
     // Under openbox with parcellite reading every new clipboard, the terminal `open` starts
     // gets two dictations, the first right after the program's start. Each arrives once; the
-    // release-to-text times are printed and returned.
-    std::vector<std::chrono::milliseconds> dictateIntoATerminalBesideAClipboardManager(
+    // release-to-text times are printed.
+    void dictateIntoATerminalBesideAClipboardManager(
         const std::string& name, const std::function<std::unique_ptr<TerminalWindow>()>& open) {
-        std::vector<std::chrono::milliseconds> times;
         useSystemRecogniser();
-        startProgram({}, false);
-        if (HasFatalFailure()) {
-            return times;
-        }
+        ASSERT_NO_FATAL_FAILURE(startProgram({}, false));
         OpenboxWindowManager openbox(run.session().display());
         EXPECT_TRUE(openbox.waitUntilManaging()) << openbox.output();
         ParcelliteClipboardManager manager(run.session().display());
         EXPECT_TRUE(manager.waitUntilWatching()) << "parcellite never read the clipboard";
         const auto terminal = open();
-        waitUntilTheTerminalTakesKeys(*terminal);
-        if (HasFatalFailure()) {
-            return times;
-        }
+        ASSERT_TRUE(terminal->waitUntilTakingKeys(run.keyboard())) << terminal->problem();
+        std::size_t dictations = 0;
         for (const int phrase : {3, 1}) {
             const std::string text = DictationRun::phraseText(phrase);
             const auto released = run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(phrase));
             const bool arrived = pollUntil(
                 [&] { return occurrences(terminal->received(), text) == 1; }, textTimeout, 2ms);
             EXPECT_TRUE(arrived) << "the terminal holds: " << terminal->received();
-            times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - released));
-            std::cout << "release to text in " << name << ": " << times.back().count() << " ms\n";
-            EXPECT_TRUE(run.waitForHistoryEntries(times.size()));
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - released);
+            std::cout << "release to text in " << name << ": " << took.count() << " ms\n";
+            EXPECT_TRUE(run.waitForHistoryEntries(++dictations));
         }
-        return times;
     }
 
     // Mistral's realtime transcription, served by `vendor`.
@@ -583,7 +561,7 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     OpenboxWindowManager openbox(run.session().display());
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     GnomeTerminalWindow terminal(run.session().display(), run.session().bus());
-    ASSERT_NO_FATAL_FAILURE(waitUntilTheTerminalTakesKeys(terminal));
+    ASSERT_TRUE(terminal.waitUntilTakingKeys(run.keyboard())) << terminal.problem();
 
     const std::string first = DictationRun::phraseText(3);
     run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(3));
@@ -658,18 +636,16 @@ void expectAPromptChord(const std::string& log, const std::string& application,
 }
 
 TEST_F(DictationTest, GnomeTerminalBesideAClipboardManagerGetsTheFirstDictationPromptly) {
-    const auto times = dictateIntoATerminalBesideAClipboardManager("gnome-terminal", [&] {
+    ASSERT_NO_FATAL_FAILURE(dictateIntoATerminalBesideAClipboardManager("gnome-terminal", [&] {
         return std::make_unique<GnomeTerminalWindow>(run.session().display(), run.session().bus());
-    });
-    ASSERT_FALSE(times.empty());
+    }));
     // Its paste is off until it has looked at the types of the first clipboard with text.
     expectAPromptChord(run.session().log(), "gnome-terminal-server", true);
 }
 
 TEST_F(DictationTest, KittyBesideAClipboardManagerGetsTheFirstDictationPromptly) {
-    const auto times = dictateIntoATerminalBesideAClipboardManager(
-        "kitty", [&] { return std::make_unique<KittyWindow>(run.session().display()); });
-    ASSERT_FALSE(times.empty());
+    ASSERT_NO_FATAL_FAILURE(dictateIntoATerminalBesideAClipboardManager(
+        "kitty", [&] { return std::make_unique<KittyWindow>(run.session().display()); }));
     expectAPromptChord(run.session().log(), "kitty", false);
 }
 

@@ -227,4 +227,13 @@ CommandResult runCommand(const std::vector<std::string>& arguments,
     return result;
 }
 
+std::map<std::string, std::string> privateEnvironment(const std::string& display,
+                                                      const std::filesystem::path& folder) {
+    return {{"DISPLAY", display},
+            {"HOME", folder.string()},
+            {"XDG_CONFIG_HOME", (folder / "config").string()},
+            {"XDG_CACHE_HOME", (folder / "cache").string()},
+            {"XDG_DATA_HOME", (folder / "data").string()}};
+}
+
 }  // namespace dictova::testing

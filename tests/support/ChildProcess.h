@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -69,5 +70,10 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::optional<std::string>>& environment = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A desktop program on the test display `display` with its home, settings, cache and data
+// under `folder`: nothing of the user's is read or written. Callers add their own variables.
+std::map<std::string, std::string> privateEnvironment(const std::string& display,
+                                                      const std::filesystem::path& folder);
 
 }  // namespace dictova::testing

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "support/SelectionConversion.h"
+
 namespace dictova::testing {
 namespace {
 
@@ -71,26 +73,15 @@ std::vector<std::string> FakeClipboardManager::fetched() const {
 }
 
 std::string FakeClipboardManager::fetchText() {
-    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-    const Atom property = XInternAtom(display_, "MANAGER_COPY", False);
     std::string text;
     for (const char* target : {"TARGETS", "UTF8_STRING"}) {
-        XConvertSelection(display_, clipboard, XInternAtom(display_, target, False), property,
-                          window_, CurrentTime);
-        XEvent event;
-        if (!nextSelectionNotify(display_, window_, event) || event.xselection.property == None) {
+        const auto answer = convertSelection(
+            display_, window_, "CLIPBOARD", target, "MANAGER_COPY", CurrentTime,
+            [&](XEvent& event) { return nextSelectionNotify(display_, window_, event); });
+        if (!answer) {
             return {};
         }
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display_, window_, property, 0, 1 << 16, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data);
-        if (data != nullptr) {
-            text.assign(reinterpret_cast<char*>(data), format == 8 ? count : 0);
-            XFree(data);
-        }
+        text = *answer;
     }
     return text;
 }

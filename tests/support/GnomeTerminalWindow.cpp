@@ -22,18 +22,12 @@ GnomeTerminalWindow::GnomeTerminalWindow(const std::string& display, SessionBus&
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     // The server refuses a locale that is not UTF-8; settings stay in memory.
-    const std::map<std::string, std::string> environment{
-        {"DISPLAY", display},
-        {"HOME", folder_.path().string()},
-        {"XDG_CONFIG_HOME", (folder_ / "config").string()},
-        {"XDG_CACHE_HOME", (folder_ / "cache").string()},
-        {"XDG_DATA_HOME", (folder_ / "data").string()},
-        {"XDG_RUNTIME_DIR", runtime.string()},
-        {"GSETTINGS_BACKEND", "memory"},
-        {"NO_AT_BRIDGE", "1"},
-        {"LANG", "C.UTF-8"},
-        {"LC_ALL", "C.UTF-8"},
-    };
+    std::map<std::string, std::string> environment = privateEnvironment(display, folder_.path());
+    environment.insert({{"XDG_RUNTIME_DIR", runtime.string()},
+                        {"GSETTINGS_BACKEND", "memory"},
+                        {"NO_AT_BRIDGE", "1"},
+                        {"LANG", "C.UTF-8"},
+                        {"LC_ALL", "C.UTF-8"}});
     if (!bus_.addService(serverName, {serverProgram}, environment)) {
         problem_ = "the bus did not take the terminal service in";
         return;

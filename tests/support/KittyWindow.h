@@ -14,7 +14,6 @@ class KittyWindow : public TerminalWindow {
   public:
     // Its own home and settings (kitty's defaults: --config NONE); no session bus.
     explicit KittyWindow(const std::string& display);
-    ~KittyWindow() override;
 
   private:
     std::unique_ptr<ChildProcess> process_;

@@ -13,12 +13,9 @@ OpenboxWindowManager::OpenboxWindowManager(const std::string& display) : display
     // A home of its own: no configuration of the user's is read, the stock one in /etc/xdg is.
     ChildProcess::Options options;
     options.arguments = {"openbox"};
-    options.environment = {{"DISPLAY", display},
-                           {"HOME", home_.path().string()},
-                           {"XDG_CONFIG_HOME", (home_ / "config").string()},
-                           {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                           {"XDG_DATA_HOME", (home_ / "data").string()},
-                           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
+    const auto environment = privateEnvironment(display, home_.path());
+    options.environment.insert(environment.begin(), environment.end());
+    options.environment.insert({"DBUS_SESSION_BUS_ADDRESS", std::nullopt});
     options.outputFile = (home_ / "output").string();
     process_ = std::make_unique<ChildProcess>(std::move(options));
 }

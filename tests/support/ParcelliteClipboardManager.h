@@ -13,7 +13,6 @@ namespace dictova::testing {
 class ParcelliteClipboardManager {
   public:
     explicit ParcelliteClipboardManager(const std::string& display);
-    ~ParcelliteClipboardManager();
     ParcelliteClipboardManager(const ParcelliteClipboardManager&) = delete;
     ParcelliteClipboardManager& operator=(const ParcelliteClipboardManager&) = delete;
 

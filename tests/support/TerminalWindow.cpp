@@ -3,6 +3,10 @@
 #include <filesystem>
 
 #include "support/Polling.h"
+#include "support/XTestKeyboard.h"
+
+// Last: Xlib's macros clash with other headers.
+#include <X11/keysym.h>
 
 namespace dictova::testing {
 
@@ -34,6 +38,24 @@ bool TerminalWindow::waitForReceived(const std::string& expected,
                                      std::chrono::milliseconds timeout) {
     return pollUntil([&] { return received() == expected; }, timeout,
                      std::chrono::milliseconds(20));
+}
+
+bool TerminalWindow::waitUntilTakingKeys(XTestKeyboard& keyboard) {
+    using std::chrono::milliseconds;
+    if (!waitUntilReady()) {
+        return false;
+    }
+    const bool taken = pollUntil(
+        [&] {
+            keyboard.tap(XK_period);
+            return pollUntil([&] { return received().find('.') != std::string::npos; },
+                             milliseconds(500), milliseconds(20));
+        },
+        std::chrono::seconds(30), milliseconds(0));
+    if (!taken) {
+        problem_ = "the terminal never took a key";
+    }
+    return taken;
 }
 
 }  // namespace dictova::testing

@@ -12,6 +12,8 @@
 
 namespace dictova::testing {
 
+class XTestKeyboard;
+
 class TerminalWindow {
   public:
     virtual ~TerminalWindow() = default;
@@ -24,6 +26,11 @@ class TerminalWindow {
     // Every byte the terminal has handed its reader so far.
     std::string received() const;
     bool waitForReceived(const std::string& expected, std::chrono::milliseconds timeout);
+    // The reader runs before the window manager has focused the window and the terminal has
+    // drawn it: a key typed on `keyboard` until one arrives tells when it takes input, as a
+    // person waits for the cursor. The reader then holds one "." or more; else why not, in
+    // `problem()`.
+    bool waitUntilTakingKeys(XTestKeyboard& keyboard);
 
   protected:
     TerminalWindow() = default;

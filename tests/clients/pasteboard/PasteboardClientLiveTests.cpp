@@ -190,13 +190,15 @@ class PasteboardClientLiveTest : public ::testing::Test {
         backend, [this] { return settings; }, timing);
     PasteboardClient client = PasteboardClientLive::client(live);
 
-    bool waitForRestore() {
+    // Whether `paster` (the fixture's own by default) put the user's contents back in time.
+    static bool waitForRestore(PasteboardClientLive& paster) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (live->hasPendingRestore() && std::chrono::steady_clock::now() < deadline) {
+        while (paster.hasPendingRestore() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
-        return !live->hasPendingRestore();
+        return !paster.hasPendingRestore();
     }
+    bool waitForRestore() { return waitForRestore(*live); }
 };
 
 TEST_F(PasteboardClientLiveTest, ClipboardRoadPastesThenPutsTheUserContentsBack) {
@@ -505,11 +507,7 @@ TEST_F(PasteboardClientLiveTest, AClipboardManagersRequestsDoNotCountForTheFocus
         if (terminalFetches) {
             fake->fetchNow();
         }
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (paster->hasPendingRestore() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_FALSE(paster->hasPendingRestore());
+        EXPECT_TRUE(waitForRestore(*paster));
         const PasteboardSnapshot left{{{"UTF8_STRING", "ls"}}};
         EXPECT_EQ(fake->contents(PasteSelection::clipboard),
                   terminalFetches ? PasteboardSnapshot{} : left);

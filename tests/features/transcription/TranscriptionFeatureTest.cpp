@@ -479,6 +479,16 @@ TEST_F(AbandonTest, EachPhaseStopsWhatItsDictationStarted) {
     }
 }
 
+// What a cancel or discard leaves of a dictation that was recording.
+void abandonedWhileRecording(State& s) {
+    s.isRecording = false;
+    s.isStreaming = false;
+    s.transcriptionMeta.reset();
+    s.partialTranscriptText.reset();
+    s.liveEngine = Engine::none;
+    s.dictationMode.reset();
+}
+
 // A double-tap lock: the first tap's recording is too short and discarded, and the lock starts
 // anew at once, while the discarded dictation's end may still be under way. The discarded
 // dictation ends its own session and recording only, whatever order the threads run in:
@@ -487,13 +497,7 @@ TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
     systemPartials = std::make_shared<AsyncStream<std::string>>();
     startSystemDictation();
     ASSERT_TRUE(eventually([&] { return calls.contains("recording.buffers"); }));
-    store->send(Feature::Discard{}, [](State& s) {
-        s.isRecording = false;
-        s.isStreaming = false;
-        s.transcriptionMeta.reset();
-        s.liveEngine = Engine::none;
-        s.dictationMode.reset();
-    });
+    store->send(Feature::Discard{}, abandonedWhileRecording);
     store->send(Feature::StartRecording{}, started(Engine::systemAnalyzer, "system"));
     systemPartials->finish();
     store->finish();
@@ -508,16 +512,6 @@ TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
     const auto grabs = calls.only({"grab.dictationEscape"});
     ASSERT_FALSE(grabs.empty());
     EXPECT_EQ(grabs.back(), "grab.dictationEscape(escape)");
-}
-
-// What a cancel or discard leaves of a dictation that was recording.
-void abandonedWhileRecording(State& s) {
-    s.isRecording = false;
-    s.isStreaming = false;
-    s.transcriptionMeta.reset();
-    s.partialTranscriptText.reset();
-    s.liveEngine = Engine::none;
-    s.dictationMode.reset();
 }
 
 // A start that does not come back (a realtime service that never answers, a model that never

@@ -25,8 +25,10 @@
 #include "support/FocusedX11Window.h"
 #include "support/GnomeTerminalWindow.h"
 #include "support/OpenboxWindowManager.h"
+#include "support/SelectionConversion.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
+#include "support/XTestKeyboard.h"
 #include "support/XvfbServer.h"
 
 namespace dictova {
@@ -391,24 +393,9 @@ class ScriptedApplication {
 
     // What the clipboard gives for `target`, asked as of `time`.
     std::optional<std::string> convert(const char* target, Time time) {
-        Display* own = window_.display();
-        const Atom clipboard = XInternAtom(own, "CLIPBOARD", False);
-        const Atom property = XInternAtom(own, "SLOW_PASTE", False);
-        XConvertSelection(own, clipboard, XInternAtom(own, target, False), property,
-                          window_.window(), time);
-        XEvent event;
-        if (!nextEvent(SelectionNotify, event) || event.xselection.property == None) {
-            return std::nullopt;
-        }
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(own, window_.window(), property, 0, 1 << 16, True, AnyPropertyType,
-                           &type, &format, &count, &after, &data);
-        std::string bytes(reinterpret_cast<char*>(data), data ? count * (format / 8) : 0);
-        XFree(data);
-        return bytes;
+        return testing::convertSelection(
+            window_.display(), window_.window(), "CLIPBOARD", target, "SLOW_PASTE", time,
+            [&](XEvent& event) { return nextEvent(SelectionNotify, event); });
     }
 
     // Key presses that arrived while it waited for something else.
@@ -502,23 +489,12 @@ TEST_F(X11PasteboardTest, GnomeTerminalGetsTwoPastesThatFollowEachOtherClosely) 
     testing::OpenboxWindowManager openbox(display);
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     testing::GnomeTerminalWindow terminal(display, desktop().session);
-    ASSERT_TRUE(terminal.waitUntilReady()) << terminal.problem();
-    Display* user = XOpenDisplay(display.c_str());
-    ASSERT_NE(user, nullptr);
-    const KeyCode period = XKeysymToKeycode(user, XK_period);
-    ASSERT_TRUE(eventually(
-        [&] {
-            XTestFakeKeyEvent(user, period, True, CurrentTime);
-            XTestFakeKeyEvent(user, period, False, CurrentTime);
-            XSync(user, False);
-            return testing::pollUntil([&] { return terminal.received() == "."; }, 500ms, 20ms);
-        },
-        30s))
-        << "the terminal never took a key: " << terminal.received();
-    XCloseDisplay(user);
+    testing::XTestKeyboard keyboard(display);
+    ASSERT_TRUE(keyboard.opened());
+    ASSERT_TRUE(terminal.waitUntilTakingKeys(keyboard)) << terminal.problem();
 
     auto paster = client();
-    std::string expected = ".";
+    std::string expected = terminal.received();
     for (int round = 0; round < 5; ++round) {
         const std::string first = "first" + std::to_string(round) + " ";
         const std::string second = "second" + std::to_string(round) + " ";

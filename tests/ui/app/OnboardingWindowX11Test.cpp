@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 #include "clients/app_events/AppEventsClient.h"
 #include "features/app/AppFeature.h"
 #include "support/OpenboxWindowManager.h"
+#include "support/Polling.h"
 #include "support/TestHome.h"
 #include "support/XvfbApplication.h"
 #include "ui/app/OnboardingWindow.h"
@@ -78,13 +78,13 @@ TEST(OnboardingWindowX11, AsksForNeitherCloseNorMinimiseNorMaximiseNorResize) {
         Display* display = XOpenDisplay(testing::xvfbServer().display().c_str());
         ASSERT_NE(display, nullptr);
         std::set<std::string> actions;
-        QElapsedTimer timer;
-        timer.start();
-        while (actions.empty() && timer.elapsed() < 10000) {
-            QApplication::processEvents();
-            actions = allowedActions(display, static_cast<Window>(window.winId()));
-            QThread::msleep(20);
-        }
+        testing::pollUntil(
+            [&] {
+                QApplication::processEvents();
+                actions = allowedActions(display, static_cast<Window>(window.winId()));
+                return !actions.empty();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20));
         // Flags, functions, decorations.
         const std::vector<long> hints =
             property(display, static_cast<Window>(window.winId()), "_MOTIF_WM_HINTS", 3);

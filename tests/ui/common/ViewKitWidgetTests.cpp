@@ -296,8 +296,6 @@ TEST_F(ViewKitWidgets, ASheetReportsTheUsersCloseOnceAndFollowsItsState) {
     EXPECT_EQ(dismissed, 1) << "closing because the state says so reports nothing";
 }
 
-// Every symbol name written in the screens ("name"_symbol) and every category icon has an
-// entry, and the entry's own SVG draws.
 // Section titles show the marks their capitals carry above and below ("Â", "À", "Ẩ", "Ệ"),
 // which reach beyond the font's ascent and descent.
 TEST_F(ViewKitWidgets, SectionTitlesShowTheMarksOfTheirLetters) {
@@ -314,6 +312,8 @@ TEST_F(ViewKitWidgets, SectionTitlesShowTheMarksOfTheirLetters) {
     }
 }
 
+// Every symbol name written in the screens ("name"_symbol) and every category icon has an
+// entry, and the entry's own SVG draws.
 TEST_F(ViewKitWidgets, TheSymbolTableCoversEveryNameTheScreensUse) {
     std::set<std::string> used;
     const std::regex literal(R"re("([^"\\]+)"_symbol)re");

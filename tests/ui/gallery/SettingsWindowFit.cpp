@@ -7,13 +7,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,12 +21,12 @@
 #include "features/settings/model_download/CuratedCatalog.h"
 #include "support/TestHome.h"
 #include "ui/app/MainWindow.h"
-#include "ui/common/ElidingLabel.h"
 #include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/Localization.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
 #include "ui/gallery/SettingsGalleryState.h"
+#include "ui/gallery/TextFit.h"
 #include "ui/settings/page/SettingsView.h"
 #include "ui/settings/sections/SettingsHost.h"
 
@@ -41,13 +39,15 @@ const testing::TestHome windowHome;
 
 enum class Fixture { local, cloud };
 
+constexpr const char* headsetName =
+    "G PRO X Wireless Gaming Headset Mono (Logitech USB Audio Device, Analog Input)";
+
 // A PulseAudio pipe source as the default, a wireless headset and a webcam with the long
 // descriptions their drivers give them; the headset is the one chosen.
 void longDevices(SettingsFeature::State& state) {
     state.defaultInputDeviceName = "Unix FIFO source /run/user/1000/dictova-test/pulse/mic.fifo";
     state.availableInputDevices = {
-        {"alsa_input.usb-Logitech_G_PRO_X_Wireless_Gaming_Headset-00.mono-fallback",
-         "G PRO X Wireless Gaming Headset Mono (Logitech USB Audio Device, Analog Input)"},
+        {"alsa_input.usb-Logitech_G_PRO_X_Wireless_Gaming_Headset-00.mono-fallback", headsetName},
         {"alsa_input.usb-046d_HD_Pro_Webcam_C920_8A3C2B1F-02.analog-stereo",
          "HD Pro Webcam C920 Analog Stereo (Logitech HD Pro Webcam C920 Microphone)"},
         {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo"}};
@@ -145,84 +145,13 @@ QWidget* settingsColumn(QWidget& window) {
     return settingsScroll(window).widget();
 }
 
-const gallery::Registration localPage{gallery::Page{"SettingsWindow_Local", QSize(),
-                                                    [] { return settingsWindow(Fixture::local); },
-                                                    settingsColumn}};
-const gallery::Registration cloudPage{gallery::Page{"SettingsWindow_Cloud", QSize(),
-                                                    [] { return settingsWindow(Fixture::cloud); },
-                                                    settingsColumn}};
-
-std::string describe(const QWidget& widget, const QWidget& viewport) {
-    std::ostringstream out;
-    out << widget.metaObject()->className();
-    QString text;
-    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
-        text = label->text();
-    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
-        text = button->text();
-    } else if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
-        text = combo->currentText();
-    }
-    if (!text.isEmpty()) {
-        out << " \"" << text.left(60).toStdString() << "\"";
-    }
-    out << " at x " << widget.mapTo(&viewport, QPoint()).x() << ", " << widget.width()
-        << " wide of " << viewport.width();
-    return out.str();
-}
-
-// Whether the widget shows less of its text or itself than it holds, without a tooltip that
-// gives the whole text.
-bool cutShort(const QWidget& widget) {
-    if (const auto* eliding = dynamic_cast<const ElidingLabel*>(&widget)) {
-        return eliding->toolTip() != eliding->fullText();
-    }
-    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
-        if (label->text().isEmpty()) {
-            return false;
-        }
-        if (label->wordWrap()) {
-            return label->height() < label->heightForWidth(label->width());
-        }
-        return label->width() < label->sizeHint().width();
-    }
-    if (const auto* picker = dynamic_cast<const ElidingMenuPicker*>(&widget)) {
-        return picker->shownText() != picker->currentText() &&
-               picker->toolTip() != picker->currentText();
-    }
-    if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
-        return combo->width() < combo->sizeHint().width();
-    }
-    // A row squeezed below its least width is named by the control in it that suffers; a
-    // control given a fixed size (an icon button) is drawn for that size.
-    return widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() &&
-           widget.minimumWidth() != widget.maximumWidth() &&
-           (widget.width() < widget.minimumSizeHint().width() ||
-            widget.height() < widget.minimumSizeHint().height());
-}
-
-// What stands outside the viewport across, what its parent clips, and what is cut short.
-std::vector<std::string> fitFaults(QScrollArea& scroll) {
-    std::vector<std::string> faults;
-    QWidget* viewport = scroll.viewport();
-    for (QWidget* widget : scroll.widget()->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(scroll.widget()) || widget->isWindow()) {
-            continue;
-        }
-        const QPoint left = widget->mapTo(viewport, QPoint());
-        if (left.x() < 0 || left.x() + widget->width() > viewport->width()) {
-            // The controls themselves are named; the rows holding them stand out with them.
-            if (widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-                faults.push_back("beyond the window: " + describe(*widget, *viewport));
-            }
-        } else if (widget->geometry().right() > widget->parentWidget()->rect().right()) {
-            faults.push_back("clipped by its parent: " + describe(*widget, *viewport));
-        } else if (cutShort(*widget)) {
-            faults.push_back("cut short: " + describe(*widget, *viewport));
-        }
-    }
-    return faults;
-}
+// The whole main window, shown as a window of its own.
+const gallery::Registration localPage{
+    gallery::Page{"SettingsWindow_Local", QSize(), [] { return settingsWindow(Fixture::local); },
+                  settingsColumn, gallery::Page::Frame::ownWindow}};
+const gallery::Registration cloudPage{
+    gallery::Page{"SettingsWindow_Cloud", QSize(), [] { return settingsWindow(Fixture::cloud); },
+                  settingsColumn, gallery::Page::Frame::ownWindow}};
 
 struct FitCase {
     std::string language;
@@ -272,8 +201,9 @@ void settle(QScrollArea* scroll = nullptr) {
 void expectFits(QScrollArea& scroll) {
     EXPECT_LE(scroll.widget()->width(), scroll.viewport()->width());
     EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), 0);
-    const std::vector<std::string> faults = fitFaults(scroll);
-    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    for (const auto& fault : gallery::textFitFaults(*scroll.widget())) {
+        ADD_FAILURE() << gallery::describe(fault);
+    }
 }
 
 TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
@@ -286,8 +216,7 @@ TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
 
     // The chosen headset's long name ends in "…" and is whole in the tooltip; choosing the
     // webcam, longer still, widens nothing either.
-    const QString headset =
-        QString::fromStdString(fixtureState(GetParam().fixture).availableInputDevices.front().name);
+    const QString headset = QString::fromUtf8(headsetName);
     const auto pickers = shown<ElidingMenuPicker>(
         scroll, [&](ElidingMenuPicker* picker) { return picker->currentText() == headset; });
     ASSERT_EQ(pickers.size(), 1U);

@@ -11,6 +11,7 @@
 #include <QStyleOptionComboBox>
 
 #include "ui/common/ElidingLabel.h"
+#include "ui/common/MenuPicker.h"
 
 namespace dictova::gallery {
 
@@ -129,7 +130,9 @@ void checkCombo(const QComboBox& combo, Faults& faults) {
     }
     const QSize needed = combo.style()->sizeFromContents(
         QStyle::CT_ComboBox, &option, QSize(content, combo.fontMetrics().height()), &combo);
-    if (combo.width() < needed.width()) {
+    // A menu picker knows what it draws of its choice.
+    const auto* picker = dynamic_cast<const MenuPicker*>(&combo);
+    if (combo.width() < needed.width() || (picker != nullptr && picker->shownText() != text)) {
         add(faults, combo, "cuts its choice without a tooltip", QSize(needed.width(), 0));
     }
 }
@@ -161,19 +164,23 @@ void checkPlacement(const QWidget& widget, Faults& faults) {
     }
 }
 
-// A widget with text a layout gave less than its smallest size; below one such widget its
-// children are not reported again.
+// A widget a layout gave less than its smallest size; below one such widget its children are
+// not reported again.
 bool checkSquashed(const QWidget& widget, Faults& faults) {
     const QWidget* parent = widget.parentWidget();
     if (parent == nullptr || parent->layout() == nullptr || widget.isWindow() ||
         isViewport(*parent) || widget.sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
         return false;
     }
-    // A smallest width set on purpose stands, as it does for the layouts.
-    const int smallest =
-        widget.minimumWidth() > 0 ? widget.minimumWidth() : widget.minimumSizeHint().width();
-    if (widget.width() < smallest) {
-        add(faults, widget, "is squashed below its smallest size", QSize(smallest, 0));
+    // A smallest size set on purpose stands, as it does for the layouts. A control is drawn
+    // for its height too; a row lower than its contents shows in them.
+    const QSize hint = widget.minimumSizeHint();
+    const bool control = widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+    const int height = widget.minimumHeight() > 0 ? widget.minimumHeight() : hint.height();
+    const QSize smallest(widget.minimumWidth() > 0 ? widget.minimumWidth() : hint.width(),
+                         control ? height : 0);
+    if (tooSmall(widget, smallest)) {
+        add(faults, widget, "is squashed below its smallest size", smallest);
         return true;
     }
     return false;
@@ -181,6 +188,13 @@ bool checkSquashed(const QWidget& widget, Faults& faults) {
 
 bool holdsText(const QWidget& widget) {
     return !shownText(widget).isEmpty();
+}
+
+// Labels, buttons and combo boxes measure their text themselves.
+bool hasTextCheck(const QWidget& widget) {
+    return qobject_cast<const QLabel*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractButton*>(&widget) != nullptr ||
+           qobject_cast<const QComboBox*>(&widget) != nullptr;
 }
 
 // Texts drawn over one another: siblings with text whose places intersect.
@@ -207,7 +221,8 @@ void checkOverlaps(const QWidget& parent, Faults& faults) {
 void checkTree(const QWidget& widget, bool reportSquashed, Faults& faults) {
     checkPlacement(widget, faults);
     // A text widget's own check says more than that it is squashed.
-    if (reportSquashed && !holdsText(widget) && checkSquashed(widget, faults)) {
+    if (reportSquashed && !(holdsText(widget) && hasTextCheck(widget)) &&
+        checkSquashed(widget, faults)) {
         reportSquashed = false;
     }
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {

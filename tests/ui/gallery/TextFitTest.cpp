@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "support/OffscreenApplication.h"
 #include "ui/common/ElidingLabel.h"
 #include "ui/common/Localization.h"
+#include "ui/common/MenuPicker.h"
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
@@ -133,6 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ElidedWithTooltip", [](QWidget& w) { elided(w); }, ""},
         Case{"ElidedWithoutTooltip", [](QWidget& w) { elided(w)->setToolTip({}); },
              "without its whole text in the tooltip"},
+        Case{"FieldTooLow",
+             [](QWidget& w) {
+                 auto* field = makeOwned<QLineEdit>(longText, &w);
+                 field->setMaximumHeight(6);
+                 w.layout()->addWidget(field);
+             },
+             "QLineEdit \"Transcription personnalisée de longue haleine\" is squashed"},
+        Case{"SliderTooLow",
+             [](QWidget& w) {
+                 auto* slider = makeOwned<QSlider>(Qt::Horizontal, &w);
+                 slider->setMaximumHeight(3);
+                 w.layout()->addWidget(slider);
+             },
+             "QSlider is squashed below its smallest size"},
         Case{"RowWiderThanWindow",
              [](QWidget& w) {
                  w.setFixedSize(300, 200);
@@ -152,6 +169,36 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "is drawn over QLabel \"Subtitle\""}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A picker that keeps room at its end for a mark, so its choice is shortened although the box
+// is as wide as a combo box needs for it.
+class MarkedPicker : public MenuPicker {
+  public:
+    using MenuPicker::MenuPicker;
+
+  protected:
+    int trailingRoom() const override { return 120; }
+};
+
+TEST(TextFitCheck, FindsAPickerThatShortensItsChoiceWithoutATooltip) {
+    testing::offscreenApplication();
+    QWidget window;
+    auto* layout = makeOwned<QVBoxLayout>(&window);
+    auto* picker = makeOwned<MarkedPicker>(&window);
+    picker->setOptions({{QStringLiteral("long"), longText}});
+    picker->setSelection(QStringLiteral("long"));
+    picker->setFixedWidth(picker->sizeHint().width());
+    layout->addWidget(picker);
+    window.resize(500, 100);
+    window.show();
+    ASSERT_NE(picker->shownText(), longText);
+    picker->setToolTip({});
+    std::string found;
+    for (const auto& fault : textFitFaults(window)) {
+        found += describe(fault) + "\n";
+    }
+    EXPECT_NE(found.find("cuts its choice without a tooltip"), std::string::npos) << found;
+}
 
 }  // namespace
 }  // namespace dictova::gallery
