@@ -1,7 +1,5 @@
 #include "ui/common/ElidingMenuPicker.h"
 
-#include <QStyleOptionComboBox>
-
 #include <algorithm>
 
 namespace dictova {
@@ -11,20 +9,11 @@ namespace {
 constexpr int comfortableCharacters = 28;
 }  // namespace
 
-ElidingMenuPicker::ElidingMenuPicker(QWidget* parent) : MenuPicker(parent) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
+ElidingMenuPicker::ElidingMenuPicker(QWidget* parent) : MenuPicker(parent) {}
 
 QSize ElidingMenuPicker::sizeHint() const {
-    QStyleOptionComboBox option;
-    QComboBox::initStyleOption(&option);
-    QSize text(fontMetrics().horizontalAdvance(QLatin1Char('x')) * comfortableCharacters,
-               fontMetrics().height());
-    if (!option.currentIcon.isNull()) {
-        text.rwidth() += iconSize().width() + 4;
-    }
     const int comfortable =
-        style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width();
+        widthForContent(fontMetrics().horizontalAdvance(QLatin1Char('x')) * comfortableCharacters);
     QSize hint = MenuPicker::sizeHint();
     hint.setWidth(std::min(hint.width(), comfortable));
     return hint;

@@ -39,8 +39,9 @@ void apply(const QString& language) {
         return;
     }
     QApplication::setFont(font);
-    // Widgets made from now on take the new font; those already open are told here, as
-    // QApplication::setFont does not reach them all, and pass it on to their children.
+    // Widgets made from now on take the new font. Qt tells those already open on its next
+    // event pass; they are told here so that they have it at once (a page rendered again for
+    // the new language measures its texts in the new font), and pass it on to their children.
     QEvent change(QEvent::ApplicationFontChange);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         QApplication::sendEvent(window, &change);

@@ -11,7 +11,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
+
+#include "ui/common/IcuLocale.h"
 
 namespace dictova::LocaleDateTime {
 
@@ -19,17 +22,14 @@ namespace {
 
 enum class Style { shortTime, mediumDate, longDateShortTime, weekday };
 
-icu::Locale icuLocale(const QLocale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const QByteArray tag =
-        locale.language() == QLocale::C ? QByteArray("en-US-POSIX") : locale.bcp47Name().toUtf8();
-    icu::Locale result = icu::Locale::forLanguageTag(tag.constData(), status);
-    if (U_FAILURE(status)) {
-        result = icu::Locale::getRoot();
-    }
+// The ICU locale of the tag the formatters are cached under, so that a cached formatter is
+// the one every locale of that tag would build (the C locale's tag is "en").
+icu::Locale icuLocale(const QString& bcp47Name) {
+    const std::string id = icuLocaleId(bcp47Name.toStdString());
+    icu::Locale result = id.empty() ? icu::Locale::getRoot() : icu::Locale(id.c_str());
     // The screens count years as Qt's calendar does (a Thai locale would otherwise count
     // Buddhist years).
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     result.setKeywordValue("calendar", "gregorian", status);
     return result;
 }
@@ -68,10 +68,11 @@ std::unique_ptr<icu::DateFormat> makeFormatter(Style style, const icu::Locale& l
 // locale and style, kept for the thread's life.
 icu::DateFormat* formatter(Style style, const QLocale& locale) {
     thread_local std::map<std::tuple<QString, Style>, std::unique_ptr<icu::DateFormat>> cache;
-    const auto key = std::make_tuple(locale.bcp47Name(), style);
+    const QString tag = locale.bcp47Name();
+    const auto key = std::make_tuple(tag, style);
     auto found = cache.find(key);
     if (found == cache.end()) {
-        found = cache.emplace(key, makeFormatter(style, icuLocale(locale))).first;
+        found = cache.emplace(key, makeFormatter(style, icuLocale(tag))).first;
     }
     return found->second.get();
 }

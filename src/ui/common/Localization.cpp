@@ -14,6 +14,7 @@
 #include "core/files/Resources.h"
 #include "core/log/DictovaLog.h"
 #include "core/records/UILanguage.h"
+#include "ui/common/IcuLocale.h"
 #include "ui/common/InterfaceFont.h"
 #include "ui/common/LinuxWording.h"
 
@@ -87,20 +88,12 @@ QString desktopText(const char* english) {
 }
 
 QString languageDisplayName(std::string_view tag) {
-    // ICU wants its own form of the tags ("zh_Hant", "pt_BR").
-    const auto icuLocale = [](std::string_view bcp47) {
-        char id[ULOC_FULLNAME_CAPACITY] = {};
-        UErrorCode status = U_ZERO_ERROR;
-        const std::string text(bcp47);
-        uloc_forLanguageTag(text.c_str(), id, sizeof id, nullptr, &status);
-        return U_FAILURE(status) ? std::string() : std::string(id);
-    };
     const QString current = Localization::currentLanguage();
     if (current.isEmpty() || current == QStringLiteral("en")) {
         return {};
     }
-    const std::string subject = icuLocale(tag);
-    const std::string language = icuLocale(current.toStdString());
+    const std::string subject = icuLocaleId(tag);
+    const std::string language = icuLocaleId(current.toStdString());
     if (subject.empty()) {
         return {};
     }

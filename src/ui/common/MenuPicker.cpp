@@ -58,17 +58,24 @@ std::optional<QString> MenuPicker::selection() const {
 
 QSize MenuPicker::minimumSizeHint() const {
     const QSize full = QComboBox::minimumSizeHint();
+    const int narrow = widthForContent(fontMetrics().horizontalAdvance(QStringLiteral("Wwwwww…")));
+    return {std::min(full.width(), narrow), full.height()};
+}
+
+int MenuPicker::widthForContent(int textWidth) const {
     QStyleOptionComboBox option;
     QComboBox::initStyleOption(&option);
-    int content = fontMetrics().horizontalAdvance(QStringLiteral("Wwwwww…"));
+    // Room for an icon whenever a choice has one, as QComboBox keeps it, so the width does not
+    // change with the choice.
     const bool icons = std::any_of(options_.begin(), options_.end(),
                                    [](const Option& entry) { return !entry.icon.isNull(); });
     if (icons) {
-        content += iconSize().width() + 4;
+        textWidth += iconSize().width() + 4;
     }
-    const QSize narrow = style()->sizeFromContents(QStyle::CT_ComboBox, &option,
-                                                   QSize(content, fontMetrics().height()), this);
-    return {std::min(full.width(), narrow.width()), full.height()};
+    return style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(textWidth, fontMetrics().height()),
+                           this)
+        .width();
 }
 
 QRect MenuPicker::titleField() const {

@@ -51,6 +51,9 @@ class MenuPicker : public QComboBox {
     virtual int trailingRoom() const { return 0; }
     // The field the title is drawn in, after the icon.
     QRect titleField() const;
+    // The box's width around a title `textWidth` wide, with the icon's room when the choices
+    // have icons.
+    int widthForContent(int textWidth) const;
 
   private:
     // The width the shown choice is drawn in.

@@ -51,6 +51,8 @@ void RemappingRow::render() {
     const WordRemapping rule = remapping_.get();
     match_->setPlaceholderText(localized("Match"));
     replacement_->setPlaceholderText(localized("Replace"));
+    // As wide as the "On" heading, which changes with the interface language.
+    enabled_->setFixedWidth(ruleRow::toggleColumnWidth());
     enabled_->setChecked(rule.isEnabled);
     ruleRow::show(*match_, rule.match);
     ruleRow::show(*replacement_, rule.replacement);

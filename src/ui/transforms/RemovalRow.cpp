@@ -37,6 +37,8 @@ RemovalRow::RemovalRow(Binding<WordRemoval> removal, std::function<void()> onDel
 void RemovalRow::render() {
     const WordRemoval rule = removal_.get();
     pattern_->setPlaceholderText(localized("Regex Pattern"));
+    // As wide as the "On" heading, which changes with the interface language.
+    enabled_->setFixedWidth(ruleRow::toggleColumnWidth());
     enabled_->setChecked(rule.isEnabled);
     ruleRow::show(*pattern_, rule.pattern);
 }

@@ -34,10 +34,9 @@ inline void paintBackground(QFrame& row) {
     ViewKitStyle::fillRounded(row, 8, ViewKitStyle::controlBackground());
 }
 
+// The row's render() sets its width to toggleColumnWidth(), again after a language change.
 inline QCheckBox* toggle(QWidget* parent) {
-    auto* box = makeOwned<QCheckBox>(parent);
-    box->setFixedWidth(toggleColumnWidth());
-    return box;
+    return makeOwned<QCheckBox>(parent);
 }
 
 inline QLineEdit* field(QWidget* parent) {

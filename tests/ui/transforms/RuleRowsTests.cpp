@@ -2,6 +2,7 @@
 // rows that keep their own rules when others come and go, even an edit that arrives after its
 // rule was deleted.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -119,6 +120,47 @@ TEST_F(RuleRows, AnEditThatArrivesAfterItsRuleWasDeletedIsDropped) {
     EXPECT_EQ(settings().wordRemappings, before.wordRemappings);
     // What the gone rule's binding still reads is its last known value, never a neighbour.
     EXPECT_EQ(middle.get().id, id(2));
+}
+
+TEST_F(RuleRows, TogglesStayAsWideAsTheirHeadingAfterALanguageChange) {
+    // The "On" headings of both groups.
+    auto headings = [](const WordRemappingsView& view) {
+        std::vector<QLabel*> found;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text() == localized("On")) {
+                found.push_back(label);
+            }
+        }
+        return found;
+    };
+    auto expectAligned = [&](const WordRemappingsView& view) {
+        const auto found = headings(view);
+        ASSERT_EQ(found.size(), 2u);
+        for (const QLabel* heading : found) {
+            for (const RemovalRow* row : view.removalRows()) {
+                EXPECT_EQ(row->enabledBox().width(), heading->width());
+            }
+            for (const RemappingRow* row : view.remappingRows()) {
+                EXPECT_EQ(row->enabledBox().width(), heading->width());
+            }
+        }
+    };
+    for (const char* language : {"fr", "es"}) {
+        SCOPED_TRACE(language);
+        Localization::apply("en");
+        WordRemappingsView view(makeStore());
+        view.show();
+        expectAligned(view);
+        const int englishWidth = headings(view).at(0)->width();
+
+        Localization::apply(language);
+        ASSERT_NE(localized("On"), "On");
+        // The page renders again when the language change reaches it.
+        ASSERT_TRUE(settleUntil([&] { return headings(view).size() == 2; }));
+        // The heading is wider than the English one, so a row left at its first width shows.
+        EXPECT_GT(headings(view).at(0)->width(), englishWidth);
+        expectAligned(view);
+    }
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST_F(Transforms, TypingInTheScratchpadBindsTheTextAndUpdatesThePreview) {
 
     // Switching the list keeps the text and its preview.
     EXPECT_EQ(view.activeSection(), ModificationSection::removals);
+    EXPECT_EQ(view.sectionPicker().selection(), QString("removals"));
     view.sectionPicker().onChoose("remappings");
     EXPECT_EQ(view.activeSection(), ModificationSection::remappings);
     EXPECT_FALSE(view.removalsBox().isVisibleTo(&view));

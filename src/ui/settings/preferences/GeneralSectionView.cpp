@@ -17,7 +17,6 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
-#include "ui/common/WrappingLabel.h"
 #include "ui/settings/preferences/NotchCapsuleFontPreview.h"
 
 namespace dictova {
@@ -96,8 +95,9 @@ GeneralSectionView::GeneralSectionView(Store<SettingsFeature> store, QWidget* pa
     auto* audioRow = makeOwned<QWidget>();
     auto* audioLayout = makeOwned<QHBoxLayout>(audioRow);
     audioLayout->setContentsMargins(0, 0, 0, 0);
-    audioBehaviorTitle_ = makeOwned<WrappingLabel>(audioRow);
+    audioBehaviorTitle_ = makeOwned<QLabel>(audioRow);
     // The picker shows its choice whole; the title wraps in the width left beside it.
+    audioBehaviorTitle_->setWordWrap(true);
     audioBehaviorTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     audioBehavior_ = makeOwned<ElidingMenuPicker>(audioRow);
     audioLayout->addWidget(audioBehaviorTitle_, 1);

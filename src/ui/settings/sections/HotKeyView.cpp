@@ -59,12 +59,7 @@ HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key,
     caps.isActive = isActive;
     if (modifiers.containsAllFour()) {
         // The four together read as one sign; an fn among them gets no cap of its own.
-        std::string names;
-        for (const auto kind : {Modifier::Kind::command, Modifier::Kind::option,
-                                Modifier::Kind::shift, Modifier::Kind::control}) {
-            names += (names.empty() ? "" : " + ") + std::string(englishKeyName(kind));
-        }
-        caps.caps.push_back({"\u2726", names});
+        caps.caps.push_back({"\u2726", "Super + Alt + Shift + Ctrl"});
     } else {
         for (const Modifier& modifier : modifiers.displayList()) {
             // Linux keyboards print the names, not the signs, on their modifier keys.

@@ -42,11 +42,9 @@ MicrophoneSectionModel presentMicrophoneSection(const SettingsFeature::State& st
     const std::optional<std::string> pinned = state.dictovaSettings.get().selectedMicrophoneID;
     MicrophoneSectionModel model;
     model.defaultDeviceName = state.defaultInputDeviceName;
-    model.options.push_back({QString::fromLatin1(systemDefaultValue),
-                             systemDefaultLabel(state.defaultInputDeviceName)});
     QStringList ids;
     for (const AudioInputDevice& device : state.availableInputDevices) {
-        model.options.push_back({deviceValue(device.id), QString::fromStdString(device.name)});
+        model.devices.push_back({deviceValue(device.id), QString::fromStdString(device.name)});
         ids << QString::fromStdString(device.id);
     }
     model.identity = ids.join('|');
@@ -104,8 +102,10 @@ void MicrophoneSelectionSectionView::render(const MicrophoneSectionModel& model)
         identity_ = model.identity;
         picker_->setOptions({});
     }
-    auto options = model.options;
-    options.front().title = systemDefaultLabel(model.defaultDeviceName);
+    // The system default's title is made here, so that it follows the interface language.
+    std::vector<MenuPicker::Option> options{
+        {QString::fromLatin1(systemDefaultValue), systemDefaultLabel(model.defaultDeviceName)}};
+    options.insert(options.end(), model.devices.begin(), model.devices.end());
     picker_->setOptions(options);
     picker_->setSelection(model.selection);
     warning_->setText(localized("Selected device not connected. System default will be used."));

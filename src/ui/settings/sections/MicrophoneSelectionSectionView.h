@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/common/MenuPicker.h"
 #include "ui/settings/sections/SettingsSectionView.h"
@@ -19,10 +20,11 @@ namespace dictova {
 class LabelRow;
 
 struct MicrophoneSectionModel {
-    std::vector<MenuPicker::Option> options;
+    // The listed devices; the picker shows the system default above them.
+    std::vector<MenuPicker::Option> devices;
     std::optional<QString> selection;
     bool showsWarning = false;
-    // The sound server's default device; the first option's title names it, in the
+    // The sound server's default device; the system default's title names it, in the
     // interface language of the moment.
     std::optional<std::string> defaultDeviceName;
     // The listed devices' ids joined with "|": a changed list, a reordering included, builds

@@ -122,7 +122,7 @@ PermissionsSectionView::CardParts PermissionsSectionView::makeCard(QWidget* pare
                                                                    const char* title) {
     CardParts parts;
     parts.card = makeOwned<Card>(parent);
-    parts.card->setObjectName(QString::fromUtf8(title));
+    parts.englishTitle = title;
     parts.card->content()->setContentsMargins(12, 8, 12, 8);
     parts.card->content()->setSpacing(4);
     auto* line = makeOwned<QHBoxLayout>();
@@ -161,8 +161,7 @@ void PermissionsSectionView::render(const PermissionsSectionModel& model) {
     for (auto [parts, granted, explanation] :
          {std::tuple{&microphone_, model.microphoneGranted, microphoneExplanation},
           std::tuple{&accessibility_, model.accessibilityGranted, accessibilityExplanation}}) {
-        // The card's name is its English title.
-        parts->title->setFullText(localized(parts->card->objectName()));
+        parts->title->setFullText(localized(parts->englishTitle));
         parts->grant->setText(localized("Grant"));
         parts->grant->setVisible(!granted);
         parts->granted->setVisible(granted);

@@ -54,7 +54,8 @@ class PermissionsSectionView : public SettingsSectionView<PermissionsSectionMode
     // A permission card: its "Grant" button, or its check mark once granted.
     struct CardParts {
         Card* card = nullptr;
-        ElidingLabel* title = nullptr;  // one line, ending in "…" when the card is narrow
+        const char* englishTitle = nullptr;  // looked up in the interface language on render
+        ElidingLabel* title = nullptr;       // one line, ending in "…" when the card is narrow
         QLabel* explanation = nullptr;
         QPushButton* grant = nullptr;
         QLabel* granted = nullptr;

@@ -168,6 +168,26 @@ TEST_F(LocalLLMSection, DetailLineHasTheSubtitleOnlyWhenThereIsOne) {
     EXPECT_EQ(withSubtitle.subtitle, QString("Multilingual"));
 }
 
+// The presenter writes the sizes and tooltips in the interface language; a language change
+// presents the rows again.
+TEST_F(LocalLLMSection, ALanguageChangeRewritesTheSizesAndTooltips) {
+    SettingsFeature::State state;
+    state.localLLMModels = {model("a", LocalLLMHealthStatus::notDownloaded())};
+    LocalLLMModelSectionView view(makeStore(state));
+    view.show();
+    settle();
+    ASSERT_EQ(view.rows().size(), 1u);
+    const LocalLLMModelRow& row = *view.rows()[0];
+    EXPECT_EQ(row.model().storageSize, "1.1 GB");
+    EXPECT_EQ(row.model().memory, "8.0 GB RAM");
+    EXPECT_EQ(row.model().tooltip, "Download");
+
+    Localization::apply("fr");
+    ASSERT_TRUE(settleUntil([&] { return row.model().storageSize == "1,1 Go"; }));
+    EXPECT_EQ(row.model().memory, "8,0 Go de RAM");
+    EXPECT_EQ(row.model().tooltip, QString::fromUtf8("Télécharger"));
+}
+
 TEST_F(LocalLLMSection, EmptyListShowsLoadingAndStorageViewOnlyWithFigures) {
     struct Made {
         std::uint64_t models, available;

@@ -114,6 +114,11 @@ TEST(KeyCaps, ModifierCapsNameTheLinuxKeyInTheirTooltip) {
     EXPECT_EQ(caps.caps[1].tooltip, "Alt");
     EXPECT_EQ(caps.caps[2].tooltip, "Ctrl");
     EXPECT_EQ(caps.caps[3].tooltip, "");
+    // The four together: one sign, whose tooltip names them all.
+    const HotKeyCaps four = hotKeyCaps(
+        {Modifier::command, Modifier::option, Modifier::shift, Modifier::control}, Key::a, false);
+    ASSERT_EQ(four.caps.size(), 2u);
+    EXPECT_EQ(four.caps[0].tooltip, "Super + Alt + Shift + Ctrl");
 }
 
 TEST(KeyCaps, ViewDrawsTheCapsAndThePlaceholder) {
