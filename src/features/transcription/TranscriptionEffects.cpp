@@ -812,7 +812,7 @@ E cloudStreamingStopEffect(const Clients& clients, std::shared_ptr<LiveDictation
         if (const auto session = realtimeSession(*live)) {
             clients.streamingTranscription.commit(*session);
         }
-        deliver(send, stop, Feature::StreamingAudioReady{url}, url);
+        deliver(send, stop, Feature::StreamingAudioReady{url, {live}}, url);
     });
 }
 
@@ -834,8 +834,8 @@ E batchFallbackEffect(const Clients& clients, std::string vendorText, std::strin
     });
 }
 
-E finalizeTimerEffect(const Clients& clients, std::filesystem::path url) {
-    return delayedSendEffect(clients, 5s, Feature::FinalizeStreaming{std::move(url)});
+E finalizeTimerEffect(const Clients& clients, Feature::FinalizeStreaming finalize) {
+    return delayedSendEffect(clients, 5s, std::move(finalize));
 }
 
 E disconnectEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {

@@ -239,8 +239,10 @@ class DictationTest : public FeatureFixture<Feature> {
         streaming.commit = [this](const std::shared_ptr<RealtimeASREventStream>&) {
             calls.add("streaming.commit");
         };
-        streaming.disconnect = [this](const std::shared_ptr<RealtimeASREventStream>&) {
-            calls.add("streaming.disconnect");
+        // The current session, or whichever runs (null), or one an earlier dictation made.
+        streaming.disconnect = [this](const std::shared_ptr<RealtimeASREventStream>& session) {
+            calls.add(!session || session == realtimeEvents ? "streaming.disconnect"
+                                                            : "streaming.disconnect(other session)");
         };
         d.set(streaming);
 
