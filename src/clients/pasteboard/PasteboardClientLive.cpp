@@ -8,6 +8,14 @@
 #include "core/log/DictovaLog.h"
 
 namespace dictova {
+namespace {
+
+// How the log names the window a paste went to.
+std::string recipientName(const PasteRecipient& recipient) {
+    return recipient.name.empty() ? std::string("the focused window") : recipient.name;
+}
+
+}  // namespace
 
 std::shared_ptr<PasteboardClientLive> PasteboardClientLive::create(
     std::shared_ptr<PasteboardBackend> backend, std::function<PasteSettings()> settings,
@@ -106,7 +114,7 @@ void PasteboardClientLive::paste(const std::string& text) {
     if (pasted) {
         DictovaLog::pasteboard().debug(
             "Paste chord sent to %{public}s %lld ms after the text went on the clipboard%{public}s",
-            recipient->name.empty() ? std::string("the focused window") : recipient->name,
+            recipientName(*recipient),
             static_cast<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - set).count()),
             std::string(fetch->waitedForLook ? " (waited for its look at the types)" : ""));
@@ -194,8 +202,7 @@ void PasteboardClientLive::waitForEarlierFetch() {
         })) {
         DictovaLog::pasteboard().notice(
             "%{public}s did not fetch the paste before the next clipboard change",
-            fetch.recipient.name.empty() ? std::string("the focused window")
-                                         : fetch.recipient.name);
+            recipientName(fetch.recipient));
     }
 }
 
@@ -238,9 +245,8 @@ bool PasteboardClientLive::fetchSettled(std::unique_lock<std::mutex>& lock) {
     }
     if (now >= pending_->fetch->giveUp) {
         // Putting the old contents back now would take the text from the user for good.
-        const std::string& name = pending_->fetch->recipient.name;
         DictovaLog::pasteboard().notice("paste not fetched by %{public}s",
-                                        name.empty() ? std::string("the focused window") : name);
+                                        recipientName(pending_->fetch->recipient));
         pending_.reset();
         ++generation_;
         pendingChanged_.notify_all();

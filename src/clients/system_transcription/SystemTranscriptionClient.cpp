@@ -24,7 +24,7 @@ SystemTranscriptionClient SystemTranscriptionClient::unavailable() {
     client.transcribeFile = [](const std::filesystem::path&, const Locale&) -> std::string {
         throw SystemASRError(Code::unavailable);
     };
-    client.startStreaming = [](const Locale&) -> SystemASRStreamingSession {
+    client.startStreaming = [](const Locale&, std::stop_token) -> SystemASRStreamingSession {
         throw SystemASRError(Code::unavailable);
     };
     client.feedBuffer = [](AudioBuffer) { throw SystemASRError(Code::unavailable); };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,8 +45,10 @@ struct SystemTranscriptionClient {
     // Recognises a whole recording (any format libsndfile reads).
     Operation<std::string(const std::filesystem::path&, const Locale&)> transcribeFile{
         "SystemTranscriptionClient.transcribeFile"};
-    // At most one session runs: starting one discards the one before, and its text.
-    Operation<SystemASRStreamingSession(const Locale&)> startStreaming{
+    // At most one session runs: starting one discards the one before, and its text. A start
+    // whose stop was requested before it took the running session's place ends nothing and
+    // throws: an abandoned start never ends the session of a start made after it.
+    Operation<SystemASRStreamingSession(const Locale&, std::stop_token)> startStreaming{
         "SystemTranscriptionClient.startStreaming"};
     Operation<void(AudioBuffer)> feedBuffer{"SystemTranscriptionClient.feedBuffer"};
     // Ends the session and answers its final text; "" when none runs.

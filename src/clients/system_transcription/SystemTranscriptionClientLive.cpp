@@ -252,7 +252,9 @@ SystemTranscriptionClient SystemTranscriptionClientLive::client() {
     client.transcribeFile = [self](const fs::path& file, const Locale& locale) {
         return self->transcribeFile(file, locale);
     };
-    client.startStreaming = [self](const Locale& locale) { return self->startStreaming(locale); };
+    client.startStreaming = [self](const Locale& locale, std::stop_token stop) {
+        return self->startStreaming(locale, std::move(stop));
+    };
     client.feedBuffer = [self](AudioBuffer buffer) { self->feedBuffer(std::move(buffer)); };
     client.stopStreaming = [self] { return self->stopStreaming(); };
     client.cancelStreaming = [self] { self->cancelStreaming(); };
@@ -523,9 +525,17 @@ std::string SystemTranscriptionClientLive::transcribeFile(const fs::path& file,
     return text;
 }
 
-SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Locale& locale) {
+SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Locale& locale,
+                                                                        std::stop_token stop) {
+    const auto abandoned = [] {
+        return std::runtime_error("The streaming session's start was cancelled");
+    };
     {
+        // Checked together with ending the running session: a start that was cancelled never
+        // ends the session of a start that came after it.
         std::lock_guard lock(mutex_);
+        if (stop.stop_requested())
+            throw abandoned();
         resetSessionLocked();
     }
     asrLog().info("Starting streaming session, locale=%{public}s", locale.identifier);
@@ -547,17 +557,32 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     session->worker = std::thread([s = session.get(), start = environment_.startAnalysis,
                                    pack = pack->pack] { s->run([&] { return start(pack); }); });
     SystemASRStreamingSession handed{session->partialResults, *format};
-    handed.finish = [weakSelf = weak_from_this(), weak = std::weak_ptr<Session>(session)] {
+    const auto weakSelf = weak_from_this();
+    const auto weak = std::weak_ptr<Session>(session);
+    handed.feed = [weakSelf, weak](AudioBuffer buffer) {
+        const auto self = weakSelf.lock();
+        if (!self)
+            throw SystemASRError(SystemASRError::Code::noActiveSession);
+        self->feedSession(weak.lock(), std::move(buffer));
+    };
+    handed.finish = [weakSelf, weak] {
         const auto self = weakSelf.lock();
         return self ? self->finishSession(weak.lock()) : std::string();
     };
-    handed.cancel = [weakSelf = weak_from_this(), weak = std::weak_ptr<Session>(session)] {
+    handed.cancel = [weakSelf, weak] {
         if (const auto self = weakSelf.lock()) {
             self->cancelSession(weak.lock());
         }
     };
     {
         std::lock_guard lock(mutex_);
+        if (stop.stop_requested()) {
+            // Cancelled while it loaded: the session it made ends unused, and whatever runs
+            // now (a later start's) stays.
+            session->cancel();
+            retired_.push_back(std::move(session));
+            throw abandoned();
+        }
         // A start that ran meanwhile is replaced as well: the later call wins.
         resetSessionLocked();
         session_ = std::move(session);
@@ -566,31 +591,38 @@ SystemASRStreamingSession SystemTranscriptionClientLive::startStreaming(const Lo
     return handed;
 }
 
-void SystemTranscriptionClientLive::feedBuffer(AudioBuffer buffer) {
+std::shared_ptr<SystemTranscriptionClientLive::Session>
+SystemTranscriptionClientLive::currentSession() const {
     std::lock_guard lock(mutex_);
-    if (!session_)
+    return session_;
+}
+
+void SystemTranscriptionClientLive::feedBuffer(AudioBuffer buffer) {
+    feedSession(currentSession(), std::move(buffer));
+}
+
+void SystemTranscriptionClientLive::feedSession(const std::shared_ptr<Session>& session,
+                                                AudioBuffer buffer) {
+    std::lock_guard lock(mutex_);
+    if (!session || session_ != session)
         throw SystemASRError(SystemASRError::Code::noActiveSession);
-    if (buffer.format == session_->format) {
-        session_->input.yield(std::move(buffer));
+    if (buffer.format == session->format) {
+        session->input.yield(std::move(buffer));
         return;
     }
     if (!converter_ || !(converter_->inputFormat() == buffer.format)) {
         converter_.reset();
-        converter_.emplace(buffer.format, session_->format);
+        converter_.emplace(buffer.format, session->format);
         ++convertersMade_;
     }
-    session_->input.yield(converter_->convert(buffer));
+    session->input.yield(converter_->convert(buffer));
 }
 
 std::string SystemTranscriptionClientLive::stopStreaming() {
+    if (const auto session = currentSession())
+        return finishSession(session);
     asrLog().info("Stopping streaming session");
-    std::shared_ptr<Session> session;
-    {
-        std::lock_guard lock(mutex_);
-        session = std::move(session_);
-        converter_.reset();
-    }
-    return collect(session);
+    return collect(nullptr);
 }
 
 std::string SystemTranscriptionClientLive::finishSession(const std::shared_ptr<Session>& session) {
@@ -629,6 +661,8 @@ void SystemTranscriptionClientLive::cancelSession(const std::shared_ptr<Session>
     }
     if (session_ == session) {
         asrLog().info("Cancelling streaming session");
+        // The worker drops what is left of its input and ends by itself; the next start or
+        // the client's end joins it.
         resetSessionLocked();
         return;
     }
@@ -637,13 +671,7 @@ void SystemTranscriptionClientLive::cancelSession(const std::shared_ptr<Session>
 }
 
 void SystemTranscriptionClientLive::cancelStreaming() {
-    std::lock_guard lock(mutex_);
-    if (session_) {
-        asrLog().info("Cancelling streaming session");
-    }
-    // The worker drops what is left of its input and ends by itself; the next start or the
-    // client's end joins it.
-    resetSessionLocked();
+    cancelSession(currentSession());
 }
 
 void SystemTranscriptionClientLive::resetSessionLocked() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,7 @@ class SystemTranscriptionClientLive
     void downloadAsset(const Locale& locale);
     void releaseAsset(const Locale& locale);
     std::string transcribeFile(const std::filesystem::path& file, const Locale& locale);
-    SystemASRStreamingSession startStreaming(const Locale& locale);
+    SystemASRStreamingSession startStreaming(const Locale& locale, std::stop_token stop = {});
     void feedBuffer(AudioBuffer buffer);
     std::string stopStreaming();
     void cancelStreaming();
@@ -111,8 +112,10 @@ class SystemTranscriptionClientLive
     void resetSessionLocked();
     // The sessions handed out end through these: a session that is no longer the current one
     // is never mistaken for the one that replaced it.
+    void feedSession(const std::shared_ptr<Session>& session, AudioBuffer buffer);
     std::string finishSession(const std::shared_ptr<Session>& session);
     void cancelSession(const std::shared_ptr<Session>& session);
+    std::shared_ptr<Session> currentSession() const;
     // Ends a session taken out of `session_` and answers its text.
     std::string collect(const std::shared_ptr<Session>& session);
     void installPack(const SpeechPackSource& source);

@@ -45,6 +45,10 @@ void LiveDictation::abandon() {
 
 bool LiveDictation::startRecorder(const std::function<void()>& start,
                                   const std::function<void()>& endEarlier) {
+    struct SettleAtEnd {
+        LiveDictation& live;
+        ~SettleAtEnd() { live.recorderSettled(); }
+    } settleAtEnd{*this};
     Seat& seat = recorderSeat();
     std::lock_guard seatLock(seat.mutex);
     {

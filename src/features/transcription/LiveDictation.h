@@ -43,12 +43,11 @@ class LiveDictation : public std::enable_shared_from_this<LiveDictation> {
     // or its recorder stopped first; the recorder is this dictation's from then on, until it
     // stops it or a later dictation starts it. A capture an earlier dictation still holds (its
     // stop has not run yet) is ended first with `endEarlier`, and that stop then does nothing.
-    // Answers whether `start` ran.
+    // Answers whether `start` ran. However it returns (or throws), the recorder's start is
+    // settled for whoever waits for it.
     bool startRecorder(const std::function<void()>& start, const std::function<void()>& endEarlier);
-    // The start effect is done with the recorder, whether it started it or not.
-    void recorderSettled();
-    // Waits until recorderSettled(); true when this dictation's recorder was started (always
-    // for an unknown dictation), false when not or when `stop` came first.
+    // Waits until startRecorder() returned; true when this dictation's recorder was started
+    // (always for an unknown dictation), false when not or when `stop` came first.
     bool waitForRecorder(std::stop_token stop);
     // Runs `stop` while the recorder serves this dictation and answers its recording; an
     // empty path otherwise. A start not made yet is not made any more.
@@ -76,6 +75,7 @@ class LiveDictation : public std::enable_shared_from_this<LiveDictation> {
 
   private:
     explicit LiveDictation(bool known) : known_(known) {}
+    void recorderSettled();
     bool settledFor(std::stop_token stop, bool LiveDictation::*flag);
     template <class Slot, class Session>
     bool adoptInto(Slot& slot, Session session);

@@ -1,7 +1,6 @@
 #include "features/transcription/TranscriptionEffects.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clients/keychain/StoredApiKey.h"
@@ -58,23 +58,31 @@ void deliver(const Send<Action>& send, const std::stop_token& stop, Action actio
     send(std::move(action));
 }
 
+// Stops the recorder while it serves `live` (sleep allowed again, with the stop sound when
+// asked) and answers the recording; an empty path when the recorder serves another dictation.
+std::filesystem::path stopOwnRecorder(const Clients& clients, LiveDictation& live,
+                                      bool stopSound) {
+    return live.stopRecorder([&] {
+        clients.sleepManagement.allowSleep();
+        if (stopSound) {
+            clients.soundEffect.play(SoundEffect::stopRecording);
+        }
+        return clients.recording.stopRecording();
+    });
+}
+
 // The common opening of the stop roads, once the dictation's own recorder start is made: sleep
 // allowed again, the stop sound, the recorder stopped, while the recorder serves this
 // dictation (else an empty path).
 std::filesystem::path stopOpening(const Clients& clients, LiveDictation& live,
                                   std::stop_token stop) {
     live.waitForRecorder(std::move(stop));
-    return live.stopRecorder([&] {
-        clients.sleepManagement.allowSleep();
-        clients.soundEffect.play(SoundEffect::stopRecording);
-        return clients.recording.stopRecording();
-    });
+    return stopOwnRecorder(clients, live, true);
 }
 
-// Starts the recorder for `live` unless it was abandoned first, and says so to whoever waits
-// for that start, whether it was made or not.
-void startRecorder(const Clients& clients, LiveDictation& live, bool preventSleep) {
-    live.startRecorder(
+// Starts the recorder for `live` unless it was abandoned first; answers whether it did.
+bool startRecorder(const Clients& clients, LiveDictation& live, bool preventSleep) {
+    return live.startRecorder(
         [&] {
             if (preventSleep) {
                 clients.sleepManagement.preventSleep(std::string(Feature::sleepReason));
@@ -82,42 +90,44 @@ void startRecorder(const Clients& clients, LiveDictation& live, bool preventSlee
             clients.recording.startRecording();
         },
         [&] { deleteRecording(clients.recording.stopRecording()); });
-    live.recorderSettled();
 }
 
-// The system recogniser session to end: the one the dictation started, or for a dictation this
-// program did not see start, whichever runs.
-SystemASRStreamingSession currentSystemSession(const Clients& clients) {
-    SystemASRStreamingSession session;
-    session.finish = clients.systemTranscription.stopStreaming;
-    session.cancel = clients.systemTranscription.cancelStreaming;
-    return session;
+// The system recogniser session a stop or cancel of `live` ends: the one it started (none when
+// its start made none), which `held` answers; for a dictation this program did not see start,
+// whichever runs.
+template <class Held>
+std::optional<SystemASRStreamingSession> systemTarget(const Clients& clients,
+                                                      const LiveDictation& live, Held held) {
+    if (live.isKnown()) {
+        return held();
+    }
+    SystemASRStreamingSession current;
+    current.feed = clients.systemTranscription.feedBuffer;
+    current.finish = clients.systemTranscription.stopStreaming;
+    current.cancel = clients.systemTranscription.cancelStreaming;
+    return current;
 }
 
-// The realtime session of `live`, for commit and disconnect: none to act on when its start made
-// none; null (the client's current one) for a dictation this program did not see start.
-std::optional<std::shared_ptr<RealtimeASREventStream>> realtimeSession(const LiveDictation& live) {
+// The realtime session a commit or disconnect of `live` acts on: the one it started, which
+// `held` answers, and none when its start made none; null (the client's current one) for a
+// dictation this program did not see start.
+template <class Held>
+std::optional<std::shared_ptr<RealtimeASREventStream>> realtimeTarget(const LiveDictation& live,
+                                                                      Held held) {
     if (!live.isKnown()) {
         return std::shared_ptr<RealtimeASREventStream>();
     }
-    if (auto session = live.adoptedRealtimeSession()) {
+    if (auto session = held()) {
         return session;
     }
     return std::nullopt;
 }
 
 void disconnectRealtime(const Clients& clients, const LiveDictation& live) {
-    if (const auto session = realtimeSession(live)) {
+    if (const auto session =
+            realtimeTarget(live, [&] { return live.adoptedRealtimeSession(); })) {
         clients.streamingTranscription.disconnect(*session);
     }
-}
-
-// Calls of several system sessions' starts never cross: a start whose dictation was abandoned
-// (its effect cancelled before any later dictation's effects exist) is not made, so it never
-// replaces the session of a later one.
-std::mutex& systemStartMutex() {
-    static std::mutex* mutex = new std::mutex();  // NOLINT: effects may still end during exit
-    return *mutex;
 }
 
 // Escape grabs follow the reducer's decisions: a grab decided earlier that runs late is dropped,
@@ -210,10 +220,7 @@ void declareHotkeyGrab(const KeyEventMonitorClient& monitor, const HotKey& hotke
 // still under way (that start ends its own session when it comes). Local streaming reads the
 // recorder's buffers until they end, which the recorder's stop brings.
 void stopRecorderAndEngine(const Clients& clients, LiveDictation& live, LiveEngine engine) {
-    deleteRecording(live.stopRecorder([&] {
-        clients.sleepManagement.allowSleep();
-        return clients.recording.stopRecording();
-    }));
+    deleteRecording(stopOwnRecorder(clients, live, false));
     switch (engine) {
         case LiveEngine::localStreaming:
             live.endLocalRun([&] {
@@ -224,7 +231,7 @@ void stopRecorderAndEngine(const Clients& clients, LiveDictation& live, LiveEngi
         case LiveEngine::systemAnalyzer: {
             // Cancelled, not stopped: nobody wants what the session still holds.
             const auto session =
-                live.isKnown() ? live.adoptedSystemSession() : currentSystemSession(clients);
+                systemTarget(clients, live, [&] { return live.adoptedSystemSession(); });
             try {
                 if (session) {
                     session->cancel();
@@ -508,21 +515,16 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
         } settleAtEnd{*live};
         SystemASRStreamingSession session;
         try {
-            std::lock_guard lock(systemStartMutex());
-            if (stop.stop_requested()) {
-                return;
-            }
-            session = clients.systemTranscription.startStreaming(locale);
+            // Cancelled, the start is not made (or its session ends unused): it never replaces
+            // the session of a later dictation, and nothing later waits for it.
+            session = clients.systemTranscription.startStreaming(locale, stop);
         } catch (const std::exception& error) {
             if (stop.stop_requested()) {
                 return;
             }
             // Nothing will read the recording: the recorder stops here.
             if (live->waitForRecorder(stop)) {
-                deleteRecording(live->stopRecorder([&] {
-                    clients.sleepManagement.allowSleep();
-                    return clients.recording.stopRecording();
-                }));
+                deleteRecording(stopOwnRecorder(clients, *live, false));
             }
             log().error("System streaming failed: %{public}s", describeError(error));
             send(Feature::TranscriptionError{describeError(error), std::nullopt});
@@ -534,9 +536,9 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
         }
         BufferForwarder consumer(
             clients, live, stop, "[SystemASR] Buffer consumer started",
-            [clients](AudioBuffer& buffer, long) {
+            [session](AudioBuffer& buffer, long) {
                 try {
-                    clients.systemTranscription.feedBuffer(std::move(buffer));
+                    session.feed(std::move(buffer));
                 } catch (const std::exception&) {
                     return false;
                 }
@@ -559,8 +561,7 @@ E localStreamingEffect(const Clients& clients, bool preventSleep,
     return E::run([clients, preventSleep, outputLanguage, selectedModel, live](
                       Send<Action> send, std::stop_token stop) {
         clients.soundEffect.play(SoundEffect::startRecording);
-        startRecorder(clients, *live, preventSleep);
-        if (!live->waitForRecorder(stop) || !live->claimLocalRun()) {
+        if (!startRecorder(clients, *live, preventSleep) || !live->claimLocalRun()) {
             return;
         }
         auto buffers = clients.recording.observeAudioBuffers();
@@ -677,10 +678,7 @@ E systemBatchEffect(const Clients& clients, Locale locale, std::shared_ptr<LiveD
 E noLocaleEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
     return E::run([clients, live](Send<Action> send, std::stop_token stop) {
         live->waitForRecorder(stop);
-        const auto url = live->stopRecorder([&] {
-            clients.sleepManagement.allowSleep();
-            return clients.recording.stopRecording();
-        });
+        const auto url = stopOwnRecorder(clients, *live, false);
         deliver(send, stop,
                 Feature::TranscriptionError{
                     SystemASRError(SystemASRError::Code::noLocaleSelected).what(), url},
@@ -788,7 +786,7 @@ E systemStreamingStopEffect(const Clients& clients, std::shared_ptr<LiveDictatio
         const auto url = stopOpening(clients, *live, stop);
         transcribeAndDeliver(send, stop, url, "System ASR stop failed: %{public}s", [&] {
             const auto session =
-                live->isKnown() ? live->systemSession(stop) : currentSystemSession(clients);
+                systemTarget(clients, *live, [&] { return live->systemSession(stop); });
             std::string text;
             if (session) {
                 // Cancelled meanwhile (a press while it recognises): the recognition ends
@@ -806,13 +804,11 @@ E cloudStreamingStopEffect(const Clients& clients, std::shared_ptr<LiveDictation
     return E::run([clients, live](Send<Action> send, std::stop_token stop) {
         const auto url = stopOpening(clients, *live, stop);
         // The session may still be connecting: its own start is waited for, nobody else's.
-        if (live->isKnown()) {
-            live->realtimeSession(stop);
-        }
-        if (const auto session = realtimeSession(*live)) {
+        if (const auto session =
+                realtimeTarget(*live, [&] { return live->realtimeSession(stop); })) {
             clients.streamingTranscription.commit(*session);
         }
-        deliver(send, stop, Feature::StreamingAudioReady{url}, url);
+        deliver(send, stop, Feature::StreamingAudioReady{url, {live}}, url);
     });
 }
 
@@ -834,8 +830,8 @@ E batchFallbackEffect(const Clients& clients, std::string vendorText, std::strin
     });
 }
 
-E finalizeTimerEffect(const Clients& clients, std::filesystem::path url) {
-    return delayedSendEffect(clients, 5s, Feature::FinalizeStreaming{std::move(url)});
+E finalizeTimerEffect(const Clients& clients, Feature::FinalizeStreaming finalize) {
+    return delayedSendEffect(clients, 5s, std::move(finalize));
 }
 
 E disconnectEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
@@ -934,10 +930,17 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
     finishStarted(entry.id);
     return E::run([clients, entry, url, settings, history, stats](Send<Action> send,
                                                                   std::stop_token) {
-        struct EndAtExit {
+        // Ended once the text is in and pasted, or when the effect leaves early by a throw.
+        struct EndOnce {
             const Uuid& id;
-            ~EndAtExit() { finishEnded(id); }
-        } endAtExit{entry.id};
+            bool ended = false;
+            void end() {
+                if (!std::exchange(ended, true)) {
+                    finishEnded(id);
+                }
+            }
+            ~EndOnce() { end(); }
+        } finish{entry.id};
         const DictovaSettings current = settings.get();
         bool keepFailed = false;
         bool kept = false;
@@ -984,6 +987,8 @@ E finishEffect(const Clients& clients, Transcript entry, std::filesystem::path u
         if (keepFailed) {
             send(Feature::ShowError{std::string(Feature::recordingSaveFailedMessage)});
         }
+        // A tail addition for this entry goes in now; it does not wait for the moves below.
+        finish.end();
         if (kept) {
             // Recordings takes files again: those that waited for it go in too, after the text
             // is in, so that the paste never waits for them.

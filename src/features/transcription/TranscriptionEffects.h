@@ -99,7 +99,8 @@ Effect<Action> batchFallbackEffect(const Clients& clients, std::string vendor, s
                                    std::optional<std::string> outputLanguage,
                                    std::filesystem::path audioURL,
                                    std::shared_ptr<LiveDictation> live);
-Effect<Action> finalizeTimerEffect(const Clients& clients, std::filesystem::path audioURL);
+Effect<Action> finalizeTimerEffect(const Clients& clients,
+                                   TranscriptionFeature::FinalizeStreaming finalize);
 Effect<Action> disconnectEffect(const Clients& clients, std::shared_ptr<LiveDictation> live);
 
 Effect<Action> forceQuitEffect(const Clients& clients, std::filesystem::path audioURL);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "arch/Dispatch.h"
 #include "core/catalog/AIEnhancePrompts.h"
@@ -104,8 +105,12 @@ std::string trimmedBlanks(std::string_view text) {
     return std::string(text::trimBlanks(text));
 }
 
-// Resets what belongs to the dictation being abandoned.
+// Resets what belongs to the dictation that ends. While a dictation records, the state holds
+// its own, not that of an earlier one whose text or error arrives meanwhile.
 void forgetDictation(State& state) {
+    if (state.isRecording) {
+        return;
+    }
     state.dictationMode.reset();
     state.liveEngine = LiveEngine::none;
     state.recordingURL.reset();
@@ -113,8 +118,17 @@ void forgetDictation(State& state) {
 }
 
 // What the dictation holds; a state that names none (made elsewhere) acts on whatever runs.
+std::shared_ptr<dictation::LiveDictation> liveOf(const Feature::LiveHold& hold) {
+    return hold.dictation ? hold.dictation : dictation::LiveDictation::unknown();
+}
 std::shared_ptr<dictation::LiveDictation> liveOf(const State& state) {
-    return state.live.dictation ? state.live.dictation : dictation::LiveDictation::unknown();
+    return liveOf(state.live);
+}
+
+// Whether `hold` is the dictation the state is about, rather than an earlier one still ending
+// while a later one runs.
+bool isCurrent(const State& state, const Feature::LiveHold& hold) {
+    return !state.live.dictation || state.live.dictation == hold.dictation;
 }
 
 // Abandons the dictation together with what its live transcription had shown; answers the live
@@ -125,6 +139,7 @@ LiveEngine abandonLiveDictation(State& state) {
     state.partialTranscriptText.reset();
     state.committedTextBuffer.clear();
     state.pendingStreamingAudioURL.reset();
+    state.pendingStreamingLive = {};
     state.transcriptionMeta.reset();
     forgetDictation(state);
     return running;
@@ -346,9 +361,7 @@ E TranscriptionFeature::on(State& state, const TranscriptionError& action,
     if (action.audioURL) {
         dictation::deleteRecording(*action.audioURL);
     }
-    if (!state.isRecording) {
-        forgetDictation(state);
-    }
+    forgetDictation(state);
     return dictation::escapeGrabEffect(Clients::from(dependencies), false);
 }
 
@@ -514,9 +527,10 @@ E TranscriptionFeature::on(State& state, const StreamingEvent& action, const Dep
                              static_cast<long>(DictationText::characterCount(shown)));
                 if (state.pendingStreamingAudioURL) {
                     const auto url = *state.pendingStreamingAudioURL;
+                    const auto live = std::exchange(state.pendingStreamingLive, {});
                     state.pendingStreamingAudioURL.reset();
                     return E::merge(E::cancel(ID::streamingFinalize),
-                                    E::send(FinalizeStreaming{url}));
+                                    E::send(FinalizeStreaming{url, live}));
                 }
                 return E::none();
             } else if constexpr (std::is_same_v<Case, RealtimeASREvent::Error>) {
@@ -532,13 +546,16 @@ E TranscriptionFeature::on(State& state, const StreamingEvent& action, const Dep
 
 E TranscriptionFeature::on(State& state, const StreamingAudioReady& action,
                            const Dependencies& dependencies) {
-    state.recordingURL = action.audioURL;
+    if (isCurrent(state, action.live)) {
+        state.recordingURL = action.audioURL;
+    }
+    const FinalizeStreaming finalize{action.audioURL, action.live};
     if (!state.committedTextBuffer.empty()) {
-        return E::merge(E::cancel(ID::streamingFinalize),
-                        E::send(FinalizeStreaming{action.audioURL}));
+        return E::merge(E::cancel(ID::streamingFinalize), E::send(finalize));
     }
     state.pendingStreamingAudioURL = action.audioURL;
-    return dictation::finalizeTimerEffect(Clients::from(dependencies), action.audioURL)
+    state.pendingStreamingLive = action.live;
+    return dictation::finalizeTimerEffect(Clients::from(dependencies), finalize)
         .cancellable(ID::streamingFinalize);
 }
 
@@ -550,20 +567,24 @@ E TranscriptionFeature::on(State& state, const FinalizeStreaming& action,
     // Nothing waits any more. Left set after a grace time that ran out, the next realtime
     // dictation's first committed segment would end that dictation while the user still speaks.
     state.pendingStreamingAudioURL.reset();
+    state.pendingStreamingLive = {};
     const Clients clients = Clients::from(dependencies);
+    // The dictation's own session is closed; the session effect running now is a later
+    // dictation's when one has started since, and stays.
+    const auto live = liveOf(action.live);
+    E endSession = isCurrent(state, action.live) ? E::cancel(ID::streaming) : E::none();
     if (!text.empty()) {
         log().notice("Streaming finalized with %ld chars",
                      static_cast<long>(DictationText::characterCount(text)));
-        return E::merge(E::cancel(ID::streaming),
-                        dictation::disconnectEffect(clients, liveOf(state)),
+        return E::merge(std::move(endSession), dictation::disconnectEffect(clients, live),
                         E::send(StreamingCompleted{text, action.audioURL}));
     }
     const DictovaSettings settings = state.dictovaSettings.get();
     return E::merge(
-        E::cancel(ID::streaming),
+        std::move(endSession),
         dictation::batchFallbackEffect(clients, settings.cloudTranscriptionVendor,
                                        settings.cloudTranscriptionModel, settings.outputLanguage,
-                                       action.audioURL, liveOf(state))
+                                       action.audioURL, live)
             .cancellable(ID::transcription));
 }
 
@@ -852,7 +873,9 @@ E TranscriptionFeature::finishTranscription(State& state, const std::string& tex
             entry.totalProcessingTime = now.secondsSince(*meta->pipelineStartTime);
         }
     }
-    state.transcriptionMeta.reset();
+    if (!state.isRecording) {
+        state.transcriptionMeta.reset();
+    }
     forgetDictation(state);
     state.finishedTranscriptID = entry.id;
     state.finishedAudioURL = audioURL;

@@ -79,11 +79,13 @@ struct TranscriptionFeature {
         std::optional<std::string> partialTranscriptText;
         std::string committedTextBuffer;
         std::optional<std::filesystem::path> pendingStreamingAudioURL;
+        LiveHold pendingStreamingLive;
         std::optional<std::string> errorMessage;
         std::optional<TranscriptionMeta> transcriptionMeta;
 
         // The dictation in progress: the mode and live engine taken at its start, and its
-        // recording once the recorder has handed it over (a cancel deletes that file).
+        // recording once the recorder has handed it over (a cancel deletes that file). While
+        // one records, these are its own: an earlier dictation still ending leaves them.
         std::optional<std::string> dictationMode;
         LiveEngine liveEngine = LiveEngine::none;
         std::optional<std::filesystem::path> recordingURL;
@@ -141,12 +143,16 @@ struct TranscriptionFeature {
         std::filesystem::path audioURL;
         bool operator==(const StreamingCompleted&) const = default;
     };
+    // A realtime dictation's recording and its holdings, which its finalisation ends: a later
+    // dictation may be recording by then.
     struct FinalizeStreaming {
         std::filesystem::path audioURL;
+        LiveHold live = {};
         bool operator==(const FinalizeStreaming&) const = default;
     };
     struct StreamingAudioReady {
         std::filesystem::path audioURL;
+        LiveHold live = {};
         bool operator==(const StreamingAudioReady&) const = default;
     };
     struct SystemStreamingPartial {

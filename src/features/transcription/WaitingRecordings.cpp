@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
@@ -19,10 +20,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // How many of the entries in memory the history file on disk lacks: all of them when it cannot
-// be read.
+// be read. Only a regular file of a document's size is read: at quit nothing waits on a FIFO
+// or a device put where the history should be.
 std::size_t entriesMissingFrom(const fs::path& file, const TranscriptionHistory& history) {
     std::unordered_set<Uuid> written;
     try {
+        std::error_code unknown;
+        if (!fs::is_regular_file(file, unknown) ||
+            fs::file_size(file, unknown) > detail::maximumDocumentSize || unknown) {
+            throw std::runtime_error("not a readable document");
+        }
         std::ifstream in(file, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
@@ -57,8 +64,8 @@ std::string_view historySaveFailureMessage() {
 std::size_t keepWaitingRecordings(const TranscriptPersistenceClient& persistence,
                                   const Shared<TranscriptionHistory>& history) {
     // One at a time: two dictations finishing together would otherwise move the same files.
-    static std::mutex moving;
-    std::lock_guard lock(moving);
+    static std::mutex* moving = new std::mutex();  // NOLINT: effects may still end during exit
+    std::lock_guard lock(*moving);
     std::vector<Transcript> waiting;
     {
         const auto current = history.snapshot();

@@ -92,7 +92,7 @@ TEST_F(SystemSpeechTest, WithoutAPackThatLoadsTheClientIsTheUnavailableOne) {
         EXPECT_TRUE(throwsASRError([&] { client.releaseAsset(en); }, Code::unavailable));
         EXPECT_TRUE(
             throwsASRError([&] { client.transcribeFile("/tmp/x.wav", en); }, Code::unavailable));
-        EXPECT_TRUE(throwsASRError([&] { client.startStreaming(en); }, Code::unavailable));
+        EXPECT_TRUE(throwsASRError([&] { client.startStreaming(en, {}); }, Code::unavailable));
         EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(AudioBuffer{}); }, Code::unavailable));
         EXPECT_TRUE(throwsASRError([&] { client.stopStreaming(); }, Code::unavailable));
     }
@@ -106,7 +106,7 @@ TEST_F(SystemSpeechTest, ThePackThatLoadsMakesTheClientAvailable) {
     EXPECT_TRUE(client.isAvailable());
     for (const auto& attempt : std::vector<std::function<void()>>{
              [&] { client.transcribeFile(testing::speechDir / "1.wav", Locale("fr-FR")); },
-             [&] { client.startStreaming(Locale("fr-FR")); }}) {
+             [&] { client.startStreaming(Locale("fr-FR"), {}); }}) {
         try {
             attempt();
             ADD_FAILURE() << "no error";

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <stop_token>
 #include <thread>
 
 #include "clients/system_transcription/SpeechAudioConverter.h"
@@ -57,7 +58,7 @@ TEST_F(SystemSpeechTest, ALocaleWithoutAPackIsReportedAsEvicted) {
         [&] { client.transcribeFile(testing::speechDir / "1.wav", Locale("de_DE")); },
         Code::assetEvicted));
     EXPECT_TRUE(
-        throwsASRError([&] { client.startStreaming(Locale("de_DE")); }, Code::assetEvicted));
+        throwsASRError([&] { client.startStreaming(Locale("de_DE"), {}); }, Code::assetEvicted));
     EXPECT_EQ(log.count("Asset evicted for locale de_DE, prompting re-download"), 2u);
     EXPECT_TRUE(throwsASRError([&] { client.feedBuffer(AudioBuffer{}); }, Code::noActiveSession));
 }
@@ -68,7 +69,7 @@ TEST_F(SystemSpeechTest, AStreamingSessionGivesPartialsAndTheWordsAtStop) {
     const auto recording = testing::readSound(testing::speechDir / "1-48k-float.wav");
     ASSERT_EQ(recording.format, float48k);
 
-    const auto session = client.startStreaming(Locale("en-US"));
+    const auto session = client.startStreaming(Locale("en-US"), {});
     EXPECT_EQ(session.audioFormat, (AudioFormat{16000, 1, AudioSampleType::int16, true}));
     std::atomic<int> seen{0};
     auto reader = std::async(std::launch::async, [&] {
@@ -108,17 +109,24 @@ TEST_F(SystemSpeechTest, SessionStates) {
     EXPECT_TRUE(log.contains("Streaming session stopped: 0 chars"));
 
     // A second start discards the first session: its stream ends and its words are lost.
-    const auto first = client.startStreaming(Locale("en-US"));
+    const auto first = client.startStreaming(Locale("en-US"), {});
     for (std::size_t at = 0; at < recording.frameCount() / 2; at += 960)
         client.feedBuffer(testing::slice(recording, at, 960));
-    const auto second = client.startStreaming(Locale("en-US"));
+    const auto second = client.startStreaming(Locale("en-US"), {});
     drain(*first.partialResults);
     EXPECT_TRUE(first.partialResults->isFinished());
     EXPECT_EQ(live->convertersMade(), 1);
-    // The first session's own handle ends nothing more: the second session goes on.
+    // The first session's own handle ends nothing more, and a late buffer of it reaches nothing:
+    // the second session goes on.
     first.cancel();
     EXPECT_EQ(first.finish(), "");
+    EXPECT_TRUE(throwsASRError([&] { first.feed(testing::slice(recording, 0, 960)); },
+                               Code::noActiveSession));
     EXPECT_TRUE(live->hasActiveSession());
+    // A start cancelled before it began replaces nothing.
+    std::stop_source abandoned;
+    abandoned.request_stop();
+    EXPECT_THROW(client.startStreaming(Locale("en-US"), abandoned.get_token()), std::runtime_error);
 
     // Buffers in the session's own format need no converter; a format change makes one, and
     // the next buffer of that format reuses it.
@@ -156,7 +164,7 @@ TEST_F(SystemSpeechTest, SessionStates) {
     EXPECT_TRUE(live->hasActiveSession());
 
     for (std::size_t at = 0; at < recording.frameCount(); at += 960)
-        client.feedBuffer(testing::slice(recording, at, 960));
+        second.feed(testing::slice(recording, at, 960));
     EXPECT_EQ(second.finish(), testing::phrase);
     EXPECT_FALSE(live->hasActiveSession());
     EXPECT_EQ(second.finish(), "");
@@ -203,7 +211,7 @@ TEST_F(SystemSpeechTest, AFailingSessionEndsItsPartialResults) {
     const auto client = std::make_shared<SystemTranscriptionClientLive>(env)->client();
     LogCapture log(LogCapture::Output::silenced);
 
-    const auto session = client.startStreaming(Locale("en-US"));
+    const auto session = client.startStreaming(Locale("en-US"), {});
     AudioBuffer buffer;
     buffer.format = session.audioFormat;
     buffer.channels = {std::vector<float>(320)};
@@ -234,7 +242,7 @@ TEST_F(SystemSpeechTest, ASessionStartsBeforeItsRecogniserHasLoaded) {
     LogCapture log(LogCapture::Output::silenced);
 
     auto start =
-        std::async(std::launch::async, [&] { return client.startStreaming(Locale("en-US")); });
+        std::async(std::launch::async, [&] { return client.startStreaming(Locale("en-US"), {}); });
     // A start that does wait for the load is let go when the test ends, so a failure cannot hang.
     struct Release {
         std::shared_ptr<std::promise<void>> loaded;
@@ -280,7 +288,7 @@ TEST_F(SystemSpeechTest, ACancelledSessionEndsAtOnceWithoutItsText) {
     const auto client = std::make_shared<SystemTranscriptionClientLive>(env)->client();
     LogCapture log(LogCapture::Output::silenced);
 
-    const auto session = client.startStreaming(Locale("en-US"));
+    const auto session = client.startStreaming(Locale("en-US"), {});
     for (int backlog = 0; backlog < 50; ++backlog) {
         AudioBuffer buffer;
         buffer.format = session.audioFormat;

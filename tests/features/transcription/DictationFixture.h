@@ -194,11 +194,18 @@ class DictationTest : public FeatureFixture<Feature> {
         d.set(transcription);
 
         SystemTranscriptionClient system = SystemTranscriptionClient::testValue();
-        system.startStreaming = [this](const Locale& locale) {
+        system.startStreaming = [this](const Locale& locale, std::stop_token) {
             calls.add("system.startStreaming(" + locale.identifier + ")");
+            if (systemStartGate) {
+                std::exchange(systemStartGate, nullptr)->wait();
+            }
             SystemASRStreamingSession session{systemPartials, AudioFormat{}};
             // Each session ends through its own handle; the ends are noted with its number.
             const int number = ++systemSessionsStarted;
+            session.feed = [this, number](AudioBuffer) {
+                calls.add(number == systemSessionsStarted ? "system.feed"
+                                                          : "system.feed(other session)");
+            };
             session.finish = [this, number] {
                 systemEnds.add("finish " + std::to_string(number));
                 return finishSystemSession();
@@ -239,8 +246,10 @@ class DictationTest : public FeatureFixture<Feature> {
         streaming.commit = [this](const std::shared_ptr<RealtimeASREventStream>&) {
             calls.add("streaming.commit");
         };
-        streaming.disconnect = [this](const std::shared_ptr<RealtimeASREventStream>&) {
-            calls.add("streaming.disconnect");
+        // The current session, or whichever runs (null), or one an earlier dictation made.
+        streaming.disconnect = [this](const std::shared_ptr<RealtimeASREventStream>& session) {
+            calls.add(!session || session == realtimeEvents ? "streaming.disconnect"
+                                                            : "streaming.disconnect(other session)");
         };
         d.set(streaming);
 
@@ -455,6 +464,8 @@ class DictationTest : public FeatureFixture<Feature> {
     std::shared_ptr<Gate> systemFinishGate;
     int systemSessionsStarted = 0;
     CallLog systemEnds;
+    // When set, the next system recogniser start holds until it opens, as a pack still loading.
+    std::shared_ptr<Gate> systemStartGate;
     // When set, the next local streaming start holds until it opens, as a model still loading.
     std::shared_ptr<Gate> modelLoadGate;
     // Realtime connects wait until their start is cancelled.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "features/transcription/DictationFixture.h"
+#include "core/files/AppFiles.h"
 #include "features/transcription/WaitingRecordings.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
@@ -199,6 +200,43 @@ TEST_F(FinishDictation, RecordingsThatWaitedGoIntoRecordingsAfterTheNextKeptOne)
     EXPECT_FALSE(std::filesystem::exists(waited.audioPath));
     EXPECT_EQ(history[2].audioPath, lost.audioPath);
     EXPECT_EQ(history[3].audioPath, kept.audioPath);
+}
+
+// The words a tail pass adds go in behind the text at once: they never wait for the recordings
+// that waited, which the finish moves into Recordings after its paste.
+TEST_F(FinishDictation, ATailAdditionNeverWaitsForTheWaitingRecordingsToMove) {
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", (home.root() / "run").c_str());
+    Transcript waited = stored(1);
+    waited.audioPath = home.root() / "run" / "dictova" / "dictova-recording-1.wav";
+    TestHome::write(waited.audioPath, "RIFF");
+    transcriptionHistory().set(TranscriptionHistory{{waited}});
+    Gate moving;
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.open(); }
+    } openAtEnd{moving};
+    makeStore(transcribingState(), [&](Dependencies& d) {
+        TranscriptPersistenceClient persistence = d.get<TranscriptPersistenceClient>();
+        const auto save = persistence.save;
+        persistence.save = [save, &moving](const Transcript& entry,
+                                           const std::filesystem::path& audio) {
+            if (AppFiles::isWaitingRecording(audio)) {
+                moving.wait();
+            }
+            return save(entry, audio);
+        };
+        d.set(persistence);
+    });
+    store->send(Feature::TranscriptionResult{"new", finishRecording()}, finishedWith("new"));
+    store->send(Feature::LocalStreamingTailCompleted{"more", recordingFile},
+                [](State& s) { s.lastTranscriptionText = "new more"; });
+    EXPECT_TRUE(eventually([&] { return pasted().size() == 2; }))
+        << "the addition waited for the waiting recordings";
+    moving.open();
+    clearText();
+    store->finish();
+    EXPECT_EQ(pasted(), (std::vector<std::string>{"new", " more"}));
+    EXPECT_EQ(transcriptionHistory().get().history.front().text, "new more");
 }
 
 // Quitting gives the waiting recordings and the documents a last try, and logs what still

@@ -220,6 +220,76 @@ TEST_F(StreamingFinalization, AGraceTimeThatRanOutLeavesNothingToTheNextDictatio
     EXPECT_TRUE(store->state().isRecording);
 }
 
+// A double-tap lock starts the next dictation at once, without cancelling the one still
+// waiting for its text. That earlier dictation's end (its grace time, its upload, its text)
+// closes its own session only and leaves what the recording one holds: its session stays
+// connected and its stop still stops the recorder.
+TEST_F(StreamingFinalization, AnEarlierDictationsEndLeavesTheRecordingOneAlone) {
+    keys["dictova_mistral_key"] = "k";
+    isCloudApiKeySet().set(true);
+    makeStore();
+    store->send(Feature::StartRecording{}, started(Engine::cloudRealtime, "cloud"));
+    now = now.adding(3);
+    store->send(Feature::StopRecording{}, [](State& s) {
+        s.isRecording = false;
+        s.isStreaming = false;
+        s.isTranscribing = true;
+        s.transcriptionMeta->asrVendor = "Mistral";
+        s.transcriptionMeta->asrModel = realtimeModel;
+        s.transcriptionMeta->asrStartTime = s.recordingStartTime;
+    });
+    store->receive(Feature::StreamingAudioReady{recordingFile}, [this](State& s) {
+        s.recordingURL = recordingFile;
+        s.pendingStreamingAudioURL = recordingFile;
+    });
+
+    realtimeEvents = std::make_shared<RealtimeASREventStream>();
+    store->send(Feature::StartRecording{}, [&](State& s) {
+        started(Engine::cloudRealtime, "cloud")(s);
+        s.recordingURL.reset();
+    });
+
+    store->advance(5s);
+    receiveFinalize();
+    store->receive(Feature::TranscriptionResult{"hello", recordingFile}, [&](State& s) {
+        s.isTranscribing = false;
+        s.lastTranscriptionText = "hello";
+        s.transcriptionMeta->wasEnhanced = false;
+        s.finishedTranscriptID = uuidNumber(0);
+        s.finishedAudioURL = recordingFile;
+    });
+    EXPECT_TRUE(calls.contains("streaming.disconnect(other session)"))
+        << "the earlier session stayed open";
+    EXPECT_FALSE(calls.contains("streaming.disconnect")) << "the recording one was disconnected";
+
+    calls.clear();
+    now = now.adding(3);
+    store->send(Feature::StopRecording{}, [](State& s) {
+        s.isRecording = false;
+        s.isStreaming = false;
+        s.isTranscribing = true;
+        s.transcriptionMeta->asrVendor = "Mistral";
+        s.transcriptionMeta->asrModel = realtimeModel;
+        s.transcriptionMeta->asrStartTime = s.recordingStartTime;
+    });
+    store->receive(Feature::StreamingAudioReady{recordingFile}, [this](State& s) {
+        s.recordingURL = recordingFile;
+        s.pendingStreamingAudioURL = recordingFile;
+    });
+    EXPECT_TRUE(calls.contains("recording.stop")) << "the microphone stayed on";
+    realtimeEvents->finish();
+    store->send(Feature::Cancel{}, [](State& s) {
+        s.isTranscribing = false;
+        s.lastTranscriptionText.reset();
+        s.transcriptionMeta.reset();
+        s.pendingStreamingAudioURL.reset();
+        s.dictationMode.reset();
+        s.liveEngine = Engine::none;
+        s.recordingURL.reset();
+    });
+    store->finish();
+}
+
 TEST_F(StreamingFinalization, SystemPartialsShowAsTheDictationWillInsertThem) {
     struct Row {
         const char* text;

@@ -514,9 +514,10 @@ TEST_F(AbandonTest, ALateEndOfADiscardedDictationNeverReachesTheNextOne) {
     EXPECT_EQ(grabs.back(), "grab.dictationEscape(escape)");
 }
 
-// A start that does not come back (a realtime service that never answers, a model that never
-// loads) holds nothing up: Escape stops the recorder and plays the cancel sound as soon as its
-// own effect runs, the connect ends with the cancel, and the next press records at once.
+// A start that does not come back (a realtime service that never answers, a model or a
+// recogniser pack that never loads) holds nothing up: Escape stops the recorder and plays the
+// cancel sound as soon as its own effect runs, the connect ends with the cancel, and the next
+// press records at once.
 TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
     struct Row {
         const char* name;
@@ -529,6 +530,8 @@ TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
          "streaming.start(mistral,k,voxtral-mini-transcribe-realtime-2602)"},
         {"model that never loads", Engine::localStreaming, "local",
          "transcription.startStreaming(large-v3,48000)"},
+        {"recogniser pack that never loads", Engine::systemAnalyzer, "system",
+         "system.startStreaming(en-US)"},
     };
     isCloudApiKeySet().set(true);
     keys["dictova_mistral_key"] = "k";
@@ -545,6 +548,7 @@ TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
         const OpenAtEnd openAtEnd{*load};
         connectNeverAnswers = row.engine == Engine::cloudRealtime;
         modelLoadGate = row.engine == Engine::localStreaming ? load : nullptr;
+        systemStartGate = row.engine == Engine::systemAnalyzer ? load : nullptr;
         makeStore();
         store->send(Feature::StartRecording{}, started(row.engine, row.mode));
         ASSERT_TRUE(eventually([&] { return calls.contains(row.engineStart); }));
