@@ -227,21 +227,25 @@ TEST_F(StreamingFinalization, AGraceTimeThatRanOutLeavesNothingToTheNextDictatio
 TEST_F(StreamingFinalization, AnEarlierDictationsEndLeavesTheRecordingOneAlone) {
     keys["dictova_mistral_key"] = "k";
     isCloudApiKeySet().set(true);
+    // Three seconds of speech, then the release: the recording waits for the session's text.
+    auto speakAndRelease = [&] {
+        now = now.adding(3);
+        store->send(Feature::StopRecording{}, [](State& s) {
+            s.isRecording = false;
+            s.isStreaming = false;
+            s.isTranscribing = true;
+            s.transcriptionMeta->asrVendor = "Mistral";
+            s.transcriptionMeta->asrModel = realtimeModel;
+            s.transcriptionMeta->asrStartTime = s.recordingStartTime;
+        });
+        store->receive(Feature::StreamingAudioReady{recordingFile}, [this](State& s) {
+            s.recordingURL = recordingFile;
+            s.pendingStreamingAudioURL = recordingFile;
+        });
+    };
     makeStore();
     store->send(Feature::StartRecording{}, started(Engine::cloudRealtime, "cloud"));
-    now = now.adding(3);
-    store->send(Feature::StopRecording{}, [](State& s) {
-        s.isRecording = false;
-        s.isStreaming = false;
-        s.isTranscribing = true;
-        s.transcriptionMeta->asrVendor = "Mistral";
-        s.transcriptionMeta->asrModel = realtimeModel;
-        s.transcriptionMeta->asrStartTime = s.recordingStartTime;
-    });
-    store->receive(Feature::StreamingAudioReady{recordingFile}, [this](State& s) {
-        s.recordingURL = recordingFile;
-        s.pendingStreamingAudioURL = recordingFile;
-    });
+    speakAndRelease();
 
     realtimeEvents = std::make_shared<RealtimeASREventStream>();
     store->send(Feature::StartRecording{}, [&](State& s) {
@@ -263,19 +267,7 @@ TEST_F(StreamingFinalization, AnEarlierDictationsEndLeavesTheRecordingOneAlone) 
     EXPECT_FALSE(calls.contains("streaming.disconnect")) << "the recording one was disconnected";
 
     calls.clear();
-    now = now.adding(3);
-    store->send(Feature::StopRecording{}, [](State& s) {
-        s.isRecording = false;
-        s.isStreaming = false;
-        s.isTranscribing = true;
-        s.transcriptionMeta->asrVendor = "Mistral";
-        s.transcriptionMeta->asrModel = realtimeModel;
-        s.transcriptionMeta->asrStartTime = s.recordingStartTime;
-    });
-    store->receive(Feature::StreamingAudioReady{recordingFile}, [this](State& s) {
-        s.recordingURL = recordingFile;
-        s.pendingStreamingAudioURL = recordingFile;
-    });
+    speakAndRelease();
     EXPECT_TRUE(calls.contains("recording.stop")) << "the microphone stayed on";
     realtimeEvents->finish();
     store->send(Feature::Cancel{}, [](State& s) {
