@@ -33,9 +33,10 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 // application's notify() is called directly.
 inline void turnWheel(QWidget& widget, QPoint position, int notches) {
     QWidget* window = widget.window();
-    QWheelEvent event(widget.mapTo(window, QPointF(position)), widget.mapToGlobal(QPointF(position)),
-                      QPoint(), QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(widget.mapTo(window, QPointF(position)),
+                      widget.mapToGlobal(QPointF(position)), QPoint(),
+                      QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     QCoreApplication::instance()->notify(window->windowHandle(), &event);
 }

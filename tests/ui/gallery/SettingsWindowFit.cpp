@@ -400,7 +400,7 @@ TEST_P(SettingsWindowWheel, TheWheelOverAControlWithoutFocusScrollsThePageAndCha
         const int notches = towardsRoom();
         const int before = turnOver(*control, point, notches);
         const int after = scroll().verticalScrollBar()->value();
-        EXPECT_EQ(after < before, notches > 0) << "from " << before << " to " << after;
+        EXPECT_EQ(after<before, notches> 0) << "from " << before << " to " << after;
         EXPECT_NE(after, before);
         EXPECT_EQ(shownValue(*control), shown);
         EXPECT_FALSE(control->hasFocus());
@@ -414,8 +414,7 @@ TEST_P(SettingsWindowWheel, AFocusedControlTakesTheWheel) {
     auto& hotkey = the<HotKeySectionView>(*window_);
     auto& microphone = the<MicrophoneSelectionSectionView>(*window_);
     const std::vector<std::pair<const char*, QWidget*>> controls{
-        {"minimum key time", &hotkey.minimumKeyTimeSlider()},
-        {"microphone", &microphone.picker()}};
+        {"minimum key time", &hotkey.minimumKeyTimeSlider()}, {"microphone", &microphone.picker()}};
     for (const auto& [name, control] : controls) {
         SCOPED_TRACE(name);
         const DictovaSettings stored = settings();
@@ -423,11 +422,10 @@ TEST_P(SettingsWindowWheel, AFocusedControlTakesTheWheel) {
         control->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(control->hasFocus());
         // Towards a value there is: up the slider, or up the menu from below its top.
-        const int notches =
-            qobject_cast<QComboBox*>(control) != nullptr &&
-                    static_cast<QComboBox*>(control)->currentIndex() == 0
-                ? -1
-                : 1;
+        const int notches = qobject_cast<QComboBox*>(control) != nullptr &&
+                                    static_cast<QComboBox*>(control)->currentIndex() == 0
+                                ? -1
+                                : 1;
         const int before = turnOver(*control, control->rect().center(), notches);
         EXPECT_EQ(scroll().verticalScrollBar()->value(), before);
         EXPECT_NE(shownValue(*control), shown);
