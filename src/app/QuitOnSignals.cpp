@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <optional>
 
@@ -23,6 +24,9 @@ constexpr char deadlineStart = 's';
 constexpr char deadlineDone = 'd';
 
 void onSignal(int) {
+    // A write that fails (a pipe already full of earlier signals) sets errno, and the code the
+    // signal interrupted may be about to read its own.
+    const int interruptedErrno = errno;
     // Started here as well as at the loop's end: a main thread stuck in a call never gets to
     // the loop that would quit.
     QuitDeadline::start();
@@ -30,6 +34,7 @@ void onSignal(int) {
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(signalWriteEnd, &byte, 1);
     }
+    errno = interruptedErrno;
 }
 
 void writeByte(int fd, char byte) {

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,6 +91,32 @@ TEST(QuitDeadlineTest, AStuckEndSavesTheDocumentsAndEndsTheProgram) {
             ::testing::ExitedWithCode(c.status), c.logged);
         EXPECT_EQ(fs::exists(saved), c.saves);
     }
+}
+
+// The handler runs between any two instructions of the main thread, which may be about to read
+// the errno of a call it just made. Its write fails once the loop has not read the earlier
+// signals' bytes for a while: a full pipe. Ends the process with 1 at the first signal that
+// changed errno, with 0 when none did.
+[[noreturn]] void signalOverSetErrno() {
+    int argc = 1;
+    char name[] = "dictova";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QuitOnSignals quitOnSignals;
+    // The loop never runs, so nothing reads: far more bytes than the pipe holds.
+    for (int signal = 1; signal <= 10000; ++signal) {
+        errno = ENOTTY;
+        ::raise(SIGTERM);
+        if (errno != ENOTTY) {
+            std::fprintf(stderr, "errno %d after signal %d\n", errno, signal);
+            ::_exit(1);
+        }
+    }
+    ::_exit(0);
+}
+
+TEST(QuitOnSignalsTest, TheHandlerLeavesErrnoAsTheInterruptedCodeHadIt) {
+    EXPECT_EXIT(signalOverSetErrno(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ui/common/ContentUnavailableView.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
 #include "ui/history/TranscriptView.h"
@@ -84,10 +85,8 @@ HistoryView::HistoryView(Store<HistoryFeature> store, Environment environment, Q
     empty_->setObjectName("noTranscriptions");
     stack_->addWidget(empty_);
 
-    scroll_ = makeOwned<QScrollArea>(stack_);
+    scroll_ = makeScrollArea(stack_);
     scroll_->setObjectName("transcripts");
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = makeOwned<QWidget>();

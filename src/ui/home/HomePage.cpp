@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/home/GetStartedSection.h"
 #include "ui/home/TryVoiceInputSection.h"
 #include "ui/home/UsageStatsSection.h"
@@ -16,9 +17,7 @@ HomePage::HomePage(Store<HomeFeature> store, HomeInputs inputs, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), inputs_(inputs) {
     auto* outer = makeOwned<QVBoxLayout>(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makeScrollArea(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 

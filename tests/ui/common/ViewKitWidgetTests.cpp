@@ -8,14 +8,21 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSvgRenderer>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "arch/MainExecutor.h"
 #include "arch/Shared.h"
@@ -34,6 +41,7 @@
 #include "ui/common/Localization.h"
 #include "ui/common/MenuPicker.h"
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/SheetDialog.h"
 #include "ui/common/SymbolIcons.h"
@@ -250,6 +258,89 @@ TEST_F(ViewKitWidgets, AMenuPickerTooNarrowForItsChoiceShortensItWithTheWholeInT
     picker->setSelection("pci");
     EXPECT_EQ(picker->toolTip(), QStringLiteral("Choose the microphone"))
         << "a tooltip the page set stays";
+}
+
+// Each kind of control the wheel changes, in a page too tall for its window (room to scroll
+// both ways around it), and beside it in a window that does not scroll.
+TEST_F(ViewKitWidgets, InAScrolledPageOnlyAFocusedControlTakesTheWheel) {
+    struct Control {
+        const char* name;
+        std::function<QWidget*()> make;  // at its middle value
+        std::function<int(QWidget&)> value;
+    };
+    const std::vector<Control> controls{
+        {"spin box",
+         [] {
+             auto* box = makeOwned<QSpinBox>();
+             box->setRange(0, 10);
+             box->setValue(5);
+             return box;
+         },
+         [](QWidget& box) { return static_cast<QSpinBox&>(box).value(); }},
+        {"menu picker",
+         [] {
+             auto* picker = makeOwned<MenuPicker>();
+             picker->setOptions({{"a", "A"}, {"b", "B"}, {"c", "C"}});
+             picker->setSelection("b");
+             return picker;
+         },
+         [](QWidget& picker) { return static_cast<MenuPicker&>(picker).currentIndex(); }},
+        {"slider",
+         [] {
+             auto* slider = makeOwned<QSlider>(Qt::Horizontal);
+             slider->setRange(0, 10);
+             slider->setValue(5);
+             return slider;
+         },
+         [](QWidget& slider) { return static_cast<QSlider&>(slider).value(); }},
+        {"tab bar",
+         [] {
+             auto* tabs = makeOwned<QTabBar>();
+             for (const char* title : {"A", "B", "C"}) {
+                 tabs->addTab(title);
+             }
+             tabs->setCurrentIndex(1);
+             return tabs;
+         },
+         [](QWidget& tabs) { return static_cast<QTabBar&>(tabs).currentIndex(); }},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* row = makeOwned<QHBoxLayout>(&window);
+        auto* page = makeOwned<QWidget>();
+        row->addWidget(page);
+        const auto [scroll, content, layout] = makeScrollColumn(page, 0);
+        layout->addSpacing(400);
+        QWidget* inPage = c.make();
+        layout->addWidget(inPage);
+        layout->addSpacing(400);
+        QWidget* beside = c.make();
+        row->addWidget(beside);
+        window.resize(400, 200);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }));
+        scroll->ensureWidgetVisible(inPage);
+        const QScrollBar& bar = *scroll->verticalScrollBar();
+        const int middle = c.value(*inPage);
+
+        const int top = bar.value();
+        testing::turnWheel(*inPage, inPage->rect().center(), -1);
+        EXPECT_GT(bar.value(), top);
+        EXPECT_EQ(c.value(*inPage), middle);
+        EXPECT_FALSE(inPage->hasFocus());
+
+        inPage->setFocus(Qt::TabFocusReason);
+        const int still = bar.value();
+        testing::turnWheel(*inPage, inPage->rect().center(), -1);
+        EXPECT_EQ(bar.value(), still);
+        EXPECT_NE(c.value(*inPage), middle);
+
+        // Where no page scrolls, the wheel is the control's as Qt has it.
+        testing::turnWheel(*beside, beside->rect().center(), -1);
+        EXPECT_NE(c.value(*beside), middle);
+    }
 }
 
 TEST_F(ViewKitWidgets, AWrappingLabelWrapsOnlyWhenNarrowerThanItsOneLine) {

@@ -2,16 +2,22 @@
 // language and with the longest names a desktop hands us (PulseAudio sources, USB headsets,
 // model and vendor names), nothing may stand past the window's right edge, the column never
 // scrolls sideways, and every text shows whole unless it ends in "…" with the whole text in
-// its tooltip. The same pages are photographed for the gallery.
+// its tooltip. The same pages are photographed for the gallery. Scrolling the column with the
+// wheel changes no setting on the way.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,15 +25,19 @@
 #include "core/records/UILanguage.h"
 #include "features/app/AppFeature.h"
 #include "features/settings/model_download/CuratedCatalog.h"
+#include "support/QtEvents.h"
 #include "support/TestHome.h"
 #include "ui/app/MainWindow.h"
 #include "ui/common/ElidingMenuPicker.h"
 #include "ui/common/Localization.h"
+#include "ui/common/SegmentedPicker.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
 #include "ui/gallery/SettingsGalleryState.h"
 #include "ui/gallery/TextFit.h"
 #include "ui/settings/page/SettingsView.h"
+#include "ui/settings/sections/HotKeySectionView.h"
+#include "ui/settings/sections/MicrophoneSelectionSectionView.h"
 #include "ui/settings/sections/SettingsHost.h"
 
 namespace dictova {
@@ -38,6 +48,10 @@ using Status = PermissionStatus;
 const testing::TestHome windowHome;
 
 enum class Fixture { local, cloud };
+
+void PrintTo(Fixture fixture, std::ostream* out) {
+    *out << (fixture == Fixture::local ? "local" : "cloud");
+}
 
 constexpr const char* headsetName =
     "G PRO X Wireless Gaming Headset Mono (Logitech USB Audio Device, Analog Input)";
@@ -135,9 +149,12 @@ std::unique_ptr<MainWindow> settingsWindow(Fixture fixture) {
         std::move(pages));
 }
 
+SettingsView& settingsPage(QWidget& window) {
+    return dynamic_cast<SettingsView&>(*static_cast<MainWindow&>(window).page());
+}
+
 QScrollArea& settingsScroll(QWidget& window) {
-    auto* page = dynamic_cast<SettingsView*>(static_cast<MainWindow&>(window).page());
-    return *page->findChild<QScrollArea*>();
+    return *settingsPage(window).findChild<QScrollArea*>();
 }
 
 // The column is photographed whole, at the width the window gives it.
@@ -274,6 +291,152 @@ INSTANTIATE_TEST_SUITE_P(Languages, SettingsWindowFit, ::testing::ValuesIn(fitCa
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name +
                                     (info.param.fixture == Fixture::local ? "_Local" : "_Cloud");
+                         });
+
+// The column scrolled with the wheel, in the main window, in English.
+class SettingsWindowWheel : public ::testing::TestWithParam<Fixture> {
+  protected:
+    void SetUp() override {
+        testing::offscreenApplication();
+        SymbolIcons::setThemeIconsEnabled(false);
+        Localization::apply("en");
+        window_ = settingsWindow(GetParam());
+        window_->show();
+        settle(&scroll());
+        // Focus goes where it would at a person's desk: to the active window.
+        window_->activateWindow();
+        ASSERT_TRUE(testing::spinUntil([this] { return window_->isActiveWindow(); }));
+    }
+    void TearDown() override {
+        window_.reset();
+        gallery::galleryMain()->runPending();
+        Localization::apply(gallery::galleryLanguage());
+        resetSharedValuesForTesting();
+    }
+
+    QScrollArea& scroll() { return settingsScroll(*window_); }
+    DictovaSettings settings() {
+        return settingsPage(*window_).store().state().dictovaSettings.get();
+    }
+
+    // The page scrolled so that `control` stands in view, and a wheel turn of one notch over
+    // `point` in it, towards where the page has room to go: the page's position before the turn.
+    int turnOver(QWidget& control, QPoint point, int notches) {
+        scroll().ensureWidgetVisible(&control);
+        QWidget* under = window_->childAt(control.mapTo(window_.get(), point));
+        EXPECT_TRUE(under == &control || control.isAncestorOf(under))
+            << "the pointer is not over the control";
+        const int before = scroll().verticalScrollBar()->value();
+        testing::turnWheel(control, point, notches);
+        settle();
+        return before;
+    }
+
+    // Down the page, or up where it is at its end.
+    int towardsRoom() {
+        const QScrollBar& bar = *scroll().verticalScrollBar();
+        return bar.value() < bar.maximum() ? -1 : 1;
+    }
+
+    ScopedMainExecutor main_{gallery::galleryMain()};
+    std::unique_ptr<MainWindow> window_;
+};
+
+// The one `View` in `root` (the views have no meta-object of their own for findChild).
+template <class View>
+View& the(QWidget& root) {
+    std::vector<View*> found;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (auto* view = dynamic_cast<View*>(widget)) {
+            found.push_back(view);
+        }
+    }
+    if (found.size() != 1) {
+        throw std::logic_error(std::to_string(found.size()) + " views where one was expected");
+    }
+    return *found.front();
+}
+
+// What a control shows: its choice or its position.
+QString shownValue(QWidget& control) {
+    if (auto* box = qobject_cast<QComboBox*>(&control)) {
+        return box->currentText();
+    }
+    if (auto* slider = qobject_cast<QAbstractSlider*>(&control)) {
+        return QString::number(slider->value());
+    }
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(&control)) {
+        return spin->text();
+    }
+    return dynamic_cast<SegmentedPicker&>(control).selection().value_or("(none)");
+}
+
+TEST_P(SettingsWindowWheel, TheWheelOverAControlWithoutFocusScrollsThePageAndChangesNothing) {
+    // Every picker and slider of the column; a segmented picker is met on its first segment.
+    std::vector<std::pair<QPointer<QWidget>, QPoint>> controls;
+    for (QWidget* widget : scroll().widget()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(scroll().widget()) || !widget->isEnabled()) {
+            continue;
+        }
+        if (auto* picker = dynamic_cast<SegmentedPicker*>(widget)) {
+            const QToolButton* first = picker->buttons().front();
+            controls.emplace_back(widget, first->mapTo(widget, first->rect().center()));
+        } else if (qobject_cast<QComboBox*>(widget) != nullptr ||
+                   qobject_cast<QAbstractSlider*>(widget) != nullptr ||
+                   qobject_cast<QAbstractSpinBox*>(widget) != nullptr) {
+            controls.emplace_back(widget, widget->rect().center());
+        }
+    }
+    // The interface language, microphone, output language, AI and history pickers, the hotkey,
+    // volume and size sliders, and the mode picker at the least.
+    EXPECT_GE(controls.size(), 9U);
+
+    const DictovaSettings stored = settings();
+    for (const auto& [control, point] : controls) {
+        ASSERT_TRUE(control) << "a turn of the wheel rebuilt the column";
+        SCOPED_TRACE(control->metaObject()->className() + std::string(" showing ") +
+                     shownValue(*control).toStdString());
+        const QString shown = shownValue(*control);
+        const int notches = towardsRoom();
+        const int before = turnOver(*control, point, notches);
+        const int after = scroll().verticalScrollBar()->value();
+        EXPECT_EQ(after<before, notches> 0) << "from " << before << " to " << after;
+        EXPECT_NE(after, before);
+        EXPECT_EQ(shownValue(*control), shown);
+        EXPECT_FALSE(control->hasFocus());
+    }
+    EXPECT_EQ(settings(), stored);
+}
+
+// Clicked or tabbed to, a control takes the wheel, and the page stands still: the two that
+// changed under people scrolling past.
+TEST_P(SettingsWindowWheel, AFocusedControlTakesTheWheel) {
+    auto& hotkey = the<HotKeySectionView>(*window_);
+    auto& microphone = the<MicrophoneSelectionSectionView>(*window_);
+    const std::vector<std::pair<const char*, QWidget*>> controls{
+        {"minimum key time", &hotkey.minimumKeyTimeSlider()}, {"microphone", &microphone.picker()}};
+    for (const auto& [name, control] : controls) {
+        SCOPED_TRACE(name);
+        const DictovaSettings stored = settings();
+        const QString shown = shownValue(*control);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        // Towards a value there is: up the slider, or up the menu from below its top.
+        const int notches = qobject_cast<QComboBox*>(control) != nullptr &&
+                                    static_cast<QComboBox*>(control)->currentIndex() == 0
+                                ? -1
+                                : 1;
+        const int before = turnOver(*control, control->rect().center(), notches);
+        EXPECT_EQ(scroll().verticalScrollBar()->value(), before);
+        EXPECT_NE(shownValue(*control), shown);
+        EXPECT_NE(settings(), stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SettingsWindowWheel,
+                         ::testing::Values(Fixture::local, Fixture::cloud),
+                         [](const ::testing::TestParamInfo<Fixture>& info) {
+                             return std::string(info.param == Fixture::local ? "Local" : "Cloud");
                          });
 
 }  // namespace

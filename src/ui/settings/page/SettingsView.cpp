@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Owned.h"
+#include "ui/common/ScrollColumn.h"
 #include "ui/settings/models/ModelDownloadView.h"
 #include "ui/settings/models/StorageInfoView.h"
 #include "ui/settings/models/SystemASRConfigView.h"
@@ -77,9 +78,7 @@ SettingsView::SettingsView(Store<SettingsFeature> store, SettingsPermissions per
       permissionStatuses_(permissions) {
     auto* outer = makeOwned<QVBoxLayout>(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeOwned<QScrollArea>(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    auto* scroll = makeScrollArea(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* content = makeOwned<QWidget>();
