@@ -7,6 +7,7 @@
 
 #include "ui/app/AppIcon.h"
 #include "ui/app/MenuBarPresenter.h"
+#include "ui/common/KeyNames.h"
 #include "ui/common/Localization.h"
 
 namespace dictova {
@@ -78,6 +79,8 @@ void MenuBarMenu::dockAgain() {
     if (shown) {
         tray_->show();
     }
+    // The new icon may hand the menu to a panel that draws it, or take it back.
+    retranslate();
 }
 
 bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
@@ -87,10 +90,21 @@ bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void MenuBarMenu::setTitle(QAction& item, const QString& title) {
+    // Qt writes an item's shortcut with the key names of the interface language; the tray
+    // speaks the desktop's. Written after a tab, the shortcut is what Qt shows in the item's
+    // shortcut column instead. A panel that draws the menu itself (the menu exported over the
+    // bus) takes the title as it stands and names the keys of the item's shortcut on its own.
+    const QString shortcut = menu_.platformMenu() == nullptr
+                                 ? KeyNames::shortcutText(item.shortcut(), desktopText)
+                                 : QString();
+    item.setText(shortcut.isEmpty() ? title : title + u'\t' + shortcut);
+}
+
 void MenuBarMenu::retranslate() {
     checkForUpdates_->setText(desktopText("Check for Updates…"));
-    settings_->setText(desktopText("Settings..."));
-    quit_->setText(desktopText("Quit"));
+    setTitle(*settings_, desktopText("Settings..."));
+    setTitle(*quit_, desktopText("Quit"));
     refresh();
 }
 
@@ -105,11 +119,11 @@ void MenuBarMenu::refresh() {
                       ? std::nullopt
                       : std::optional<std::string>(history->history.front().text);
     const std::string preview = MenuBarPresenter::pasteLastPreview(newestText_);
-    pasteLast_->setText(QString::fromStdString(MenuBarPresenter::pasteLastTitle(preview)));
     pasteLast_->setEnabled(newestText_.has_value());
     const auto shortcut =
         MenuBarPresenter::pasteLastShortcut(settingsValue_.get().pasteLastTranscriptHotkey);
     pasteLast_->setShortcut(shortcut.value_or(QKeySequence()));
+    setTitle(*pasteLast_, QString::fromStdString(MenuBarPresenter::pasteLastTitle(preview)));
 }
 
 }  // namespace dictova

@@ -57,6 +57,9 @@ class MenuBarMenu : public QObject {
 
   private:
     void retranslate();
+    // The item's title, with its shortcut named in the desktop's language where Qt draws the
+    // menu.
+    void setTitle(QAction& item, const QString& title);
     std::unique_ptr<QSystemTrayIcon> makeTrayIcon();
 
     Shared<TranscriptionHistory> history_;

@@ -2,9 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dictova {
 
@@ -15,8 +17,15 @@ HeadingLabel::HeadingLabel(const QString& text, QWidget* parent) : QLabel(text, 
 
 HeadingLabel::Reach HeadingLabel::reach() const {
     const QFontMetrics metrics(font());
-    const QRect ink = metrics.tightBoundingRect(text());
-    return {std::max(metrics.ascent(), -ink.top()), std::max(metrics.descent(), ink.bottom() + 1)};
+    // The outlines of the glyphs as drawn, each from the font that draws it: the font's own
+    // metrics (tightBoundingRect) measure letters another font draws (Thai, Devanagari) by the
+    // heading's font and miss their marks below the line.
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), font(), text());
+    // Hinting and the antialiased edge draw up to a pixel beyond the outline.
+    const QRectF ink = outline.boundingRect().adjusted(0, -1, 0, 1);
+    return {std::max(metrics.ascent(), static_cast<int>(std::ceil(-ink.top()))),
+            std::max(metrics.descent(), static_cast<int>(std::ceil(ink.bottom())))};
 }
 
 QSize HeadingLabel::sizeHint() const {
@@ -34,16 +43,24 @@ void HeadingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Reach shown = reach();
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    // The line box starts where the font's ascent puts the baseline just below the
-    // highest mark; the marks are drawn in the room above it, which the line box itself
-    // would clip away.
-    const int ascent = QFontMetrics(font()).ascent();
-    QRect line = room;
-    line.setTop(room.top() + (room.height() - shown.above - shown.below) / 2 + shown.above -
-                ascent);
-    style()->drawItemText(
-        &painter, line, (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextDontClip,
-        palette(), isEnabled(), text(), foregroundRole());
+    // The baseline sits just below the highest mark, the ink's whole reach centred in the room.
+    // The text is drawn at that baseline: a line box would put its baseline below the ascent
+    // of the tallest font in the line, and letters another font draws (Thai, Devanagari) have
+    // a taller one than the heading's, which would push their marks below the line out of the
+    // label.
+    const int baseline = room.top() + (room.height() - shown.above - shown.below) / 2 + shown.above;
+    const int width = QFontMetrics(font()).horizontalAdvance(text());
+    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment());
+    int left = room.left();
+    if (horizontal & Qt::AlignRight) {
+        left = room.right() + 1 - width;
+    } else if (horizontal & Qt::AlignHCenter) {
+        left = room.left() + (room.width() - width) / 2;
+    }
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+    painter.drawText(QPoint(left, baseline), text());
 }
 
 }  // namespace dictova

@@ -1,7 +1,8 @@
 // A one-line heading that keeps room for the marks its letters carry. Capitals with marks
-// above ("Ế", "É", "Ó") and marks below ("Ệ") reach beyond the font's ascent and descent,
-// which is all a plain label makes room for; it would cut them off, most visibly in the
-// small upper-case section headings.
+// above ("Ế", "É", "Ó") and marks below ("Ệ"), and the Thai and Devanagari letters' marks
+// below the line ("ปุ", "नु"), reach beyond the font's ascent and descent, which is all a plain
+// label makes room for; it would cut them off, most visibly in the small upper-case section
+// headings.
 #pragma once
 
 #include <QLabel>
@@ -20,8 +21,8 @@ class HeadingLabel : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // How far the text's ink reaches above and below the baseline, at least the font's
-    // ascent and descent.
+    // How far the text's ink reaches above and below the baseline, in whichever fonts draw
+    // it, at least the heading font's ascent and descent.
     struct Reach {
         int above;
         int below;

@@ -16,6 +16,7 @@
 #include "core/records/UILanguage.h"
 #include "ui/common/IcuLocale.h"
 #include "ui/common/InterfaceFont.h"
+#include "ui/common/KeyNames.h"
 #include "ui/common/LinuxWording.h"
 
 namespace dictova {
@@ -35,12 +36,6 @@ std::unique_ptr<QTranslator>& installedQtTexts() {
     static std::unique_ptr<QTranslator> translator;
     return translator;
 }
-
-// Qt names the modifier keys in shortcuts it shows (menus) by these words; the desktop's
-// names for them stand in the tables under the names the key caps use, so that caps, hints
-// and menus say the same. Qt's "Meta" is the key Linux desktops call Super.
-constexpr std::pair<std::string_view, const char*> qtKeyNames[] = {
-    {"Ctrl", "Ctrl"}, {"Shift", "Shift"}, {"Alt", "Alt"}, {"Meta", "Super"}};
 
 QString lookUp(const std::map<QString, QString>& table, const char* sourceText) {
     const QString key = QString::fromUtf8(sourceText);
@@ -117,12 +112,12 @@ QString DictovaTranslator::translate(const char* context, const char* sourceText
     if (sourceText == nullptr || context == nullptr) {
         return {};
     }
+    // Qt names the modifier keys in the shortcuts it shows (menus) by its own words; they stand
+    // in the tables under the names the key caps use, so that caps, hints and menus say the same.
     if (std::string_view(context) == "QShortcut") {
-        for (const auto& [qtName, ours] : qtKeyNames) {
-            if (qtName == sourceText) {
-                const QString text = lookUp(table_, ours);
-                return text.isNull() ? QString::fromUtf8(ours) : text;
-            }
+        if (const char* ours = KeyNames::forQtWord(sourceText)) {
+            const QString text = lookUp(table_, ours);
+            return text.isNull() ? QString::fromUtf8(ours) : text;
         }
     }
     // Qt's other texts (dialog buttons and the like) are Qt's translations' to give.

@@ -54,6 +54,18 @@ void saveScreenshot(QWidget& widget, const std::string& name) {
     EXPECT_TRUE(widget.grab().save(QString::fromStdString(file.string()))) << file;
 }
 
+// An item of the tray menu as Qt draws it: the title, and what its shortcut column shows (the
+// text after a tab, else Qt's own writing of the item's shortcut).
+std::string titleOf(const QAction& item) {
+    return item.text().section(u'\t', 0, 0).toStdString();
+}
+std::string shortcutColumn(const QAction& item) {
+    const QString text = item.text();
+    const auto tab = text.indexOf(u'\t');
+    return (tab >= 0 ? text.mid(tab + 1) : item.shortcut().toString(QKeySequence::NativeText))
+        .toStdString();
+}
+
 class AppWindowsTest : public ::testing::Test {
   protected:
     ~AppWindowsTest() override {
@@ -218,12 +230,15 @@ TEST_F(AppWindowsTest, TrayMenuFollowsHistoryAndSettings) {
     const auto titles = [&] {
         std::vector<std::string> list;
         for (QAction* action : menu.menu().actions()) {
-            list.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+            list.push_back(action->isSeparator() ? "-" : titleOf(*action));
         }
         return list;
     };
     EXPECT_EQ(titles(), (std::vector<std::string>{"Check for Updates…", "Paste Last Transcript",
                                                   "Settings...", "-", "Quit"}));
+    EXPECT_EQ(shortcutColumn(menu.settingsItem()), "Ctrl+,");
+    EXPECT_EQ(shortcutColumn(menu.quitItem()), "Ctrl+Q");
+    EXPECT_EQ(shortcutColumn(menu.pasteLastItem()), "Alt+Shift+V") << "the default shortcut";
     EXPECT_FALSE(menu.pasteLastItem().isEnabled());
     menu.pasteLastItem().trigger();
     EXPECT_TRUE(pasted.empty());
@@ -235,9 +250,10 @@ TEST_F(AppWindowsTest, TrayMenuFollowsHistoryAndSettings) {
         s.pasteLastTranscriptHotkey = HotKey{Key::p, Modifiers{Modifier::control}};
     });
     executor->runPending();
-    EXPECT_EQ(menu.pasteLastItem().text().toStdString(), "Paste Last Transcript (Hello world)");
+    EXPECT_EQ(titleOf(menu.pasteLastItem()), "Paste Last Transcript (Hello world)");
     EXPECT_TRUE(menu.pasteLastItem().isEnabled());
     EXPECT_EQ(menu.pasteLastItem().shortcut().toString().toStdString(), "Ctrl+P");
+    EXPECT_EQ(shortcutColumn(menu.pasteLastItem()), "Ctrl+P");
     menu.pasteLastItem().trigger();
     EXPECT_EQ(pasted, std::vector<std::string>{" Hello world "});
 }
@@ -264,7 +280,7 @@ TEST_F(AppWindowsTest, WindowsFollowTheInterfaceLanguageAndTheTrayMenuTheDesktop
         texts.push_back(onboarding.continueButton().text().toStdString());
         for (QAction* action : tray.menu().actions()) {
             if (!action->isSeparator()) {
-                texts.push_back(action->text().toStdString());
+                texts.push_back(titleOf(*action));
             }
         }
         return texts;
@@ -311,7 +327,7 @@ TEST_F(AppWindowsTest, WindowsFollowTheInterfaceLanguageAndTheTrayMenuTheDesktop
         std::vector<std::string> trayTitles;
         for (QAction* action : frenchTray.menu().actions()) {
             if (!action->isSeparator()) {
-                trayTitles.push_back(action->text().toStdString());
+                trayTitles.push_back(titleOf(*action));
             }
         }
         const auto table = Localization::loadTable("fr");
@@ -324,6 +340,35 @@ TEST_F(AppWindowsTest, WindowsFollowTheInterfaceLanguageAndTheTrayMenuTheDesktop
     QCoreApplication::removeTranslator(&german);
     QApplication::processEvents();
     EXPECT_EQ(shown(), english);
+}
+
+// The tray names the keys of its shortcuts as its titles do, in the desktop's language: on a
+// German desktop "Strg" and "Umschalt" whatever language the windows speak, and the windows'
+// menus keep the interface language's names.
+TEST_F(AppWindowsTest, TheTrayNamesTheKeysOfItsShortcutsInTheDesktopsLanguage) {
+    testing::ScopedEnvironment desktop({"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}, "de");
+    Localization::apply("zh-Hant");
+    Transcript newest;
+    newest.text = "Hallo Welt";
+    transcriptionHistory().set(TranscriptionHistory{{newest}});
+    MenuBarMenu tray(transcriptionHistory(), dictovaSettings(), {});
+    dictovaSettings().withLock([](DictovaSettings& s) {
+        s.pasteLastTranscriptHotkey = HotKey{Key::v, Modifiers{Modifier::option, Modifier::shift}};
+    });
+    executor->runPending();
+
+    const auto german = Localization::loadTable("de");
+    EXPECT_EQ(titleOf(tray.quitItem()), german.at("Quit").toStdString());
+    EXPECT_EQ(shortcutColumn(tray.quitItem()), "Strg+Q");
+    EXPECT_EQ(shortcutColumn(tray.settingsItem()), "Strg+,");
+    EXPECT_EQ(shortcutColumn(tray.pasteLastItem()), "Alt+Umschalt+V");
+    EXPECT_EQ(shortcutColumn(tray.checkForUpdatesItem()), "");
+    EXPECT_EQ(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_V)
+                  .toString(QKeySequence::NativeText)
+                  .toStdString(),
+              "Alt+Shift+V")
+        << "the windows' menus speak the interface language";
+    Localization::apply("en");
 }
 
 }  // namespace

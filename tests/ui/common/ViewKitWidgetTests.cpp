@@ -387,11 +387,15 @@ TEST_F(ViewKitWidgets, ASheetReportsTheUsersCloseOnceAndFollowsItsState) {
     EXPECT_EQ(dismissed, 1) << "closing because the state says so reports nothing";
 }
 
-// Section titles show the marks their capitals carry above and below ("Â", "À", "Ẩ", "Ệ"),
-// which reach beyond the font's ascent and descent.
+// Section titles show the marks their letters carry above and below: accents on capitals
+// ("Â", "À", "Ẩ", "Ệ"), Vietnamese dots below ("ạ", "ộ", "ậ"), the Thai vowels and sign below
+// the line ("ุ", "ู", "ฺ") and the Devanagari ones ("ु", "ू", "ृ", "्"), which reach beyond the
+// font's ascent and descent, some of them drawn from another font than the title's.
 TEST_F(ViewKitWidgets, SectionTitlesShowTheMarksOfTheirLetters) {
-    for (const char* title : {"Âm thanh", "À propos", "Ẩn chi tiết", "Änderungsprotokoll",
-                              "CHI TIẾT CHÉP LỜI", "HIỆU NĂNG"}) {
+    for (const char* title :
+         {"Âm thanh", "À propos", "Ẩn chi tiết", "Änderungsprotokoll", "CHI TIẾT CHÉP LỜI",
+          "HIỆU NĂNG", "Lịch sử", "Độ chính xác", "Cập nhật", "ปุ่มป้อนตามคำบอก", "ดูรายการ", "พฺรหฺม",
+          "अनुमतियाँ", "दूरी", "स्मृति", "वाक्", "प्रतिलेखन विवरण"}) {
         FormSection section;
         section.setTitle(QString::fromUtf8(title));
         section.resize(400, section.sizeHint().height());

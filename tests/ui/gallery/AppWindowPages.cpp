@@ -5,8 +5,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <string>
+
 #include "arch/Store.h"
 #include "features/app/AppFeature.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MenuBarMenu.h"
 #include "ui/app/OnboardingWindow.h"
@@ -31,31 +35,46 @@ DICTOVA_GALLERY_WINDOW(App_Onboarding) {
         gallery::fixtureStore<OnboardingFeature>(std::move(state)));
 }
 
-// The menu with a transcript to paste and an update check on offer.
-static const gallery::Registration trayMenu{gallery::Page{
-    "App_TrayMenu", QSize(),
-    [] {
-        auto holder = std::make_unique<QWidget>();
-        Transcript newest;
-        newest.text = "Let's move the meeting to Thursday at three.";
-        const auto history = Shared<TranscriptionHistory>::inMemory("gallery.tray.history",
-                                                                    TranscriptionHistory{{newest}});
-        DictovaSettings settings;
-        settings.pasteLastTranscriptHotkey = HotKey{Key::v, {Modifier::command, Modifier::shift}};
-        auto* menu = makeOwned<MenuBarMenu>(
-            history, Shared<DictovaSettings>::inMemory("gallery.tray.settings", settings),
-            MenuBarMenu::Handlers{}, holder.get());
-        menu->setObjectName("trayMenu");
-        menu->setCanCheckForUpdates(true);
-        return holder;
-    },
-    [](QWidget& holder) -> QWidget* {
-        // The holder's one child object: MenuBarMenu is no Q_OBJECT, so it is found by name.
-        auto* menu = static_cast<MenuBarMenu*>(holder.findChild<QObject*>("trayMenu"));
-        menu->menu().popup(QPoint(0, 0));
-        return &menu->menu();
-    },
-    gallery::Page::Frame::ownWindow}};
+// The menu with a transcript to paste and an update check on offer, on a desktop in
+// `desktopLanguage` (the test's own when null): its titles and the key names of its shortcuts
+// speak the desktop's language, whatever the interface's is.
+static gallery::Page trayMenuPage(std::string name, const char* desktopLanguage) {
+    return gallery::Page{
+        std::move(name), QSize(),
+        [desktopLanguage] {
+            std::optional<testing::ScopedEnvironment> desktop;
+            if (desktopLanguage != nullptr) {
+                desktop.emplace(
+                    std::initializer_list<const char*>{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"},
+                    desktopLanguage);
+            }
+            auto holder = std::make_unique<QWidget>();
+            Transcript newest;
+            newest.text = "Let's move the meeting to Thursday at three.";
+            const auto history = Shared<TranscriptionHistory>::inMemory(
+                "gallery.tray.history", TranscriptionHistory{{newest}});
+            DictovaSettings settings;
+            settings.pasteLastTranscriptHotkey =
+                HotKey{Key::v, {Modifier::command, Modifier::shift}};
+            auto* menu = makeOwned<MenuBarMenu>(
+                history, Shared<DictovaSettings>::inMemory("gallery.tray.settings", settings),
+                MenuBarMenu::Handlers{}, holder.get());
+            menu->setObjectName("trayMenu");
+            menu->setCanCheckForUpdates(true);
+            return holder;
+        },
+        [](QWidget& holder) -> QWidget* {
+            // The holder's one child object: MenuBarMenu is no Q_OBJECT, so it is found by name.
+            auto* menu = static_cast<MenuBarMenu*>(holder.findChild<QObject*>("trayMenu"));
+            menu->menu().popup(QPoint(0, 0));
+            return &menu->menu();
+        },
+        gallery::Page::Frame::ownWindow};
+}
+
+static const gallery::Registration trayMenu{trayMenuPage("App_TrayMenu", nullptr)};
+static const gallery::Registration trayMenuOnAGermanDesktop{
+    trayMenuPage("App_TrayMenu_GermanDesktop", "de_DE.UTF-8")};
 
 // One capsule per stage, drawn on a light desktop so its edges can be judged.
 DICTOVA_GALLERY_WINDOW(Overlay_Stages) {

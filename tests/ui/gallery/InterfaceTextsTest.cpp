@@ -203,7 +203,8 @@ class Bracketing final : public QTranslator {
 
 // Pages that are no screen of the program: the banner's styles, with texts the page sets once,
 // and the tray menu, which speaks the desktop's language rather than the interface's.
-const std::set<std::string> notFollowingPages{"AutoDownloadBanner_Styles", "App_TrayMenu"};
+const std::set<std::string> notFollowingPages{"AutoDownloadBanner_Styles", "App_TrayMenu",
+                                              "App_TrayMenu_GermanDesktop"};
 
 // Every text of a table's keys, shown after a switch to another language, was not looked up
 // again, or not at all.

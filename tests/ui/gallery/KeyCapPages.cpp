@@ -1,6 +1,6 @@
-// Key caps of every length: a symbol, a letter, a function key, the long names that are drawn
-// smaller and a keypad name that is cut; below, shortcuts whose modifiers carry the names
-// Linux keyboards print on them.
+// Key caps of every length: a symbol, a letter, a function key and the long names the caps
+// grow to, up to a keypad name; below, shortcuts whose modifiers carry the names Linux
+// keyboards print on them, in the interface language ("Umschalt", "Strg", "Maj", "Mayús").
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -27,6 +27,7 @@ DICTOVA_GALLERY_WINDOW(Settings_KeyCaps) {
         {{Modifier::command, Modifier::shift}, Key::v},
         {{Modifier::control, Modifier::option}, Key::space},
         {{Modifier::option}, std::nullopt},
+        {{Modifier::option, Modifier::shift, Modifier::control, Modifier::fn}, Key::pageDown},
     };
     for (const auto& [modifiers, key] : shortcuts) {
         auto* caps = makeOwned<HotKeyView>(page.get());

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include "ui/common/ElidingLabel.h"
 #include "ui/common/MenuPicker.h"
+#include "ui/settings/sections/KeyView.h"
 
 namespace dictova::gallery {
 
@@ -31,6 +33,9 @@ QString shownText(const QWidget& widget) {
     }
     if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
         return field->text().isEmpty() ? field->placeholderText() : field->text();
+    }
+    if (const auto* cap = dynamic_cast<const KeyView*>(&widget)) {
+        return cap->text();
     }
     return {};
 }
@@ -186,6 +191,16 @@ bool checkSquashed(const QWidget& widget, Faults& faults) {
     return false;
 }
 
+// A key cap draws its name itself: shortened only with the whole name in its tooltip.
+void checkKeyCap(const KeyView& cap, Faults& faults) {
+    if (cap.shownText().text != cap.text() && cap.toolTip() != cap.text()) {
+        const int room = KeyView::textInset + KeyView::shadowMargin;
+        add(faults, cap, "is shortened without its whole text in the tooltip",
+            QSize(QFontMetrics(KeyView::capFont()).horizontalAdvance(cap.text()) + 2 * room,
+                  KeyView::size + 2 * KeyView::shadowMargin));
+    }
+}
+
 bool holdsText(const QWidget& widget) {
     return !shownText(widget).isEmpty();
 }
@@ -231,6 +246,8 @@ void checkTree(const QWidget& widget, bool reportSquashed, Faults& faults) {
         checkButton(*button, faults);
     } else if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
         checkCombo(*combo, faults);
+    } else if (const auto* cap = dynamic_cast<const KeyView*>(&widget)) {
+        checkKeyCap(*cap, faults);
     }
     checkOverlaps(widget, faults);
     for (const QObject* child : widget.children()) {

@@ -21,6 +21,7 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/gallery/Gallery.h"
 #include "ui/gallery/TextFit.h"
+#include "ui/settings/sections/KeyView.h"
 
 namespace dictova::gallery {
 namespace {
@@ -90,6 +91,14 @@ ElidingLabel* elided(QWidget& window) {
     return made;
 }
 
+// A key cap with a name wider than the widest cap, shortened with its whole in the tooltip.
+KeyView* endlessCap(QWidget& window) {
+    auto* made =
+        makeOwned<KeyView>(QStringLiteral("PRINTSCREENSYSRQSCROLLLOCKPAUSEBREAK"), &window);
+    window.layout()->addWidget(made);
+    return made;
+}
+
 class TextFitCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TextFitCheck, FindsTheFault) {
@@ -136,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ElidedWithTooltip", [](QWidget& w) { elided(w); }, ""},
         Case{"ElidedWithoutTooltip", [](QWidget& w) { elided(w)->setToolTip({}); },
              "without its whole text in the tooltip"},
+        Case{"KeyCapShortenedWithTooltip", [](QWidget& w) { endlessCap(w); }, ""},
+        Case{"KeyCapShortenedWithoutTooltip",
+             [](QWidget& w) { endlessCap(w)->setToolTip(QStringLiteral("Super")); },
+             "\"PRINTSCREENSYSRQSCROLLLOCKPAUSEBREAK\" is shortened without its whole text"},
         Case{"FieldTooLow",
              [](QWidget& w) {
                  auto* field = makeOwned<QLineEdit>(longText, &w);

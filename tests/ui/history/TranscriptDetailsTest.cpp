@@ -133,7 +133,8 @@ TEST_F(HistoryUiTest, FoldedTextsStartClosed) {
 }
 
 // Capitals with marks reach beyond the font's ascent and descent ("Ế", "É", "Ó", "Ệ" at
-// caption size); a heading sized to the font's line cuts the marks off.
+// caption size), and so do the Devanagari and Thai letters' parts below the line; a heading
+// sized to the font's line cuts the marks off.
 TEST_F(HistoryUiTest, SectionHeadingsShowTheMarksAboveTheirCapitals) {
     Transcript entry = transcript("hello");
     entry.asrVendor = "Whisper";
@@ -141,7 +142,7 @@ TEST_F(HistoryUiTest, SectionHeadingsShowTheMarksAboveTheirCapitals) {
     entry.aiVendor = "OpenAI";
     entry.asrProcessingTime = 0.84;
     entry.totalProcessingTime = 2.31;
-    for (const char* language : {"vi", "fr", "es"}) {
+    for (const char* language : {"vi", "fr", "es", "th", "hi"}) {
         Localization::apply(language);
         TranscriptDetailSections block(presentTranscriptDetails(entry, fixedCalendar()));
         block.resize(460, block.sizeHint().height());

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/common/InterfaceText.h"
+#include "ui/common/KeyNames.h"
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ReduceMotion.h"
@@ -19,23 +19,6 @@
 namespace dictova {
 
 namespace {
-
-// The English name of a modifier's key: the key of its name in the tables.
-const char* englishKeyName(Modifier::Kind kind) {
-    switch (kind) {
-        case Modifier::Kind::command:
-            return interfaceText("Super");
-        case Modifier::Kind::option:
-            return interfaceText("Alt");
-        case Modifier::Kind::shift:
-            return interfaceText("Shift");
-        case Modifier::Kind::control:
-            return interfaceText("Ctrl");
-        case Modifier::Kind::fn:
-            return interfaceText("Fn");
-    }
-    return "";
-}
 
 // Caps and tooltips hold English key names ("Super + Alt"); shown in the interface language.
 QString shownKeyNames(const std::string& names) {
@@ -49,9 +32,8 @@ QString shownKeyNames(const std::string& names) {
 }  // namespace
 
 std::string linuxKeyName(Modifier::Kind kind) {
-    // The desktop's names in the interface language (German desktops say Strg and Umschalt);
-    // the same table names the keys in the help texts and in menus.
-    return localized(englishKeyName(kind)).toStdString();
+    // The desktop's names in the interface language (German desktops say Strg and Umschalt).
+    return localized(KeyNames::modifier(kind)).toStdString();
 }
 
 HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key, bool isActive) {
@@ -63,7 +45,8 @@ HotKeyCaps hotKeyCaps(const Modifiers& modifiers, const std::optional<Key>& key,
     } else {
         for (const Modifier& modifier : modifiers.displayList()) {
             // Linux keyboards print the names, not the signs, on their modifier keys.
-            caps.caps.push_back({englishKeyName(modifier.kind), englishKeyName(modifier.kind)});
+            caps.caps.push_back(
+                {KeyNames::modifier(modifier.kind), KeyNames::modifier(modifier.kind)});
         }
     }
     if (key) {
@@ -138,7 +121,9 @@ std::unique_ptr<HotKeyView::ShownCap> HotKeyView::takeCap(
     auto shown = std::make_unique<ShownCap>();
     shown->cap = cap;
     shown->view = makeOwned<KeyView>(capText(cap), emptyArea_->parentWidget());
-    shown->view->setToolTip(shownKeyNames(cap.tooltip));
+    if (!cap.tooltip.empty()) {
+        shown->view->setToolTip(shownKeyNames(cap.tooltip));
+    }
     // Only the key's cap (the one without a modifier's tooltip) comes without the blur.
     shown->blurs = !cap.tooltip.empty();
     shown->presence.setTarget(animate ? 0 : 1, false);
@@ -310,7 +295,9 @@ void HotKeyView::changeEvent(QEvent* event) {
         placeholder_->setText(localized("Enter a key combination"));
         for (auto& shown : shown_) {
             shown->view->setText(capText(shown->cap));
-            shown->view->setToolTip(shownKeyNames(shown->cap.tooltip));
+            if (!shown->cap.tooltip.empty()) {
+                shown->view->setToolTip(shownKeyNames(shown->cap.tooltip));
+            }
         }
     }
     QWidget::changeEvent(event);

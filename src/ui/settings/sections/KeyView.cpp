@@ -1,11 +1,13 @@
 #include "ui/settings/sections/KeyView.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsBlurEffect>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
@@ -13,13 +15,56 @@
 namespace dictova {
 
 KeyView::KeyView(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
-    setFixedSize(size + 2 * shadowMargin, size + 2 * shadowMargin);
     setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+    fitToText();
+}
+
+void KeyView::setText(QString text) {
+    text_ = std::move(text);
+    fitToText();
+    update();
+}
+
+QFont KeyView::capFont() {
+    QFont font = ViewKitStyle::titleFont();
+    font.setBold(true);
+    return font;
+}
+
+int KeyView::capWidth(const QString& text) {
+    const int needed =
+        static_cast<int>(std::ceil(QFontMetricsF(capFont()).horizontalAdvance(text))) +
+        2 * textInset;
+    return std::clamp(needed, size, maximumWidth);
+}
+
+void KeyView::fitToText() {
+    setFixedSize(capWidth(text_) + 2 * shadowMargin, size + 2 * shadowMargin);
+    const bool shortened = shownText().text != text_;
+    // A tooltip given to the cap (the keys a modifier's cap stands for) stays; the one naming
+    // a name shortened before goes with it.
+    if (shortened) {
+        setToolTip(text_);
+        wholeNameTip_ = text_;
+    } else if (!wholeNameTip_.isEmpty() && toolTip() == wholeNameTip_) {
+        setToolTip(QString());
+        wholeNameTip_.clear();
+    }
+}
+
+void KeyView::changeEvent(QEvent* event) {
+    // A new interface language may bring a new font, and with it new widths.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        fitToText();
+    }
+    QWidget::changeEvent(event);
 }
 
 KeyView::FittedText KeyView::fitText(const QString& text, QFont font, int width) {
     double points = font.pointSizeF() > 0 ? font.pointSizeF() : smallestPointSize;
-    while (points > smallestPointSize && QFontMetrics(font).horizontalAdvance(text) > width) {
+    // Measured to the fraction of a pixel, as the elision below measures: a name that rounds
+    // down to the room would still be cut.
+    while (points > smallestPointSize && QFontMetricsF(font).horizontalAdvance(text) > width) {
         points = std::max(points - sizeStep, smallestPointSize);
         font.setPointSizeF(points);
     }
@@ -27,9 +72,7 @@ KeyView::FittedText KeyView::fitText(const QString& text, QFont font, int width)
 }
 
 KeyView::FittedText KeyView::shownText() const {
-    QFont font = ViewKitStyle::titleFont();
-    font.setBold(true);
-    return fitText(text_, font, size - 2 * textInset);
+    return fitText(text_, capFont(), capWidth(text_) - 2 * textInset);
 }
 
 void KeyView::setPresence(double presence, bool blurs) {
@@ -63,7 +106,7 @@ void KeyView::paintEvent(QPaintEvent*) {
         painter.scale(scale, scale);
         painter.translate(-centre);
     }
-    const QRectF cap(shadowMargin, shadowMargin, size, size);
+    const QRectF cap(shadowMargin, shadowMargin, width() - 2 * shadowMargin, size);
     constexpr double radius = 8.0;
 
     // The drop shadow: a translucent black, softened by a few widening rings, 2 points down.

@@ -15,9 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/hotkey/Key.h"
 #include "core/json/Json.h"
+#include "core/records/UILanguage.h"
 #include "support/OffscreenApplication.h"
 #include "support/ScopedReduceMotion.h"
+#include "ui/common/Localization.h"
 #include "ui/common/SegmentedPicker.h"
 #include "ui/common/ViewKitStyle.h"
 #include "ui/settings/sections/ClickArea.h"
@@ -209,7 +212,8 @@ TEST(KeyCaps, ReplacedCapsLeaveOnTheSpringTheNewOnesComeInWith) {
         SCOPED_TRACE(reduce ? "reduced motion" : "motion");
         ScopedReduceMotion motion(reduce);
         HotKeyView view;
-        view.setCaps(hotKeyCaps({Modifier::control}, Key::k, false));
+        // Caps of one width, so that the new ones stand exactly where the old ones stood.
+        view.setCaps(hotKeyCaps({Modifier::fn}, Key::k, false));
         view.show();
         view.setCaps(hotKeyCaps({Modifier::option}, Key::v, false));
         EXPECT_EQ(view.capTexts(), (std::vector<QString>{"Alt", "V"}));
@@ -219,7 +223,7 @@ TEST(KeyCaps, ReplacedCapsLeaveOnTheSpringTheNewOnesComeInWith) {
             EXPECT_TRUE(view.isSettled());
             continue;
         }
-        ASSERT_EQ(leavingTexts(view), (std::vector<QString>{"Ctrl", "K"}));
+        ASSERT_EQ(leavingTexts(view), (std::vector<QString>{"Fn", "K"}));
         const std::vector<const KeyView*> before = view.leavingCaps();
         const std::vector<QPointer<const KeyView>> leaving(before.begin(), before.end());
         EXPECT_EQ(leaving[0]->presence(), 1);
@@ -337,31 +341,84 @@ TEST(KeyCapsScreenshots, BlurReplaceFrameByFrame) {
     }
 }
 
-TEST(KeyCaps, LongKeyNamesShrinkToFitTheCapAndElideOnlyPastTheSmallestSize) {
+// Every cap shows its key's whole name at the caps' size, in every interface language: the
+// modifiers as the desktop of that language names them ("Umschalt", "Strg", "Maj", "Mayús")
+// and every key of the keyboard ("RETURN", "PAGEDOWN", "KEYPADMULTIPLY"). The cap grows to
+// its name, in a row of caps as on its own.
+TEST(KeyCaps, EveryCapShowsItsWholeNameInEveryLanguage) {
     offscreenApplication();
-    const double titlePoints = ViewKitStyle::titleFont().pointSizeF();
-    const int room = KeyView::size - 2 * KeyView::textInset;
-    struct Case {
-        Key key;
-        bool shrinks;
-        bool elided;
-    };
-    for (const Case& c :
-         {Case{Key::k, false, false}, Case{Key::f13, false, false}, Case{Key::return_, true, false},
-          Case{Key::delete_, true, false}, Case{Key::pageUp, true, false},
-          Case{Key::pageDown, true, true}, Case{Key::keypadMultiply, true, true}}) {
-        const QString name = QString::fromStdString(keyDisplayName(c.key));
-        SCOPED_TRACE(name.toStdString());
-        const KeyView cap(name);
+    const auto expectWhole = [](const KeyView& cap) {
+        SCOPED_TRACE(cap.text().toStdString());
+        QFont titleBold = ViewKitStyle::titleFont();
+        titleBold.setBold(true);
         const KeyView::FittedText shown = cap.shownText();
-        EXPECT_LE(QFontMetrics(shown.font).horizontalAdvance(shown.text), room);
-        EXPECT_EQ(shown.font.pointSizeF() < titlePoints, c.shrinks);
-        EXPECT_EQ(shown.text != name, c.elided);
-        if (c.elided) {
-            EXPECT_TRUE(shown.text.endsWith(QChar(0x2026)));
-            EXPECT_DOUBLE_EQ(shown.font.pointSizeF(), KeyView::smallestPointSize);
+        EXPECT_EQ(shown.text, cap.text());
+        EXPECT_EQ(shown.font.pointSizeF(), titleBold.pointSizeF());
+        EXPECT_GE(cap.width() - 2 * KeyView::shadowMargin,
+                  QFontMetrics(shown.font).horizontalAdvance(shown.text));
+    };
+    const std::vector<Modifier::Kind> kinds{Kind::command, Kind::option, Kind::shift, Kind::control,
+                                            Kind::fn};
+    for (const UILanguage language : UILanguages::allCases) {
+        const std::string code(rawValue(language));
+        SCOPED_TRACE(code);
+        Localization::apply(code);
+        std::vector<std::string> names;
+        for (const Kind kind : kinds) {
+            names.push_back(linuxKeyName(kind));
         }
+        for (const Key key : allKeys()) {
+            names.push_back(keyDisplayName(key));
+        }
+        for (const std::string& name : names) {
+            const KeyView cap(QString::fromStdString(name));
+            expectWhole(cap);
+            EXPECT_EQ(cap.toolTip(), QString()) << name << ": nothing shortened to name whole";
+        }
+        // The paste shortcut's row as Settings shows it.
+        HotKeyView row;
+        row.setCaps(
+            hotKeyCaps({Modifier::option, Modifier::shift, Modifier::control}, Key::v, false));
+        row.show();
+        int caps = 0;
+        for (const QWidget* child : row.findChildren<QWidget*>()) {
+            if (const auto* cap = dynamic_cast<const KeyView*>(child)) {
+                expectWhole(*cap);
+                ++caps;
+            }
+        }
+        EXPECT_EQ(caps, 4);
     }
+    Localization::apply("en");
+}
+
+// Only a name wider than the widest cap is shortened: drawn smaller, then cut with "…", its
+// whole in the tooltip, which goes again with a name that fits. A tooltip the cap was given
+// stays.
+TEST(KeyCaps, ANameWiderThanTheWidestCapIsShortenedWithItsWholeInTheTooltip) {
+    offscreenApplication();
+    const QString endless = QStringLiteral("PRINTSCREENSYSRQSCROLLLOCKPAUSEBREAK");
+    KeyView cap(endless);
+    EXPECT_EQ(cap.width(), KeyView::maximumWidth + 2 * KeyView::shadowMargin);
+    const KeyView::FittedText shown = cap.shownText();
+    EXPECT_TRUE(shown.text.endsWith(QChar(0x2026))) << shown.text.toStdString();
+    EXPECT_DOUBLE_EQ(shown.font.pointSizeF(), KeyView::smallestPointSize);
+    EXPECT_LE(QFontMetrics(shown.font).horizontalAdvance(shown.text),
+              KeyView::maximumWidth - 2 * KeyView::textInset);
+    EXPECT_EQ(cap.toolTip(), endless);
+
+    cap.setText(QStringLiteral("K"));
+    EXPECT_EQ(cap.width(), KeyView::size + 2 * KeyView::shadowMargin);
+    EXPECT_EQ(cap.toolTip(), QString());
+
+    cap.setToolTip(QStringLiteral("Super"));
+    cap.setText(endless);
+    cap.setText(QStringLiteral("Super"));
+    EXPECT_EQ(cap.toolTip(), QString()) << "the tooltip naming the long name goes with it";
+    KeyView modifier(QStringLiteral("Super"));
+    modifier.setToolTip(QStringLiteral("Super"));
+    modifier.setText(QStringLiteral("Alt"));
+    EXPECT_EQ(modifier.toolTip(), QStringLiteral("Super")) << "a tooltip of its own stays";
 }
 
 class HotkeySection : public SettingsHostTest {
