@@ -11,6 +11,7 @@
 #include "app/SingleInstance.h"
 #include "arch/IssueReporting.h"
 #include "arch/Shared.h"
+#include "platform/dbus/SessionBusWatch.h"
 #include "ui/app/AppIcon.h"
 
 int main(int argc, char* argv[]) {
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     // still comes first in the log, as it always has.
     dictova::bootstrapDiagnostics();
     dictova::configureLocalCaches();
+    // Before Qt's platform theme or anything else may take GLib's shared session connection.
+    dictova::keepRunningWhenTheBusCloses();
     // Once quitting began, the process is gone within this, documents saved, even when what
     // the clean-up waits on went away with the desktop. It holds the recorder's own 2 s bound in
     // quitting's clean-up when moving waiting recordings in was quick; when it was not, the

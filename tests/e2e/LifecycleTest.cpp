@@ -295,6 +295,46 @@ TEST_F(LifecycleTest, LosingTheSessionBusKeepsTheProgramRunningUntilTheBusReturn
     expectQuitOnSignal();
 }
 
+// Whether a thread of process `pid` is named `name` (in /proc, as the process named it).
+bool hasThread(int pid, const std::string& name) {
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        if (readFile(task.path() / "comm") == name + "\n") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A desktop session as most people have it: nothing has asked the keyring yet (no cloud key to
+// look for), while the desktop's settings backend (dconf), which the program reads for the
+// animations and the sound theme, holds GLib's shared session connection from its own thread.
+// The bus goes, comes back, and goes again: the program stays, and dictates after each return.
+TEST_F(LifecycleTest, LosingTheSessionBusBeforeAnyKeyringCallKeepsTheProgramRunning) {
+    run.writeSettings([](DictovaSettings& s) {
+        s.transcriptionMode = "system";
+        s.systemTranscriptionLocale = "en-US";
+    });
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    auto& session = run.session();
+    ASSERT_TRUE(pollUntil([&] { return hasThread(pid, "dconf worker"); }, 10s, 50ms))
+        << "the desktop's settings backend (dconf) never connected to the bus";
+
+    for (std::size_t loss = 1; loss <= 2; ++loss) {
+        SCOPED_TRACE(loss);
+        const std::size_t mark = session.log().size();
+        session.bus().stop();
+        EXPECT_TRUE(session.waitForLog("Lost the session bus", 10s, mark));
+        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(session.running()) << "the program ended with the bus";
+        ASSERT_TRUE(session.bus().restart());
+        EXPECT_TRUE(session.waitForLog("The session bus is back", 30s, mark));
+        EXPECT_TRUE(dictate(loss));
+    }
+    expectQuitOnSignal();
+}
+
 // A desktop whose panel shows tray icons over the session bus loses the bus and starts a new one
 // at the same address, its panel, screen saver and a media player on it again: the tray icon and
 // its menu reach the new panel, and the next dictation keeps the display awake through the new

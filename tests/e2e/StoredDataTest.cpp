@@ -228,7 +228,7 @@ TEST_F(StoredDataTest, AKeyringThatDoesNotAnswerIsNotAMissingKey) {
     LoopbackHttpServer vendor;
     ASSERT_TRUE(run.storeApiKey("dictova_openai_key", "sk-e2e-secret"));
     run.writeOpenAICloudSettings();
-    run.session().keyring().freeze(true);
+    ASSERT_TRUE(run.session().keyring().freeze(true));
     start({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}});
     // The start-up's look-up of the key gives up within seconds, not D-Bus's 25.
     ASSERT_TRUE(run.session().waitForLog("Could not learn whether the cloud API key is stored",
@@ -236,7 +236,7 @@ TEST_F(StoredDataTest, AKeyringThatDoesNotAnswerIsNotAMissingKey) {
     run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(1));
     const bool told = run.session().waitForLog("The keyring could not be reached", textTimeout,
                                                run.logMark());
-    run.session().keyring().freeze(false);
+    EXPECT_TRUE(run.session().keyring().freeze(false));
     EXPECT_TRUE(told);
     EXPECT_EQ(run.session().log().find("Cloud API key missing"), std::string::npos);
     EXPECT_TRUE(vendor.requests().empty());

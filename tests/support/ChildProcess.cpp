@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -47,6 +50,70 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     }
     result.push_back(nullptr);
     return result;
+}
+
+// The state letter and process group of one line of /proc/<pid>/stat or
+// /proc/<pid>/task/<tid>/stat; none once the process is gone. The command name before them is in
+// parentheses and may itself hold spaces and parentheses.
+struct ProcessStat {
+    char state = 0;
+    pid_t group = 0;
+};
+
+std::optional<ProcessStat> readStat(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    const auto nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(line.substr(nameEnd + 1));
+    ProcessStat stat;
+    pid_t parent = 0;
+    if (!(fields >> stat.state >> parent >> stat.group)) {
+        return std::nullopt;
+    }
+    return stat;
+}
+
+// The states of every thread of every process in process group `group` that has not ended yet
+// (zombies left to a parent that does not reap them count as ended).
+std::vector<char> groupThreadStates(pid_t group) {
+    std::vector<char> states;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto stat = readStat(process.path() / "stat");
+        if (!stat || stat->group != group || stat->state == 'Z') {
+            continue;
+        }
+        std::error_code taskError;
+        for (const auto& task :
+             std::filesystem::directory_iterator(process.path() / "task", taskError)) {
+            if (const auto thread = readStat(task.path() / "stat");
+                thread && thread->state != 'Z') {
+                states.push_back(thread->state);
+            }
+        }
+    }
+    return states;
+}
+
+bool pollFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace
@@ -182,17 +249,52 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
 }
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
-    if (!running()) {
+    if (pid_ <= 0) {
+        return;
+    }
+    // A group's other processes (the program behind a shell's pipeline, a daemon's helpers)
+    // can outlive the first: stopped means all of them gone, so that nothing of the old one
+    // still holds a name or a socket that a successor or the next question would meet.
+    const auto ended = [this] { return !running() && (!ownGroup_ || !groupRunning()); };
+    if (ended()) {
         return;
     }
     const pid_t target = ownGroup_ ? -pid_ : pid_;
     ::kill(target, SIGTERM);
-    if (!waitForExit(grace)) {
-        ::kill(target, SIGKILL);
+    // A stopped process (a frozen keyring) takes SIGTERM only once it goes on.
+    ::kill(target, SIGCONT);
+    if (pollFor(ended, grace)) {
+        return;
+    }
+    ::kill(target, SIGKILL);
+    if (running()) {
         int status = 0;
         ::waitpid(pid_, &status, 0);
         exitStatus_ = 128 + SIGKILL;
     }
+    pollFor(ended, std::chrono::seconds(5));
+}
+
+bool ChildProcess::groupRunning() const {
+    return ownGroup_ && pid_ > 0 && !groupThreadStates(pid_).empty();
+}
+
+bool ChildProcess::freezeGroup(bool frozen, std::chrono::milliseconds timeout) {
+    if (!ownGroup_ || pid_ <= 0) {
+        return false;
+    }
+    // kill() returns once the signal is queued; a thread that is running or inside a system
+    // call takes it a moment later and may answer a request meanwhile. /proc tells when every
+    // thread has taken it.
+    ::kill(-pid_, frozen ? SIGSTOP : SIGCONT);
+    return pollFor(
+        [this, frozen] {
+            const auto states = groupThreadStates(pid_);
+            const auto stopped = std::count(states.begin(), states.end(), 'T');
+            return !states.empty() &&
+                   (frozen ? stopped == static_cast<long>(states.size()) : stopped == 0);
+        },
+        timeout);
 }
 
 CommandResult runCommand(const std::vector<std::string>& arguments,

@@ -51,8 +51,16 @@ class ChildProcess {
     // Exit status after the program ended by itself (waits at most `timeout`).
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-    // SIGTERM, then SIGKILL after `grace`; reaps the child. Safe to call twice.
+    // SIGTERM, then SIGKILL after `grace`; reaps the child. With its own process group, returns
+    // once every process of the group has ended. Safe to call twice.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+
+    // Whether a process of the child's own group is still there (the child or what it started).
+    bool groupRunning() const;
+    // Stops every process of the child's own group where it is (SIGSTOP), or lets them go on
+    // (SIGCONT), and returns once /proc shows every thread of the group stopped, or none
+    // stopped; false when that did not come within `timeout`.
+    bool freezeGroup(bool frozen, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   private:
     pid_t pid_ = -1;

@@ -1,7 +1,5 @@
 #include "support/KeyringDaemon.h"
 
-#include <signal.h>
-
 #include <sstream>
 #include <thread>
 
@@ -120,11 +118,9 @@ bool KeyringDaemon::store(const std::string& label, const std::string& secret,
     return runCommand(command, environment, std::chrono::seconds(20)).exitStatus == 0;
 }
 
-void KeyringDaemon::freeze(bool frozen) const {
-    if (daemon_ && daemon_->started()) {
-        // The daemon runs in a pipeline under the shell: the whole process group is signalled.
-        ::kill(-daemon_->pid(), frozen ? SIGSTOP : SIGCONT);
-    }
+bool KeyringDaemon::freeze(bool frozen) const {
+    // The daemon runs in a pipeline under the shell: the whole process group is signalled.
+    return daemon_ && daemon_->started() && daemon_->freezeGroup(frozen);
 }
 
 bool KeyringDaemon::lock() const {

@@ -56,7 +56,9 @@ class KeyringDaemon {
     bool restart();
     // Stops the daemon where it is (SIGSTOP) or lets it go on again (SIGCONT): a keyring that
     // still holds its name on the bus but answers nothing, as a hung or stopped one does.
-    void freeze(bool frozen) const;
+    // Returns once every thread of the daemon has stopped (or none is stopped any more), so
+    // the next question meets the state asked for; false when that did not come.
+    bool freeze(bool frozen) const;
 
     // Locks the default collection (no prompt needed) / tells whether it is locked.
     bool lock() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,7 +34,27 @@ std::optional<std::string> sessionBusAddress() {
     return std::nullopt;
 }
 
+// Emission hooks run before the connection's own handler of "closed", which is where GLib reads
+// the exit flag; a hook sees every emission, of connections made later as well.
+gboolean clearExitOnClose(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count > 0 && G_VALUE_HOLDS(&values[0], G_TYPE_DBUS_CONNECTION)) {
+        g_dbus_connection_set_exit_on_close(G_DBUS_CONNECTION(g_value_get_object(&values[0])),
+                                            FALSE);
+    }
+    return TRUE;  // stays for every later emission
+}
+
 }  // namespace
+
+void keepRunningWhenTheBusCloses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The signal is known once the class exists; the reference keeps it for the process.
+        g_type_class_ref(G_TYPE_DBUS_CONNECTION);
+        g_signal_add_emission_hook(g_signal_lookup("closed", G_TYPE_DBUS_CONNECTION), 0,
+                                   &clearExitOnClose, nullptr, nullptr);
+    });
+}
 
 // Everything lives on the main thread. GLib's callbacks each hold a reference to the state, so
 // one that comes after the watch ended (a cancelled connect) finds it still there, stopped.

@@ -15,6 +15,14 @@
 
 namespace dictova {
 
+// GLib's process-wide session connection, which libraries take for themselves (the desktop's
+// GSettings backend on a worker thread of its own, libsecret), ends the process with SIGTERM
+// when the bus closes it. From this call on, no D-Bus connection of GLib's in the process does
+// that, whoever made it, before or after, on whatever thread: the program outlives its bus and
+// the watch below brings what depends on the bus back. Called first thing in main; more calls
+// change nothing.
+void keepRunningWhenTheBusCloses();
+
 class SessionBusWatch {
   public:
     struct Handlers {

@@ -1,11 +1,17 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arch/IssueReporting.h"
@@ -161,14 +167,107 @@ TEST_F(KeychainClientLiveTest, ExistsNeitherReadsTheSecretNorUnlocksALockedColle
 // missing key within a few seconds instead of D-Bus's 25; a hang fails the test by its timeout.
 TEST_F(KeychainClientLiveTest, AKeyringThatDoesNotAnswerIsUnreachableNotAMissingKey) {
     ASSERT_TRUE(client_.set(kAccount, "sk-stored"));
-    keyring_.freeze(true);
+    ASSERT_TRUE(keyring_.freeze(true));
     try {
         client_.get(kAccount);
         ADD_FAILURE() << "a stopped keyring read as a missing or present key";
     } catch (const KeychainError& error) {
         EXPECT_TRUE(error.unreachable());
     }
-    keyring_.freeze(false);
+    ASSERT_TRUE(keyring_.freeze(false));
+    EXPECT_EQ(client_.get(kAccount), "sk-stored");
+}
+
+// Stops the keyring daemon the moment a call of `method` to an object under `path` leaves this
+// process (a filter on GLib's shared session connection, which libsecret uses), before the
+// daemon can answer it: a keyring that answered everything before and hangs at that call.
+class FreezeAtCall {
+  public:
+    FreezeAtCall(const KeyringDaemon& keyring, std::string method, std::string path)
+        : keyring_(keyring), method_(std::move(method)), path_(std::move(path)) {
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus_ != nullptr) {
+            filter_ = g_dbus_connection_add_filter(bus_, &FreezeAtCall::filter, this, nullptr);
+        }
+    }
+    ~FreezeAtCall() {
+        if (bus_ != nullptr) {
+            g_dbus_connection_remove_filter(bus_, filter_);
+            g_object_unref(bus_);
+        }
+    }
+    FreezeAtCall(const FreezeAtCall&) = delete;
+    FreezeAtCall& operator=(const FreezeAtCall&) = delete;
+
+    bool frozen() const { return frozen_; }
+
+  private:
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer data) {
+        auto& self = *static_cast<FreezeAtCall*>(data);
+        const char* member = g_dbus_message_get_member(message);
+        const char* path = g_dbus_message_get_path(message);
+        if (!incoming && member != nullptr && path != nullptr && self.method_ == member &&
+            std::string_view(path).starts_with(self.path_) && !self.frozen_.exchange(true)) {
+            // On GLib's worker thread, before the message is written: the daemon is stopped
+            // (every thread of it) by the time the call reaches it.
+            self.keyring_.freeze(true);
+        }
+        return message;
+    }
+
+    const KeyringDaemon& keyring_;
+    const std::string method_;
+    const std::string path_;
+    GDBusConnection* bus_ = nullptr;
+    guint filter_ = 0;
+    std::atomic<bool> frozen_ = false;
+};
+
+// A keyring that answers the first calls of an operation and then hangs costs seconds, not
+// D-Bus's 25, at whichever call it hangs: libsecret makes some on proxies of its own.
+TEST_F(KeychainClientLiveTest, AKeyringThatStopsAnsweringMidwayCostsSeconds) {
+    struct Case {
+        std::string operation;
+        std::string method;
+        std::string path;
+    };
+    const std::vector<Case> cases{
+        {"get", "GetSecrets", "/org/freedesktop/secrets"},
+        {"set", "CreateItem", "/org/freedesktop/secrets"},
+        {"delete", "Delete", "/org/freedesktop/secrets/collection/"},
+        {"exists", "GetAll", "/org/freedesktop/secrets/collection/"},
+    };
+    const std::map<std::string, std::function<bool()>> operations{
+        {"get",
+         [&] {
+             try {
+                 client_.get(kAccount);
+             } catch (const KeychainError& error) {
+                 return !error.unreachable();
+             }
+             return true;
+         }},
+        {"set", [&] { return client_.set(kAccount, "sk-new"); }},
+        {"delete", [&] { return client_.delete_(kAccount); }},
+        {"exists", [&] { return client_.exists(kAccount); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation + " hanging at " + c.method);
+        ASSERT_TRUE(client_.set(kAccount, "sk-stored"));
+        bool succeeded = true;
+        {
+            FreezeAtCall freeze(keyring_, c.method, c.path);
+            auto operation = std::async(std::launch::async, operations.at(c.operation));
+            // D-Bus's own timeout is 25 s.
+            ASSERT_EQ(operation.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+                << "the operation waited for the hung keyring";
+            succeeded = operation.get();
+            EXPECT_TRUE(freeze.frozen()) << "the operation never called " << c.method;
+        }
+        EXPECT_FALSE(succeeded) << "a hung keyring's call counted as done";
+        ASSERT_TRUE(keyring_.freeze(false));
+    }
     EXPECT_EQ(client_.get(kAccount), "sk-stored");
 }
 

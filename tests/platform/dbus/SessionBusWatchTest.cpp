@@ -86,5 +86,24 @@ TEST_F(SessionBusWatchTest, AWatchEndedWhileTheBusIsAwayStaysQuiet) {
     EXPECT_EQ(events, Events{"lost"});
 }
 
+// GLib's shared connection, which libraries take for themselves (the desktop's settings backend,
+// libsecret), raises SIGTERM in the process when the bus closes it, unless told otherwise: once
+// the program said so, none does, though nobody touched that connection.
+TEST_F(SessionBusWatchTest, TheSharedConnectionClosingLeavesTheProgramRunning) {
+    keepRunningWhenTheBusCloses();
+    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_TRUE(g_dbus_connection_get_exit_on_close(shared));
+    // Runs after GLib's own handler, the one that would end the process.
+    bool closed = false;
+    g_signal_connect_after(
+        shared, "closed",
+        G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, bool* flag) { *flag = true; }),
+        &closed);
+    bus.stop();
+    EXPECT_TRUE(runUntil([&] { return closed; }));
+    g_object_unref(shared);
+}
+
 }  // namespace
 }  // namespace dictova::testing
