@@ -107,7 +107,8 @@ void PasteboardClientLive::paste(const std::string& text) {
     std::optional<FetchWait> fetch = FetchWait{mark, {}, {}, {}, false};
     std::optional<PasteRecipient> recipient =
         backend_->postPasteChord([&](const PasteRecipient& chosen) {
-            fetch->waitedForLook = chosen.pasteOffUntilLooked && !pastesWithoutLooking(chosen.name);
+            fetch->waitedForLook =
+                chosen.pasteOffUntilLooked && !pastesWithoutLooking(chosen.name);
             if (fetch->waitedForLook) {
                 waitFor([&] { return backend_->asksSince(mark, chosen).types > 0; },
                         timing_.typeQueryTimeout);

@@ -81,7 +81,8 @@ std::uint64_t X11PasteboardBackend::requestMark() {
     return selections_ ? selections_->requestMark() : 0;
 }
 
-SelectionAsks X11PasteboardBackend::asksSince(std::uint64_t mark, const PasteRecipient& recipient) {
+SelectionAsks X11PasteboardBackend::asksSince(std::uint64_t mark,
+                                              const PasteRecipient& recipient) {
     return selections_ ? selections_->asksSince(mark, recipient.client, recipient.process)
                        : SelectionAsks{};
 }

@@ -266,12 +266,15 @@ TEST_F(PasteboardClientLiveTest, TheNextClipboardChangeWaitsForTheLastChordsFetc
         auto fake = std::make_shared<FakeBackend>();
         fake->fetchesOnChord = false;
         LogCapture logs(LogCapture::Output::silenced);
+        // A late fetch must come well within the bounds however slowly its thread gets to run;
+        // without one, the wait for the next change is what ends, long before the text's.
+        PasteTiming bounds = timing;
+        bounds.fetchTimeout = 10s;
+        if (testCase.fetchAfter) {
+            bounds.nextChangeTimeout = 10s;
+        }
         auto paster = PasteboardClientLive::create(
-            fake,
-            [&] {
-                return PasteSettings{true, testCase.copyToClipboard};
-            },
-            timing);
+            fake, [&] { return PasteSettings{true, testCase.copyToClipboard}; }, bounds);
         paster->paste("one");
         std::jthread application;
         if (testCase.fetchAfter) {
@@ -294,10 +297,10 @@ TEST_F(PasteboardClientLiveTest, TheNextClipboardChangeWaitsForTheLastChordsFetc
         if (testCase.fetchAfter) {
             EXPECT_NE(std::find(calls.begin(), set, "fetched"), set)
                 << "the clipboard changed before the first text was fetched";
-            EXPECT_LT(held, timing.fetchTimeout);
+            EXPECT_LT(held, bounds.nextChangeTimeout);
         } else {
-            EXPECT_GE(held, timing.nextChangeTimeout - 50ms);
-            EXPECT_LT(held, timing.fetchTimeout);
+            EXPECT_GE(held, bounds.nextChangeTimeout - 50ms);
+            EXPECT_LT(held, bounds.fetchTimeout / 2);
             EXPECT_TRUE(logs.contains(
                 LogLevel::notice, "Pasteboard",
                 "gnome-terminal-server did not fetch the paste before the next clipboard change"));
@@ -328,17 +331,21 @@ TEST_F(PasteboardClientLiveTest, TheNextChangeWaitsOnlyWhileTheApplicationMaySti
         fake->fetchesOnChord = false;
         fake->looksAfter = testCase.looked ? std::optional{0ms} : std::nullopt;
         LogCapture logs(LogCapture::Output::silenced);
+        // Long enough that not waiting shows on a loaded machine.
+        PasteTiming bounds = timing;
+        bounds.nextChangeTimeout = 1s;
+        bounds.fetchTimeout = 2s;
         auto paster = PasteboardClientLive::create(
-            fake, [] { return PasteSettings{}; }, timing);
+            fake, [] { return PasteSettings{}; }, bounds);
         paster->paste("one");
         fake->recipientPresence = testCase.presence;
         const auto started = std::chrono::steady_clock::now();
         paster->paste("two");
         const auto held = std::chrono::steady_clock::now() - started;
         if (testCase.waits) {
-            EXPECT_GE(held, timing.nextChangeTimeout - 50ms);
+            EXPECT_GE(held, bounds.nextChangeTimeout - 50ms);
         } else {
-            EXPECT_LT(held, timing.nextChangeTimeout / 2);
+            EXPECT_LT(held, bounds.nextChangeTimeout / 2);
         }
     }
 }
@@ -486,20 +493,10 @@ TEST_F(PasteboardClientLiveTest, TerminalChordWaitsForItsLookAtTheNewClipboard) 
          80ms,
          {false, false},
          {"snapshot clipboard", "set clipboard ls", "types asked", "chord ctrl+shift+v"}},
-        {"a terminal of its kind that never looks, empty clipboard",
-         PasteChord::controlShiftV,
-         true,
-         {},
-         std::nullopt,
-         {true, false},
-         atOnce},
-        {"kitty, empty clipboard",
-         PasteChord::controlShiftV,
-         false,
-         {},
-         std::nullopt,
-         {false, false},
-         atOnce},
+        {"a terminal of its kind that never looks, empty clipboard", PasteChord::controlShiftV,
+         true, {}, std::nullopt, {true, false}, atOnce},
+        {"kitty, empty clipboard", PasteChord::controlShiftV, false, {}, std::nullopt,
+         {false, false}, atOnce},
         {"editor, empty clipboard",
          PasteChord::controlV,
          false,
@@ -557,8 +554,8 @@ TEST_F(PasteboardClientLiveTest, AClipboardManagersRequestsDoNotCountForTheFocus
             fake, [] { return PasteSettings{}; }, timing);
         paster->paste("ls");
         EXPECT_EQ(fake->recorded(),
-                  (std::vector<std::string>{"snapshot clipboard", "set clipboard ls", "types asked",
-                                            "chord ctrl+shift+v"}));
+                  (std::vector<std::string>{"snapshot clipboard", "set clipboard ls",
+                                            "types asked", "chord ctrl+shift+v"}));
         std::this_thread::sleep_for(timing.restoreDelay * 2);
         EXPECT_TRUE(paster->hasPendingRestore()) << "the manager's read was taken for the paste";
         if (terminalFetches) {

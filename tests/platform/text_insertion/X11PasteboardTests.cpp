@@ -326,9 +326,9 @@ TEST_F(X11PasteboardTest, ALetGoUnderAKeyboardGrabEndsTheWaitAtOnce) {
     Display* own = grabber.display();
     const KeyCode alt = XKeysymToKeycode(own, XK_Alt_L);
     XTestFakeKeyEvent(own, alt, True, CurrentTime);
-    ASSERT_EQ(
-        XGrabKeyboard(own, grabber.window(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
-        GrabSuccess);
+    ASSERT_EQ(XGrabKeyboard(own, grabber.window(), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
     XSync(own, False);
     auto paster = client();
     std::thread paste([&] { paster->paste("under a grab"); });
@@ -624,8 +624,8 @@ TEST_F(X11PasteboardTest, WithTheFocusFollowingThePointerThePasteIsForTheWindowU
     // paste is for the application's.
     Display* manager = XOpenDisplay(display.c_str());
     ASSERT_NE(manager, nullptr);
-    const Window frame =
-        XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 300, 200, 0, 0, 0);
+    const Window frame = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 300, 200,
+                                             0, 0, 0);
     const Window framed = XCreateSimpleWindow(manager, frame, 10, 20, 280, 170, 0, 0, 0);
     XClassHint hint{const_cast<char*>("framed"), const_cast<char*>("Framed")};
     XSetClassHint(manager, framed, &hint);
