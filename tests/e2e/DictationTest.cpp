@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "core/rules/LlmOutputCleanup.h"
 #include "core/rules/TextTrim.h"
 #include "e2e/DictationRun.h"
+#include "support/AlacrittyWindow.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/FirefoxWindow.h"
 #include "support/GnomeTerminalWindow.h"
@@ -63,6 +65,24 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
+}
+
+// How long after each chord `application` fetched its paste, as the program logs it.
+std::vector<long long> fetchDelays(const std::string& log, const std::string& application) {
+    const std::string marker = "Paste fetched by " + application + " ";
+    std::vector<long long> delays;
+    for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        delays.push_back(std::stoll(log.substr(at + marker.size())));
+    }
+    return delays;
+}
+
+void printFetchDelays(const std::string& log, const std::string& application) {
+    std::cout << application << " fetched its pastes after the chord in (ms):";
+    for (const long long delay : fetchDelays(log, application)) {
+        std::cout << " " << delay;
+    }
+    std::cout << "\n";
 }
 
 class DictationTest : public ::testing::Test {
@@ -597,6 +617,37 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     EXPECT_EQ(terminal.received().find('\x1b'), std::string::npos)
         << "Escape reached the terminal: " << terminal.received();
     EXPECT_EQ(run.history().history.size(), 3u);
+    // The next paste waits for the last one's fetch; how long gnome-terminal takes sets its
+    // bound.
+    printFetchDelays(run.session().log(), "gnome-terminal-server");
+}
+
+// alacritty reads the clipboard on X connections apart from its window's: its fetch is still its
+// own, so every dictation arrives once and the user's clipboard comes back after each.
+TEST_F(DictationTest, AlacrittyGetsEveryDictationAndTheUsersClipboardComesBackEachTime) {
+    useSystemRecogniser();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    OpenboxWindowManager openbox(run.session().display());
+    ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
+    AlacrittyWindow terminal(run.session().display());
+    ASSERT_TRUE(terminal.waitUntilTakingKeys(run.keyboard())) << terminal.problem();
+
+    std::map<int, std::size_t> dictated;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("dictation " + std::to_string(round + 1));
+        const int phrase = round % 3 + 1;
+        const std::string text = DictationRun::phraseText(phrase);
+        const std::size_t times = ++dictated[phrase];
+        run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(phrase));
+        EXPECT_TRUE(pollUntil([&] { return occurrences(terminal.received(), text) == times; },
+                              textTimeout, 20ms))
+            << "the terminal holds: " << terminal.received();
+        EXPECT_TRUE(run.waitForClipboardRestored())
+            << "clipboard holds: " << run.clipboard("UTF8_STRING").value_or("(nothing)");
+        ASSERT_TRUE(run.waitForHistoryEntries(static_cast<std::size_t>(round) + 1));
+    }
+    EXPECT_EQ(run.session().log().find("paste not fetched"), std::string::npos);
+    printFetchDelays(run.session().log(), "Alacritty");
 }
 
 // A clipboard manager reads every new clipboard at once; the terminal's own requests are what a

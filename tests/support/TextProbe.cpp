@@ -28,6 +28,9 @@ TextProbe::TextProbe(Options options) {
     if (options.terminal) {
         arguments.emplace_back("--terminal");
     }
+    if (options.fetchesApart) {
+        arguments.emplace_back("--fetch-apart");
+    }
     int index = 0;
     for (const auto& [type, bytes] : options.clipboard) {
         const auto file = folder_ / ("clipboard-" + std::to_string(index++));

@@ -26,6 +26,9 @@ class TextProbe {
         std::string className = "Dictova-probe";
         // Paste like a terminal: Ctrl+Shift+V the clipboard, Shift+Insert the primary selection.
         bool terminal = false;
+        // Fetch a paste on an X connection of its own, apart from the window's, as alacritty
+        // does.
+        bool fetchesApart = false;
         // Registers with the accessibility bus (needs a session bus with one, in `environment`).
         bool accessible = false;
         // Types and bytes the probe puts on the clipboard at start.

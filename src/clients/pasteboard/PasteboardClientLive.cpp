@@ -1,6 +1,7 @@
 #include "clients/pasteboard/PasteboardClientLive.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -9,6 +10,9 @@
 
 namespace dictova {
 namespace {
+
+// How often a paste waiting for the last chord's fetch looks whether its application still may.
+constexpr std::chrono::milliseconds kPresenceRecheck{100};
 
 // How the log names the window a paste went to.
 std::string recipientName(const PasteRecipient& recipient) {
@@ -100,7 +104,7 @@ void PasteboardClientLive::paste(const std::string& text) {
 
     // The chord and the menu have the application fetch the text from the clipboard; the
     // accessibility insert hands it over itself.
-    std::optional<FetchWait> fetch = FetchWait{mark, {}, {}, false};
+    std::optional<FetchWait> fetch = FetchWait{mark, {}, {}, {}, false};
     std::optional<PasteRecipient> recipient =
         backend_->postPasteChord([&](const PasteRecipient& chosen) {
             fetch->waitedForLook =
@@ -133,7 +137,8 @@ void PasteboardClientLive::paste(const std::string& text) {
         fetch.reset();
     } else {
         fetch->recipient = std::move(*recipient);
-        fetch->giveUp = Clock::now() + timing_.fetchTimeout;
+        fetch->chord = Clock::now();
+        fetch->giveUp = fetch->chord + timing_.fetchTimeout;
         std::lock_guard lock(pendingMutex_);
         unfetched_ = fetch;
     }
@@ -194,15 +199,40 @@ void PasteboardClientLive::waitForEarlierFetch() {
         return;
     }
     const FetchWait fetch = *std::exchange(unfetched_, std::nullopt);
-    if (Clock::now() >= fetch.giveUp) {
-        return;  // its wait is over, and its restore has told of it
+    const auto bound = std::min(fetch.giveUp, fetch.chord + timing_.nextChangeTimeout);
+    if (Clock::now() >= bound) {
+        return;  // its wait is over
     }
-    if (!pendingChanged_.wait_until(lock, fetch.giveUp, [&] {
-            return backend_->asksSince(fetch.mark, fetch.recipient).fetches > 0;
-        })) {
-        DictovaLog::pasteboard().notice(
-            "%{public}s did not fetch the paste before the next clipboard change",
-            recipientName(fetch.recipient));
+    std::optional<Clock::time_point> lastLook;
+    while (true) {
+        const SelectionAsks asks = backend_->asksSince(fetch.mark, fetch.recipient);
+        if (asks.fetches > 0) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (now >= bound) {
+            DictovaLog::pasteboard().notice(
+                "%{public}s did not fetch the paste before the next clipboard change",
+                recipientName(fetch.recipient));
+            return;
+        }
+        // A focus change or a closed window tells the backend nothing: looked at again now and
+        // then, as well as at each request.
+        if (!lastLook || now - *lastLook >= kPresenceRecheck) {
+            lastLook = now;
+            lock.unlock();
+            const RecipientPresence presence = backend_->presence(fetch.recipient);
+            lock.lock();
+            if (presence == RecipientPresence::gone ||
+                (presence == RecipientPresence::elsewhere && asks.types == 0)) {
+                DictovaLog::pasteboard().debug(
+                    "%{public}s can no longer fetch the paste; the clipboard changes at once",
+                    recipientName(fetch.recipient));
+                return;
+            }
+            continue;
+        }
+        pendingChanged_.wait_until(lock, std::min(bound, *lastLook + kPresenceRecheck));
     }
 }
 
@@ -239,6 +269,12 @@ bool PasteboardClientLive::fetchSettled(std::unique_lock<std::mutex>& lock) {
     }
     const auto now = Clock::now();
     if (fetched()) {
+        DictovaLog::pasteboard().debug(
+            "Paste fetched by %{public}s %lld ms after the chord",
+            recipientName(pending_->fetch->recipient),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - pending_->fetch->chord)
+                    .count()));
         pending_->deadline = std::max(pending_->deadline, now + timing_.fetchGrace);
         pending_->fetch.reset();
         return true;

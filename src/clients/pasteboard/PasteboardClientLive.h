@@ -31,8 +31,12 @@ struct PasteTiming {
     std::chrono::milliseconds restoreDelay{500};
     // After the application fetched the text, a moment for the other types it may still ask.
     std::chrono::milliseconds fetchGrace{100};
-    // How long the text waits on the clipboard for the application to fetch it.
+    // How long the text waits on the clipboard for the application to fetch it, before the
+    // user's own contents come back.
     std::chrono::milliseconds fetchTimeout{3000};
+    // How long, from the chord, the next paste or copy waits for that fetch while the
+    // application still may fetch it.
+    std::chrono::milliseconds nextChangeTimeout{1000};
     // How long a terminal's chord waits for the terminal to look at what the clipboard offers.
     std::chrono::milliseconds typeQueryTimeout{1000};
 };
@@ -54,11 +58,14 @@ struct PasteTiming {
 // right after a change is lost even when it held text before. So their chord goes out once they
 // have asked which types the new clipboard offers, or after a second; one that fetched a paste
 // without that look is not waited for again. Other applications get their chord at once. The
-// backend tells of each request as it is answered; nothing here polls.
+// backend tells of each request as it is answered; only the focus and the windows, of which it
+// tells nothing, are looked at again while a paste waits.
 //
 // A paste or copy never replaces the clipboard before the application the last chord went to
-// has fetched that chord's text (or the fetch wait gave up): it would get the later text
-// instead, and paste it twice.
+// has fetched that chord's text: it would get the later text instead, and paste it twice. It
+// stops waiting at once when that application can no longer fetch it (its window is gone, or
+// another application has the focus and it never looked at the clipboard's types: it has not
+// begun a paste), and otherwise after a bound well above the time a busy terminal takes.
 //
 // At most one restore is ever pending. A paste that starts while one is pending takes it over:
 // the clipboard then holds the earlier dictation's text, so the earlier snapshot is the one
@@ -97,6 +104,8 @@ class PasteboardClientLive {
     struct FetchWait {
         // The backend's request mark before the text went on the clipboard.
         std::uint64_t mark = 0;
+        // When the chord went out, and when the text stops waiting for the fetch.
+        Clock::time_point chord;
         Clock::time_point giveUp;
         PasteRecipient recipient;
         // The chord waited for the application to look at the types.
@@ -117,8 +126,8 @@ class PasteboardClientLive {
     bool fetched();
     // With the pending lock held: false while the restore must wait for the application.
     bool fetchSettled(std::unique_lock<std::mutex>& lock);
-    // Waits until the application of the last chord has fetched its text, or its fetch wait
-    // gives up.
+    // Waits until the application of the last chord has fetched its text, can no longer
+    // fetch it, or the wait for the next change runs out.
     void waitForEarlierFetch();
     // Whether `application` is known to fetch a paste without looking at the types first.
     bool pastesWithoutLooking(const std::string& application);

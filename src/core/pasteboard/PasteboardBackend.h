@@ -36,8 +36,20 @@ struct PasteRecipient {
     // A terminal that looks at which types each new clipboard offers and drops a chord that
     // comes before that look (gnome-terminal and its kin).
     bool pasteOffUntilLooked = false;
-    // Which requests for a selection of ours are this application's; opaque to the roads.
+    // Which requests for a selection of ours are this application's, by its window and by the
+    // process that runs it (0: not known); opaque to the roads.
     std::uint64_t client = 0;
+    std::int64_t process = 0;
+};
+
+// Whether the application a paste went to may still fetch it.
+enum class RecipientPresence {
+    // It has the keyboard focus (the window the chord went to or another of its windows).
+    focused,
+    // Its window is still there, but another application has the focus.
+    elsewhere,
+    // Its window is gone, or the chord went to no window at all.
+    gone,
 };
 
 // What one application asked of the selections of ours since a mark.
@@ -75,14 +87,17 @@ class PasteboardBackend {
     // Where the stream of requests answered for the selections of ours stands now: a mark
     // for asksSince.
     virtual std::uint64_t requestMark() = 0;
-    // What `recipient` asked of the selections of ours after `mark`. Other programs asking
-    // (clipboard managers read every new clipboard at once) do not count.
+    // What `recipient` asked of the selections of ours after `mark`, on any of its connections
+    // to the desktop (some applications read the clipboard on one apart from their window's).
+    // Other programs asking (clipboard managers read every new clipboard at once) do not count.
     virtual SelectionAsks asksSince(std::uint64_t mark, const PasteRecipient& recipient) = 0;
     // Called, on a thread of the backend, after each request answered and each change of the
     // clipboard: a paste waiting for one looks again. Empty: nobody is told.
     virtual void setActivityListener(std::function<void()> listener) = 0;
     // The application that has the focus now.
     virtual PasteRecipient focusedRecipient() = 0;
+    // Where `recipient` (from focusedRecipient or postPasteChord) stands now.
+    virtual RecipientPresence presence(const PasteRecipient& recipient) = 0;
 
     // Once the user holds no modifier, takes the application focused then, lets `beforeChord`
     // wait for what it must, and posts that application's chord. The application the chord

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <array>
@@ -95,6 +96,40 @@ bool listed(const std::array<std::string_view, size>& table, std::string_view in
 
 }  // namespace
 
+std::optional<int> clientProcess(Display* display, unsigned long window) {
+    int eventBase = 0, errorBase = 0;
+    if (window != 0 && XResQueryExtension(display, &eventBase, &errorBase)) {
+        // Any id of a client names the client, so this holds for a window just destroyed too
+        // while its client stays connected. A server older than 1.2 answers with an error.
+        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* values = nullptr;
+        std::optional<int> process;
+        if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+            for (long index = 0; index < count; ++index) {
+                if (XResGetClientIdType(&values[index]) == XRES_CLIENT_ID_PID) {
+                    const pid_t pid = XResGetClientPid(&values[index]);
+                    if (pid > 0) {
+                        process = static_cast<int>(pid);
+                    }
+                }
+            }
+            XResClientIdsDestroy(count, values);
+        }
+        if (process) {
+            return process;
+        }
+    }
+    if (window == 0) {
+        return std::nullopt;
+    }
+    const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
+    if (auto pid = windowProperty(display, window, netPid, XA_CARDINAL); pid && *pid > 0) {
+        return static_cast<int>(*pid);
+    }
+    return std::nullopt;
+}
+
 std::optional<ActiveWindow> activeWindow(Display* display) {
     X11ErrorTrap trap(display);  // the window may go away while we look at it
     const Window root = DefaultRootWindow(display);
@@ -127,7 +162,6 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
     if (start == 0 || start == root) {
         return std::nullopt;
     }
-    const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
     for (Window window = start; window != 0 && window != root;) {
         XClassHint hint{};
         if (XGetClassHint(display, window, &hint) != 0) {
@@ -139,9 +173,7 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
                 XFree(hint.res_name);
             if (hint.res_class != nullptr)
                 XFree(hint.res_class);
-            if (auto pid = windowProperty(display, window, netPid, XA_CARDINAL)) {
-                found.processId = static_cast<int>(*pid);
-            }
+            found.processId = clientProcess(display, window);
             trap.sync();
             return found;
         }
@@ -156,10 +188,11 @@ std::optional<ActiveWindow> activeWindow(Display* display) {
         }
         window = parent;
     }
-    trap.sync();
     // A window that names no class still is some application's, and its requests are known.
     ActiveWindow unnamed;
     unnamed.window = start;
+    unnamed.processId = clientProcess(display, start);
+    trap.sync();
     return unnamed;
 }
 

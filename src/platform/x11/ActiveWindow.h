@@ -15,8 +15,14 @@ struct ActiveWindow {
     unsigned long window = 0;
     std::string instanceName;      // WM_CLASS, first string
     std::string className;         // WM_CLASS, second string
-    std::optional<int> processId;  // _NET_WM_PID
+    std::optional<int> processId;  // clientProcess of the window
 };
+
+// The process that runs the X client which made `window`: what the X server knows of the
+// client's connection (the X-Resource extension), else the window's own word (_NET_WM_PID).
+// Nothing when neither tells, as for a client on another machine. Run it under an X11ErrorTrap:
+// the window may be gone.
+std::optional<int> clientProcess(Display* display, unsigned long window);
 
 // The window manager's _NET_ACTIVE_WINDOW, or, without a window manager, the window holding the
 // input focus (under the pointer, when the focus follows it); either is walked up to the window

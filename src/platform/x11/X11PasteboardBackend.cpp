@@ -1,5 +1,6 @@
 #include "platform/x11/X11PasteboardBackend.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -82,7 +83,8 @@ std::uint64_t X11PasteboardBackend::requestMark() {
 
 SelectionAsks X11PasteboardBackend::asksSince(std::uint64_t mark,
                                               const PasteRecipient& recipient) {
-    return selections_ ? selections_->asksSince(mark, recipient.client) : SelectionAsks{};
+    return selections_ ? selections_->asksSince(mark, recipient.client, recipient.process)
+                       : SelectionAsks{};
 }
 
 void X11PasteboardBackend::setActivityListener(std::function<void()> listener) {
@@ -103,7 +105,29 @@ PasteRecipient X11PasteboardBackend::focusedRecipient() {
     return {window->instanceName.empty() ? window->className : window->instanceName,
             pasteChordForWindowClass(window->instanceName, window->className),
             pasteOffUntilLookedForWindowClass(window->instanceName, window->className),
-            window->window};
+            window->window, window->processId.value_or(0)};
+}
+
+RecipientPresence X11PasteboardBackend::presence(const PasteRecipient& recipient) {
+    std::lock_guard lock(queryMutex_);
+    if (recipient.client == 0 || !query_ || query_->isBroken()) {
+        return RecipientPresence::gone;
+    }
+    Display* display = query_->get();
+    {
+        X11ErrorTrap trap(display);
+        XWindowAttributes attributes;
+        const bool exists = XGetWindowAttributes(display, recipient.client, &attributes) != 0;
+        if (trap.sync() || !exists) {
+            return RecipientPresence::gone;
+        }
+    }
+    const auto focused = activeWindow(display);
+    if (focused && (focused->window == recipient.client ||
+                    (recipient.process > 0 && focused->processId == recipient.process))) {
+        return RecipientPresence::focused;
+    }
+    return RecipientPresence::elsewhere;
 }
 
 std::optional<int> X11PasteboardBackend::focusedProcess() {

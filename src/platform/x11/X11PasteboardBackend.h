@@ -39,6 +39,7 @@ class X11PasteboardBackend final : public PasteboardBackend {
     SelectionAsks asksSince(std::uint64_t mark, const PasteRecipient& recipient) override;
     void setActivityListener(std::function<void()> listener) override;
     PasteRecipient focusedRecipient() override;
+    RecipientPresence presence(const PasteRecipient& recipient) override;
     std::optional<PasteRecipient> postPasteChord(
         const std::function<void(const PasteRecipient&)>& beforeChord) override;
     bool menuPaste(std::string& error) override;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/log/DictovaLog.h"
+#include "platform/x11/ActiveWindow.h"
 
 namespace dictova {
 namespace {
@@ -356,7 +357,8 @@ void X11Selections::answer(void* raw) {
     // Clients older than ICCCM 2 leave the property out: the target names it then.
     const Atom property = request.property != None ? request.property : request.target;
 
-    X11ErrorTrap trap(display);
+    // Let go before the request is noted, which asks the server about the requestor.
+    std::optional<X11ErrorTrap> trap(std::in_place, display);
     bool delivered = false;
     bool typesTold = false;
     auto found = owned_.find(request.selection);
@@ -423,7 +425,9 @@ void X11Selections::answer(void* raw) {
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
     // Synced before the request is noted: a chord posted once it is reaches the requestor
     // after the answer.
-    if (trap.sync()) {
+    const bool requestorGone = trap->sync();
+    trap.reset();
+    if (requestorGone) {
         // The requestor went away while we answered; nothing is owed to it any longer.
         std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& transfer) {
             return transfer->requestor == request.requestor;
@@ -433,10 +437,19 @@ void X11Selections::answer(void* raw) {
     }
 }
 
+std::int64_t X11Selections::requestorProcess(unsigned long requestor) {
+    Display* display = owner_->get();
+    X11ErrorTrap trap(display);
+    const std::int64_t process = clientProcess(display, requestor).value_or(0);
+    trap.sync();
+    return process;
+}
+
 void X11Selections::noteAsk(unsigned long requestor, bool types) {
+    const std::int64_t process = requestorProcess(requestor);
     {
         std::lock_guard lock(asksMutex_);
-        asks_.push_back({++requestMark_, requestor, types});
+        asks_.push_back({++requestMark_, requestor, process, types});
         if (asks_.size() > kRememberedAsks) {
             asks_.pop_front();
         }
@@ -461,14 +474,17 @@ std::uint64_t X11Selections::requestMark() const {
     return requestMark_;
 }
 
-SelectionAsks X11Selections::asksSince(std::uint64_t mark, unsigned long window) const {
+SelectionAsks X11Selections::asksSince(std::uint64_t mark, unsigned long window,
+                                       std::int64_t process) const {
     SelectionAsks seen;
     if (window == 0) {
         return seen;
     }
+    const bool byProcess = process > 0 && process != ::getpid();
     std::lock_guard lock(asksMutex_);
     for (const Ask& ask : asks_) {
-        if (ask.sequence > mark && (ask.requestor & ~resourceMask_) == (window & ~resourceMask_)) {
+        const bool sameClient = (ask.requestor & ~resourceMask_) == (window & ~resourceMask_);
+        if (ask.sequence > mark && (sameClient || (byProcess && ask.process == process))) {
             ++(ask.types ? seen.types : seen.fetches);
         }
     }

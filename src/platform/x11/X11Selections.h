@@ -48,11 +48,15 @@ class X11Selections {
     std::uint64_t changeCount() const { return changeCount_.load(); }
     // Where the stream of answered requests stands: a mark for asksSince.
     std::uint64_t requestMark() const;
-    // What the X client that made `window` asked after `mark`: toolkits ask from hidden
-    // windows of their own, so any window of the same connection counts. TARGETS counts as a
-    // look at the types, the bytes of a type as a fetch (TIMESTAMP as neither). Only the
-    // latest requests are remembered, plenty for the paste that waits on them.
-    SelectionAsks asksSince(std::uint64_t mark, unsigned long window) const;
+    // What the application of `window` asked after `mark`: toolkits ask from hidden windows of
+    // their own, so any window of the same X client counts, and so does any client of
+    // `process` (the window's, 0: not known), as some programs read the clipboard on a
+    // connection of its own. Our own process counts only on the window's connection: the
+    // reads of ours are no application's fetch. TARGETS counts as a look at the types, the
+    // bytes of a type as a fetch (TIMESTAMP as neither). Only the latest requests are
+    // remembered, plenty for the paste that waits on them.
+    SelectionAsks asksSince(std::uint64_t mark, unsigned long window,
+                            std::int64_t process = 0) const;
     // Called on the selection thread after each answered request and each change of the
     // clipboard's owner; empty: nobody.
     void setListener(std::function<void()> listener);
@@ -78,13 +82,17 @@ class X11Selections {
 
     std::size_t chunkLimit_;
     std::atomic<std::uint64_t> changeCount_{0};
-    // One answered request: whose window asked, and what for.
+    // One answered request: whose window asked, the process behind it (0: not known), and
+    // what for.
     struct Ask {
         std::uint64_t sequence = 0;
         unsigned long requestor = 0;
+        std::int64_t process = 0;
         bool types = false;
     };
     void noteAsk(unsigned long requestor, bool types);
+    // The process of the X client that asked; 0 when the server cannot tell.
+    std::int64_t requestorProcess(unsigned long requestor);
     void tellListener();
     mutable std::mutex asksMutex_;
     std::deque<Ask> asks_;

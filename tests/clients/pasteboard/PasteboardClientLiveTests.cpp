@@ -47,6 +47,8 @@ class FakeBackend : public PasteboardBackend {
     // Every request for the clipboard, by client: true for a look at the types.
     std::vector<std::pair<std::uint64_t, bool>> asks;
     std::function<void()> listener;
+    // Where the application of the last chord stands when a paste waits for its fetch.
+    std::atomic<RecipientPresence> recipientPresence{RecipientPresence::focused};
     // Another program that reads every new clipboard, run when the clipboard is set.
     std::function<void()> onSet;
     std::vector<std::jthread> lookers;
@@ -142,8 +144,9 @@ class FakeBackend : public PasteboardBackend {
         listener = std::move(told);
     }
     PasteRecipient focusedRecipient() override {
-        return {application, chord, pasteOffUntilLooked, focusedClient};
+        return {application, chord, pasteOffUntilLooked, focusedClient, 0};
     }
+    RecipientPresence presence(const PasteRecipient&) override { return recipientPresence; }
     std::optional<PasteRecipient> postPasteChord(
         const std::function<void(const PasteRecipient&)>& beforeChord) override {
         const PasteRecipient recipient = focusedRecipient();
@@ -185,6 +188,7 @@ class PasteboardClientLiveTest : public ::testing::Test {
                        .restoreDelay = 150ms,
                        .fetchGrace = 20ms,
                        .fetchTimeout = 600ms,
+                       .nextChangeTimeout = 400ms,
                        .typeQueryTimeout = 300ms};
     std::shared_ptr<PasteboardClientLive> live = PasteboardClientLive::create(
         backend, [this] { return settings; }, timing);
@@ -243,7 +247,7 @@ TEST_F(PasteboardClientLiveTest, TextNobodyFetchesStaysOnTheClipboard) {
 // The next dictation's text must not replace the clipboard before the application the last chord
 // went to has fetched that chord's text: it would paste the later text twice. Whether the user
 // keeps the text or not, and for a copy as for a paste; an application that never fetches holds
-// the next change up only until its fetch wait ends.
+// the next change up only until the wait for the next change ends (its text waits longer).
 TEST_F(PasteboardClientLiveTest, TheNextClipboardChangeWaitsForTheLastChordsFetch) {
     struct Case {
         const char* name;
@@ -262,8 +266,15 @@ TEST_F(PasteboardClientLiveTest, TheNextClipboardChangeWaitsForTheLastChordsFetc
         auto fake = std::make_shared<FakeBackend>();
         fake->fetchesOnChord = false;
         LogCapture logs(LogCapture::Output::silenced);
+        // A late fetch must come well within the bounds however slowly its thread gets to run;
+        // without one, the wait for the next change is what ends, long before the text's.
+        PasteTiming bounds = timing;
+        bounds.fetchTimeout = 10s;
+        if (testCase.fetchAfter) {
+            bounds.nextChangeTimeout = 10s;
+        }
         auto paster = PasteboardClientLive::create(
-            fake, [&] { return PasteSettings{true, testCase.copyToClipboard}; }, timing);
+            fake, [&] { return PasteSettings{true, testCase.copyToClipboard}; }, bounds);
         paster->paste("one");
         std::jthread application;
         if (testCase.fetchAfter) {
@@ -286,12 +297,55 @@ TEST_F(PasteboardClientLiveTest, TheNextClipboardChangeWaitsForTheLastChordsFetc
         if (testCase.fetchAfter) {
             EXPECT_NE(std::find(calls.begin(), set, "fetched"), set)
                 << "the clipboard changed before the first text was fetched";
-            EXPECT_LT(held, timing.fetchTimeout);
+            EXPECT_LT(held, bounds.nextChangeTimeout);
         } else {
-            EXPECT_GE(held, timing.fetchTimeout - 50ms);
+            EXPECT_GE(held, bounds.nextChangeTimeout - 50ms);
+            EXPECT_LT(held, bounds.fetchTimeout / 2);
             EXPECT_TRUE(logs.contains(
                 LogLevel::notice, "Pasteboard",
                 "gnome-terminal-server did not fetch the paste before the next clipboard change"));
+        }
+    }
+}
+
+// The next change stops waiting for the last chord's fetch as soon as that application can no
+// longer fetch it: its window is gone, or another application has the focus and it never looked
+// at the clipboard's types (it has not begun a paste). One that still has the focus, or looked,
+// is waited for.
+TEST_F(PasteboardClientLiveTest, TheNextChangeWaitsOnlyWhileTheApplicationMayStillFetch) {
+    struct Case {
+        const char* name;
+        RecipientPresence presence;
+        bool looked;
+        bool waits;
+    };
+    const std::vector<Case> cases{
+        {"still focused", RecipientPresence::focused, false, true},
+        {"the focus elsewhere, never looked", RecipientPresence::elsewhere, false, false},
+        {"the focus elsewhere, looked at the types", RecipientPresence::elsewhere, true, true},
+        {"its window gone after its look", RecipientPresence::gone, true, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto fake = std::make_shared<FakeBackend>();
+        fake->fetchesOnChord = false;
+        fake->looksAfter = testCase.looked ? std::optional{0ms} : std::nullopt;
+        LogCapture logs(LogCapture::Output::silenced);
+        // Long enough that not waiting shows on a loaded machine.
+        PasteTiming bounds = timing;
+        bounds.nextChangeTimeout = 1s;
+        bounds.fetchTimeout = 2s;
+        auto paster = PasteboardClientLive::create(
+            fake, [] { return PasteSettings{}; }, bounds);
+        paster->paste("one");
+        fake->recipientPresence = testCase.presence;
+        const auto started = std::chrono::steady_clock::now();
+        paster->paste("two");
+        const auto held = std::chrono::steady_clock::now() - started;
+        if (testCase.waits) {
+            EXPECT_GE(held, bounds.nextChangeTimeout - 50ms);
+        } else {
+            EXPECT_LT(held, bounds.nextChangeTimeout / 2);
         }
     }
 }

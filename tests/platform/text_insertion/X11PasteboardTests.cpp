@@ -25,6 +25,7 @@
 #include "support/FocusedX11Window.h"
 #include "support/GnomeTerminalWindow.h"
 #include "support/OpenboxWindowManager.h"
+#include "support/ParcelliteClipboardManager.h"
 #include "support/SelectionConversion.h"
 #include "support/SessionBus.h"
 #include "support/TextProbe.h"
@@ -123,10 +124,11 @@ class X11PasteboardTest : public ::testing::Test {
 
     std::shared_ptr<PasteboardClientLive> client(
         PasteSettings settings = {}, const std::string& on = "",
-        std::chrono::milliseconds patience = X11PasteboardBackend::defaultPastePatience) {
+        std::chrono::milliseconds patience = X11PasteboardBackend::defaultPastePatience,
+        PasteTiming timing = {}) {
         return PasteboardClientLive::create(
             std::make_shared<X11PasteboardBackend>(on.empty() ? display : on, patience),
-            [settings] { return settings; });
+            [settings] { return settings; }, timing);
     }
 
     std::string display;
@@ -479,6 +481,105 @@ TEST_F(X11PasteboardTest, AClipboardManagersRequestsAreNotTheFocusedApplications
         EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard",
                                 "paste not fetched by the focused window"),
                   !testCase.fetches);
+    }
+}
+
+// Whose requests are the fetch of the application the chord went to: those on its window's
+// connection, and those on any other connection of its process (alacritty, and programs that read
+// the clipboard with the common Rust clipboard libraries, fetch on one apart from their window's);
+// never those of a clipboard manager, a process of its own that reads every new clipboard. When
+// the fetch counts, the user's clipboard comes back after it; when it does not, the text stays
+// for the user and that is logged.
+TEST_F(X11PasteboardTest, AFetchCountsOnAnyConnectionOfTheApplicationsProcessOnly) {
+    testing::ParcelliteClipboardManager manager(display);
+    ASSERT_TRUE(manager.waitUntilWatching()) << "parcellite never read the clipboard";
+    struct Case {
+        const char* name;
+        // Which application has the focus: the probe, fetching on its window's connection or
+        // apart from it; nothing: a window that never fetches.
+        std::optional<bool> probeFetchesApart;
+        bool counts;
+    };
+    const std::vector<Case> cases{
+        {"the window's connection", false, true},
+        {"a connection apart from the window's", true, true},
+        {"only the clipboard manager fetches", std::nullopt, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto user = X11Selections::open(display);
+        ASSERT_TRUE(user && user->own(PasteSelection::clipboard, {{"UTF8_STRING", "the user's"}}));
+        std::unique_ptr<TextProbe> probe;
+        std::unique_ptr<ScriptedApplication> window;
+        if (testCase.probeFetchesApart) {
+            probe = startProbe({.fetchesApart = *testCase.probeFetchesApart});
+        } else {
+            window = std::make_unique<ScriptedApplication>(display);
+        }
+        LogCapture logs(LogCapture::Output::silenced);
+        auto paster = client();
+        paster->paste("fetched");
+        if (probe) {
+            EXPECT_TRUE(probe->waitForText("fetched")) << probe->text();
+        }
+        ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+        EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"),
+                  testCase.counts ? "the user's" : "fetched");
+        EXPECT_EQ(logs.contains(LogLevel::notice, "Pasteboard", "paste not fetched by"),
+                  !testCase.counts);
+    }
+}
+
+// A chord into a window that never fetches, then, the focus elsewhere, a paste into an
+// application that does: the second paste goes out at once instead of waiting out the fetch
+// wait of the first, and the user's clipboard still comes back after it.
+TEST_F(X11PasteboardTest, APasteAfterAChordThatNothingWillFetchDoesNotWaitForIt) {
+    struct Case {
+        const char* name;
+        // Where the first chord goes: a window without a text field, or (nothing) the root
+        // window.
+        bool plainWindow;
+    };
+    const std::vector<Case> cases{{"a window without a text field", true},
+                                  {"the root window", false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto user = X11Selections::open(display);
+        ASSERT_TRUE(user && user->own(PasteSelection::clipboard, {{"UTF8_STRING", "the user's"}}));
+        auto probe = startProbe({});
+        Display* own = XOpenDisplay(display.c_str());
+        ASSERT_NE(own, nullptr);
+        std::unique_ptr<ScriptedApplication> window;
+        if (testCase.plainWindow) {
+            window = std::make_unique<ScriptedApplication>(display);
+        } else {
+            // Keys for the root window go to the window under the pointer: none there.
+            XWarpPointer(own, None, DefaultRootWindow(own), 0, 0, 0, 0,
+                         DisplayWidth(own, DefaultScreen(own)) - 1,
+                         DisplayHeight(own, DefaultScreen(own)) - 1);
+            XSetInputFocus(own, DefaultRootWindow(own), RevertToPointerRoot, CurrentTime);
+            XSync(own, False);
+        }
+        // The old bound, so that waiting it out shows.
+        PasteTiming timing;
+        timing.nextChangeTimeout = 3s;
+        LogCapture logs(LogCapture::Output::silenced);
+        auto paster = client({}, "", X11PasteboardBackend::defaultPastePatience, timing);
+        paster->paste("nowhere");
+        if (window) {
+            XEvent press;
+            ASSERT_TRUE(window->nextEvent(KeyPress, press)) << "no paste chord arrived";
+        }
+        XSetInputFocus(own, probe->window(), RevertToPointerRoot, CurrentTime);
+        XSync(own, False);
+        const auto started = std::chrono::steady_clock::now();
+        paster->paste("arrived");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s)
+            << "the paste waited for a fetch that could not come";
+        EXPECT_TRUE(probe->waitForText("arrived")) << probe->text();
+        ASSERT_TRUE(eventually([&] { return !paster->hasPendingRestore(); }));
+        EXPECT_EQ(selectionBytes(display, "clipboard", "UTF8_STRING"), "the user's");
+        XCloseDisplay(own);
     }
 }
 

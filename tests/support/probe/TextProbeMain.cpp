@@ -12,6 +12,8 @@
 //   --terminal            behave like a terminal: Ctrl+Shift+V pastes the clipboard, Shift+Insert
 //                         the primary selection, Ctrl+V pastes nothing
 //   --clipboard TYPE=FILE own the clipboard at start with this type (repeatable)
+//   --fetch-apart         fetch a paste on an X connection of its own, apart from the window's
+//                         (as alacritty and the common Rust clipboard libraries do)
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -30,6 +32,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ApartConnection.h"
 
 namespace {
 
@@ -62,8 +66,8 @@ QByteArray modifierNames(Qt::KeyboardModifiers modifiers) {
 
 class KeyRecorder : public QObject {
   public:
-    KeyRecorder(QPlainTextEdit* edit, Report* report, bool terminal)
-        : edit_(edit), report_(report), terminal_(terminal) {}
+    KeyRecorder(QPlainTextEdit* edit, Report* report, bool terminal, ApartConnection* apart)
+        : edit_(edit), report_(report), terminal_(terminal), apart_(apart) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease) {
@@ -78,12 +82,22 @@ class KeyRecorder : public QObject {
         }
         auto* key = static_cast<QKeyEvent*>(event);
         report_->line("key " + keyName(key) + " " + modifierNames(key->modifiers()));
+        const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                   Qt::AltModifier | Qt::MetaModifier);
+        const auto pasteModifiers = terminal_ ? (Qt::ControlModifier | Qt::ShiftModifier)
+                                              : Qt::KeyboardModifiers(Qt::ControlModifier);
+        const bool paste = key->key() == Qt::Key_V && modifiers == pasteModifiers;
+        if (paste && apart_ != nullptr) {
+            if (const auto text = apart_->clipboardText()) {
+                edit_->insertPlainText(
+                    QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
+            }
+            return true;
+        }
         if (!terminal_) {
             return false;
         }
-        const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                   Qt::AltModifier | Qt::MetaModifier);
-        if (key->key() == Qt::Key_V && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (paste) {
             edit_->insertPlainText(QApplication::clipboard()->text(QClipboard::Clipboard));
             return true;
         }
@@ -107,6 +121,7 @@ class KeyRecorder : public QObject {
     QPlainTextEdit* edit_;
     Report* report_;
     bool terminal_;
+    ApartConnection* apart_;
 };
 
 }  // namespace
@@ -115,6 +130,7 @@ int main(int argc, char** argv) {
     QString reportPath;
     QString className;
     bool terminal = false;
+    bool fetchApart = false;
     std::vector<std::pair<QString, QString>> clipboard;
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
@@ -130,6 +146,8 @@ int main(int argc, char** argv) {
             className = colon >= 0 ? value.mid(colon + 1) : value;
         } else if (argument == "--terminal") {
             terminal = true;
+        } else if (argument == "--fetch-apart") {
+            fetchApart = true;
         } else if (argument == "--clipboard" && hasValue) {
             const QString value = QString::fromLocal8Bit(argv[++index]);
             const auto equals = value.indexOf('=');
@@ -139,7 +157,7 @@ int main(int argc, char** argv) {
     if (reportPath.isEmpty()) {
         std::fprintf(stderr,
                      "usage: %s --report FILE [--class NAME:CLASS] [--terminal] "
-                     "[--clipboard TYPE=FILE]...\n",
+                     "[--fetch-apart] [--clipboard TYPE=FILE]...\n",
                      argv[0]);
         return 2;
     }
@@ -157,7 +175,11 @@ int main(int argc, char** argv) {
     QPlainTextEdit* edit = &field;
     edit->setAccessibleName("probe text");
     layout.addWidget(edit);
-    KeyRecorder recorder(edit, &report, terminal);
+    std::unique_ptr<ApartConnection> apart;
+    if (fetchApart) {
+        apart = std::make_unique<ApartConnection>();
+    }
+    KeyRecorder recorder(edit, &report, terminal, apart.get());
     edit->installEventFilter(&recorder);
     QObject::connect(edit, &QPlainTextEdit::textChanged, [&] {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
