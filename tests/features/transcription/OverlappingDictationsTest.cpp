@@ -423,11 +423,15 @@ TEST_F(OverlappingDictations, AnEarlierRealtimeDictationEndsWithItsOwnWords) {
         } else {
             handOver->open();
             store->receive(Feature::StreamingAudioReady{recordingNumber(1)}, [&](State& s) {
-                s.earlierDictations[0].recordingURL = recordingNumber(1);
+                for (auto& earlier : s.earlierDictations) {
+                    earlier.recordingURL = recordingNumber(1);
+                }
             });
             store->receive(Feature::FinalizeStreaming{recordingNumber(1)}, [](State& s) {
-                s.earlierDictations[0].committedTextBuffer.clear();
-                s.earlierDictations[0].partialTranscriptText.reset();
+                for (auto& earlier : s.earlierDictations) {
+                    earlier.committedTextBuffer.clear();
+                    earlier.partialTranscriptText.reset();
+                }
             });
         }
         if (row.uploads.empty()) {
@@ -527,7 +531,7 @@ TEST_F(OverlappingDictations, EscapeDuringTheOverlapLeavesNoRecordingBehind) {
         store->send(Feature::StartRecording{}, startedOver(engine, "cloud"));
         if (row.realtime) {
             store->receive(Feature::FinalizeStreaming{recordingNumber(1)});
-            ASSERT_TRUE(eventually([&] { return uploadsMade == 1; }));
+            EXPECT_TRUE(eventually([&] { return uploadsMade == 1; }));
         }
         store->send(Feature::Cancel{}, [](State& s) {
             s.isRecording = false;
