@@ -699,7 +699,8 @@ TEST_F(DictationTest, DoubleTapLockAfterABackloggedStartRecordsAndPastes) {
 // "Use double-tap only": a tap starts a dictation at once, so the next one may begin while the
 // last is still being uploaded. Here both uploads are under way together and the first answer
 // comes first: each text arrives once, in order, and each history entry keeps its own text,
-// recording, duration, recogniser and application.
+// recording, duration and recogniser. (Without a window manager no application is active; the
+// feature's own tests show that each entry names its own.)
 TEST_F(DictationTest, OverlappingTapOnlyDictationsAreEachKeptAsTheirOwn) {
     LoopbackHttpServer vendor;
     std::mutex mutex;
@@ -778,7 +779,6 @@ TEST_F(DictationTest, OverlappingTapOnlyDictationsAreEachKeptAsTheirOwn) {
         EXPECT_NEAR(entry.timestamp.secondsSince(start), entry.duration, 1.5);
         EXPECT_EQ(entry.asrVendor, "OpenAI");
         EXPECT_EQ(entry.asrModel, "gpt-4o-transcribe");
-        EXPECT_EQ(entry.sourceAppName, first.sourceAppName);
         total += entry.duration;
     }
     pollUntil([&] { return run.usageStats().sessionCount >= 2; }, 10s, 50ms);
