@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -213,6 +214,28 @@ class DictationTest : public ::testing::Test {
             std::this_thread::sleep_for(500ms);
         }
         FAIL() << "two taps of Alt never locked the recording on";
+    }
+
+    // Taps Control+Option+D in "Use double-tap only" mode, where a tap starts a dictation and the
+    // next one stops it, and waits for the log to say so. A loaded machine may spread a start
+    // tap's keys beyond the tap window, which starts nothing; it is then tapped again.
+    void tapChord() {
+        for (const auto keysym : {XK_Control_L, XK_Alt_L, XK_d}) {
+            run.keyboard().press(keysym);
+        }
+        for (const auto keysym : {XK_d, XK_Alt_L, XK_Control_L}) {
+            run.keyboard().release(keysym);
+        }
+    }
+    bool tapChordUntilLogged(std::string_view logged) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::size_t mark = run.session().log().size();
+            tapChord();
+            if (run.session().waitForLog(logged, 5s, mark)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Under openbox with parcellite reading every new clipboard, the terminal `open` starts
@@ -722,6 +745,97 @@ TEST_F(DictationTest, DoubleTapLockAfterABackloggedStartRecordsAndPastes) {
         << "the probe holds: " << run.probe().text();
     EXPECT_EQ(run.session().log().find("called while engine was idle"), std::string::npos);
     expectDictationKept(phrase);
+}
+
+// "Use double-tap only": a tap starts a dictation at once, so the next one may begin while the
+// last is still being uploaded. Here both uploads are under way together and the first answer
+// comes first: each text arrives once, in order, and each history entry keeps its own text,
+// recording, duration and recogniser. (Without a window manager no application is active; the
+// feature's own tests show that each entry names its own.)
+TEST_F(DictationTest, OverlappingTapOnlyDictationsAreEachKeptAsTheirOwn) {
+    LoopbackHttpServer vendor;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int uploads = 0;
+    bool answerSecond = false;
+    auto answer = [](const std::string& text) {
+        return ScriptedResponse{.status = 200,
+                                .body = R"({"text":")" + text + R"("})",
+                                .contentType = "application/json"};
+    };
+    vendor.route("POST", "/v1/audio/transcriptions", [&](const RecordedRequest&) {
+        std::unique_lock lock(mutex);
+        const int number = ++uploads;
+        changed.notify_all();
+        if (number == 1) {
+            // The first answer waits until the second dictation is being uploaded too.
+            changed.wait_for(lock, textTimeout, [&] { return uploads >= 2; });
+            return answer("First dictation.");
+        }
+        // The second answers once the first text is in, so that the order is known.
+        changed.wait_for(lock, textTimeout, [&] { return answerSecond; });
+        return answer("Second dictation.");
+    });
+    auto uploadsMade = [&] {
+        std::lock_guard lock(mutex);
+        return uploads;
+    };
+    ASSERT_TRUE(run.storeApiKey("dictova_openai_key", "sk-e2e-secret"));
+    run.writeOpenAICloudSettings([](DictovaSettings& s) {
+        s.hotkey = controlOptionD();
+        s.useDoubleTapOnly = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(startProgram({{"DICTOVA_OPENAI_BASE_URL", vendor.baseURL()}}));
+
+    // Says a phrase between a start tap and a stop tap; answers when the recording started.
+    auto dictate = [&](int phrase) {
+        EXPECT_TRUE(tapChordUntilLogged("Recording started")) << "a tap started nothing";
+        const Date started = Date::now();
+        run.speaker().say(DictationRun::phraseSpeech(phrase));
+        run.speaker().waitUntilSaid();
+        std::this_thread::sleep_for(300ms);
+        // The stop needs no timing: the key going down stops a running dictation.
+        const std::size_t mark = run.session().log().size();
+        tapChord();
+        EXPECT_TRUE(run.session().waitForLog("Recording stopped duration", 10s, mark));
+        return started;
+    };
+    const Date firstStart = dictate(3);
+    ASSERT_TRUE(pollUntil([&] { return uploadsMade() == 1; }, textTimeout, 20ms));
+    const Date secondStart = dictate(1);
+    ASSERT_TRUE(pollUntil([&] { return uploadsMade() == 2; }, textTimeout, 20ms));
+
+    EXPECT_TRUE(run.probe().waitForText("First dictation.", textTimeout))
+        << "the probe holds: " << run.probe().text();
+    {
+        std::lock_guard lock(mutex);
+        answerSecond = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(run.probe().waitForText("First dictation.Second dictation.", textTimeout))
+        << "the probe holds: " << run.probe().text();
+    ASSERT_TRUE(run.waitForHistoryEntries(2, textTimeout));
+    const auto history = run.history().history;
+    ASSERT_EQ(history.size(), 2u);
+    const Transcript& second = history[0];
+    const Transcript& first = history[1];
+    EXPECT_EQ(first.text, "First dictation.");
+    EXPECT_EQ(second.text, "Second dictation.");
+    EXPECT_NE(first.audioPath, second.audioPath);
+    double total = 0;
+    for (const auto& [entry, start] : {std::pair{first, firstStart}, {second, secondStart}}) {
+        SCOPED_TRACE(entry.text);
+        EXPECT_TRUE(fs::is_regular_file(entry.audioPath)) << entry.audioPath;
+        // The entry's duration runs from its own start to its own text.
+        EXPECT_NEAR(entry.timestamp.secondsSince(start), entry.duration, 1.5);
+        EXPECT_EQ(entry.asrVendor, "OpenAI");
+        EXPECT_EQ(entry.asrModel, "gpt-4o-transcribe");
+        total += entry.duration;
+    }
+    pollUntil([&] { return run.usageStats().sessionCount >= 2; }, 10s, 50ms);
+    const auto stats = run.usageStats();
+    EXPECT_EQ(stats.sessionCount, 2);
+    EXPECT_NEAR(stats.totalDurationSeconds, total, 0.001);
 }
 
 // The hotkey Control+Option+D is let go key first and Alt stays held: the paste that falls due

@@ -43,6 +43,11 @@ void LiveDictation::abandon() {
     changed_.notify_all();
 }
 
+bool LiveDictation::isAbandoned() const {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+}
+
 bool LiveDictation::startRecorder(const std::function<void()>& start,
                                   const std::function<void()>& endEarlier) {
     struct SettleAtEnd {

@@ -38,6 +38,8 @@ class LiveDictation : public std::enable_shared_from_this<LiveDictation> {
     // later dictation's effects exist: what it has not started yet it never starts, and a
     // session handed over from now on is for its maker to end.
     void abandon();
+    // Whether abandon() was said: what the dictation's effects still send is for nobody.
+    bool isAbandoned() const;
 
     // Runs `start` (sleep held off, the recorder started) unless the dictation was abandoned
     // or its recorder stopped first; the recorder is this dictation's from then on, until it

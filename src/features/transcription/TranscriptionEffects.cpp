@@ -60,8 +60,7 @@ void deliver(const Send<Action>& send, const std::stop_token& stop, Action actio
 
 // Stops the recorder while it serves `live` (sleep allowed again, with the stop sound when
 // asked) and answers the recording; an empty path when the recorder serves another dictation.
-std::filesystem::path stopOwnRecorder(const Clients& clients, LiveDictation& live,
-                                      bool stopSound) {
+std::filesystem::path stopOwnRecorder(const Clients& clients, LiveDictation& live, bool stopSound) {
     return live.stopRecorder([&] {
         clients.sleepManagement.allowSleep();
         if (stopSound) {
@@ -124,8 +123,7 @@ std::optional<std::shared_ptr<RealtimeASREventStream>> realtimeTarget(const Live
 }
 
 void disconnectRealtime(const Clients& clients, const LiveDictation& live) {
-    if (const auto session =
-            realtimeTarget(live, [&] { return live.adoptedRealtimeSession(); })) {
+    if (const auto session = realtimeTarget(live, [&] { return live.adoptedRealtimeSession(); })) {
         clients.streamingTranscription.disconnect(*session);
     }
 }
@@ -276,14 +274,15 @@ CloudUpload cloudUpload(const Clients& clients, const std::string& vendorText) {
 // words the user reads; `failureFormat` says in the log which road failed.
 template <class Transcribe>
 void transcribeAndDeliver(const Send<Action>& send, const std::stop_token& stop,
-                          const std::filesystem::path& url, std::string_view failureFormat,
-                          Transcribe transcribe) {
+                          const std::filesystem::path& url,
+                          const std::shared_ptr<LiveDictation>& live,
+                          std::string_view failureFormat, Transcribe transcribe) {
     try {
         auto text = transcribe();
-        deliver(send, stop, Feature::TranscriptionResult{std::move(text), url}, url);
+        deliver(send, stop, Feature::TranscriptionResult{std::move(text), url, {live}}, url);
     } catch (const std::exception& error) {
         log().error(failureFormat, describeError(error));
-        deliver(send, stop, Feature::TranscriptionError{describeError(error), url}, url);
+        deliver(send, stop, Feature::TranscriptionError{describeError(error), url, {live}}, url);
         // A keyring that cannot be asked is not a missing key: the user is told which it is.
         if (const auto* keyring = dynamic_cast<const KeychainError*>(&error);
             keyring && !stop.stop_requested()) {
@@ -527,7 +526,7 @@ E systemStreamingEffect(const Clients& clients, Locale locale,
                 deleteRecording(stopOwnRecorder(clients, *live, false));
             }
             log().error("System streaming failed: %{public}s", describeError(error));
-            send(Feature::TranscriptionError{describeError(error), std::nullopt});
+            send(Feature::TranscriptionError{describeError(error), std::nullopt, {live}});
             return;
         }
         if (!live->adopt(session)) {
@@ -652,11 +651,17 @@ E abandonEffect(const Clients& clients, AbandonFacts facts) {
     // Decided here, on the reducer's thread, before any later dictation's effects exist: what
     // this dictation has not started yet it never starts.
     facts.live->abandon();
+    for (const auto& earlier : facts.earlier) {
+        earlier->abandon();
+    }
     return E::run([clients, facts](Send<Action>, std::stop_token) {
         if (facts.wasRecording) {
             stopRecorderAndEngine(clients, *facts.live, facts.engine);
         } else if (facts.recordingURL) {
             deleteRecording(*facts.recordingURL);
+        }
+        for (const auto& recording : facts.earlierRecordings) {
+            deleteRecording(recording);
         }
         if (facts.playCancelSound) {
             clients.soundEffect.play(SoundEffect::cancel);
@@ -667,7 +672,7 @@ E abandonEffect(const Clients& clients, AbandonFacts facts) {
 E systemBatchEffect(const Clients& clients, Locale locale, std::shared_ptr<LiveDictation> live) {
     return E::run([clients, locale, live](Send<Action> send, std::stop_token stop) {
         const auto url = stopOpening(clients, *live, stop);
-        transcribeAndDeliver(send, stop, url, "System ASR batch failed: %{public}s", [&] {
+        transcribeAndDeliver(send, stop, url, live, "System ASR batch failed: %{public}s", [&] {
             auto text = clients.systemTranscription.transcribeFile(url, locale);
             log().info("System ASR batch completed: %ld chars", count(text));
             return text;
@@ -681,7 +686,7 @@ E noLocaleEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
         const auto url = stopOwnRecorder(clients, *live, false);
         deliver(send, stop,
                 Feature::TranscriptionError{
-                    SystemASRError(SystemASRError::Code::noLocaleSelected).what(), url},
+                    SystemASRError(SystemASRError::Code::noLocaleSelected).what(), url, {live}},
                 url);
     });
 }
@@ -691,7 +696,7 @@ E localBatchEffect(const Clients& clients, std::optional<std::string> outputLang
     return E::run(
         [clients, outputLanguage, selectedModel, live](Send<Action> send, std::stop_token stop) {
             const auto url = stopOpening(clients, *live, stop);
-            transcribeAndDeliver(send, stop, url, "Transcription failed: %s", [&] {
+            transcribeAndDeliver(send, stop, url, live, "Transcription failed: %s", [&] {
                 auto text = clients.transcription.transcribe(
                     url, selectedModel, decodingOptions(outputLanguage, false), {}, stop);
                 log().info("Transcribed audio from %s to text length %ld", url.filename().string(),
@@ -706,7 +711,7 @@ E cloudBatchEffect(const Clients& clients, std::string vendorText, std::string m
     return E::run([clients, vendorText, model, outputLanguage, live](Send<Action> send,
                                                                      std::stop_token stop) {
         const auto url = stopOpening(clients, *live, stop);
-        transcribeAndDeliver(send, stop, url, "Cloud transcription failed: %s", [&] {
+        transcribeAndDeliver(send, stop, url, live, "Cloud transcription failed: %s", [&] {
             const auto upload = cloudUpload(clients, vendorText);
             auto text = clients.cloudTranscription.transcribe(url, upload.vendor, upload.key, model,
                                                               outputLanguage, stop);
@@ -746,12 +751,14 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
                         "tail=%ld)",
                         count(merged), count(instant), count(*tail));
                 }
-                deliver(send, stop, Feature::LocalStreamingFinalized{merged, url, seconds()}, url);
+                deliver(send, stop,
+                        Feature::LocalStreamingFinalized{merged, url, seconds(), {live}}, url);
                 return;
             }
             log().info("[LocalStreaming] Instant text: %ld chars, finalize took %ss",
                        count(instant), formatSeconds(duration));
-            deliver(send, stop, Feature::LocalStreamingFinalized{instant, url, duration}, url);
+            deliver(send, stop, Feature::LocalStreamingFinalized{instant, url, duration, {live}},
+                    url);
             if (result.tailContext && !stop.stop_requested()) {
                 const auto tail = clients.transcription.transcribeTailAudio(*result.tailContext);
                 if (const auto delta =
@@ -770,21 +777,23 @@ E localStreamingStopEffect(const Clients& clients, std::optional<std::string> ou
                 duration = seconds();
                 log().info("[LocalStreaming] No instant text, tail recovered: %ld chars",
                            count(*tail));
-                deliver(send, stop, Feature::LocalStreamingFinalized{*tail, url, duration}, url);
+                deliver(send, stop, Feature::LocalStreamingFinalized{*tail, url, duration, {live}},
+                        url);
                 return;
             }
         }
         log().info("[LocalStreaming] No streaming text, falling back to batch");
-        transcribeAndDeliver(send, stop, url, "[LocalStreaming] Batch fallback failed: %s", [&] {
-            return clients.transcription.transcribe(url, selectedModel, options, {}, stop);
-        });
+        transcribeAndDeliver(
+            send, stop, url, live, "[LocalStreaming] Batch fallback failed: %s", [&] {
+                return clients.transcription.transcribe(url, selectedModel, options, {}, stop);
+            });
     });
 }
 
 E systemStreamingStopEffect(const Clients& clients, std::shared_ptr<LiveDictation> live) {
     return E::run([clients, live](Send<Action> send, std::stop_token stop) {
         const auto url = stopOpening(clients, *live, stop);
-        transcribeAndDeliver(send, stop, url, "System ASR stop failed: %{public}s", [&] {
+        transcribeAndDeliver(send, stop, url, live, "System ASR stop failed: %{public}s", [&] {
             const auto session =
                 systemTarget(clients, *live, [&] { return live->systemSession(stop); });
             std::string text;
@@ -819,7 +828,7 @@ E batchFallbackEffect(const Clients& clients, std::string vendorText, std::strin
                                                                           std::stop_token stop) {
         disconnectRealtime(clients, *live);
         log().info("No streaming text received, falling back to batch upload");
-        transcribeAndDeliver(send, stop, url, "Batch fallback failed: %s", [&] {
+        transcribeAndDeliver(send, stop, url, live, "Batch fallback failed: %s", [&] {
             const auto upload = cloudUpload(clients, vendorText);
             auto text = clients.cloudTranscription.transcribe(
                 url, upload.vendor, upload.key,
@@ -855,18 +864,19 @@ E forceQuitEffect(const Clients& clients, std::filesystem::path url) {
 }
 
 E localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string text,
-                        double duration, std::filesystem::path url, std::string systemPrompt) {
-    return E::run([clients, modelId, text, duration, url, systemPrompt](Send<Action> send,
-                                                                        std::stop_token) {
+                        double duration, std::filesystem::path url, std::string systemPrompt,
+                        std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, modelId, text, duration, url, systemPrompt, live](Send<Action> send,
+                                                                              std::stop_token) {
         if (modelId.empty()) {
             aiLog().error("No local model selected; falling back to raw text");
-            send(Feature::EnhancementFailed{text, duration, url});
+            send(Feature::EnhancementFailed{text, duration, url, {live}});
             return;
         }
         const auto file = firstGguf(LocalLLMModelInfo::modelsDirectory() / modelId);
         if (!file) {
             aiLog().error("No GGUF file found for model %s; falling back to raw text", modelId);
-            send(Feature::EnhancementFailed{text, duration, url});
+            send(Feature::EnhancementFailed{text, duration, url, {live}});
             return;
         }
         try {
@@ -880,46 +890,49 @@ E localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string
                 clients.localLLM.loadModel(path);
             }
             auto enhanced = clients.localLLM.enhance("<input>" + text + "</input>", systemPrompt);
-            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
+            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url, {live}});
         } catch (const std::exception& error) {
             aiLog().error("Local LLM Enhance failed: %s", describeError(error));
-            send(Feature::EnhancementFailed{text, duration, url});
+            send(Feature::EnhancementFailed{text, duration, url, {live}});
         }
     });
 }
 
 E appleIntelligenceEnhanceEffect(const Clients& clients, std::string text, std::string systemPrompt,
-                                 double duration, std::filesystem::path url) {
-    return E::run([clients, text, systemPrompt, duration, url](Send<Action> send, std::stop_token) {
+                                 double duration, std::filesystem::path url,
+                                 std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, text, systemPrompt, duration, url, live](Send<Action> send,
+                                                                     std::stop_token) {
         try {
             auto enhanced = clients.appleIntelligence.enhance(text, systemPrompt);
-            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
+            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url, {live}});
         } catch (const std::exception& error) {
             aiLog().error("Apple Intelligence Enhance failed: %s", describeError(error));
-            send(Feature::EnhancementFailed{text, duration, url});
+            send(Feature::EnhancementFailed{text, duration, url, {live}});
         }
     });
 }
 
 E cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text, double duration,
-                     std::filesystem::path url, std::string model, std::string systemPrompt) {
-    return E::run([clients, provider, text, duration, url, model, systemPrompt](
+                     std::filesystem::path url, std::string model, std::string systemPrompt,
+                     std::shared_ptr<LiveDictation> live) {
+    return E::run([clients, provider, text, duration, url, model, systemPrompt, live](
                       Send<Action> send, std::stop_token stop) {
         const auto account = AIProviders::keychainAccount(provider);
         const auto key = account ? apiKey(clients, *account) : std::nullopt;
         if (!key) {
             aiLog().error("No API key for %s; falling back to raw text",
                           std::string(rawValue(provider)));
-            send(Feature::EnhancementFailed{text, duration, url});
+            send(Feature::EnhancementFailed{text, duration, url, {live}});
             return;
         }
         try {
             auto enhanced =
                 clients.aiEnhance.enhance(text, provider, *key, model, systemPrompt, stop);
-            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url});
+            send(Feature::EnhancementCompleted{std::move(enhanced), text, duration, url, {live}});
         } catch (const std::exception& error) {
             aiLog().error("AI Enhance failed: %s", describeError(error));
-            send(Feature::EnhancementFailed{text, duration, url});
+            send(Feature::EnhancementFailed{text, duration, url, {live}});
         }
     });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "arch/Dependencies.h"
 #include "arch/Effect.h"
@@ -69,13 +70,17 @@ Effect<Action> cloudStreamingEffect(const Clients& clients, std::string vendor, 
 // Ends a dictation without transcribing it; built on the reducer's thread, it abandons `live`
 // at once. `wasRecording` says whether the recorder still runs for it: only then is sleep
 // allowed again and the recorder stopped, and its live engine ended; otherwise the
-// dictation's own recording, when known, is deleted.
+// dictation's own recording, when known, is deleted. The earlier dictations a cancel ends with
+// it are abandoned too and their recordings deleted, those that are known by now (the others
+// are deleted by their own cancelled effects).
 struct AbandonFacts {
     bool wasRecording = true;
     LiveEngine engine = LiveEngine::none;
     std::optional<std::filesystem::path> recordingURL;
     bool playCancelSound = false;
     std::shared_ptr<LiveDictation> live = LiveDictation::unknown();
+    std::vector<std::shared_ptr<LiveDictation>> earlier;
+    std::vector<std::filesystem::path> earlierRecordings;
 };
 Effect<Action> abandonEffect(const Clients& clients, AbandonFacts facts);
 
@@ -104,15 +109,18 @@ Effect<Action> finalizeTimerEffect(const Clients& clients,
 Effect<Action> disconnectEffect(const Clients& clients, std::shared_ptr<LiveDictation> live);
 
 Effect<Action> forceQuitEffect(const Clients& clients, std::filesystem::path audioURL);
+// The enhancement effects answer for the dictation `live` names.
 Effect<Action> localLLMEnhanceEffect(const Clients& clients, std::string modelId, std::string text,
                                      double duration, std::filesystem::path audioURL,
-                                     std::string systemPrompt);
+                                     std::string systemPrompt, std::shared_ptr<LiveDictation> live);
 Effect<Action> appleIntelligenceEnhanceEffect(const Clients& clients, std::string text,
                                               std::string systemPrompt, double duration,
-                                              std::filesystem::path audioURL);
+                                              std::filesystem::path audioURL,
+                                              std::shared_ptr<LiveDictation> live);
 Effect<Action> cloudEnhanceEffect(const Clients& clients, AIProvider provider, std::string text,
                                   double duration, std::filesystem::path audioURL,
-                                  std::string model, std::string systemPrompt);
+                                  std::string model, std::string systemPrompt,
+                                  std::shared_ptr<LiveDictation> live);
 
 Effect<Action> finishEffect(const Clients& clients, Transcript entry,
                             std::filesystem::path audioURL, Shared<DictovaSettings> settings,

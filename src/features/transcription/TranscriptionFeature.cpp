@@ -125,10 +125,86 @@ std::shared_ptr<dictation::LiveDictation> liveOf(const State& state) {
     return liveOf(state.live);
 }
 
-// Whether `hold` is the dictation the state is about, rather than an earlier one still ending
-// while a later one runs.
-bool isCurrent(const State& state, const Feature::LiveHold& hold) {
-    return !state.live.dictation || state.live.dictation == hold.dictation;
+// Puts a dictation's own facts in the state's place, and the state's in theirs.
+void exchangeFacts(State& state, Feature::DictationFacts& facts) {
+    using std::swap;
+    swap(state.isRecording, facts.isRecording);
+    swap(state.isTranscribing, facts.isTranscribing);
+    swap(state.isPrewarming, facts.isPrewarming);
+    swap(state.isEnhancing, facts.isEnhancing);
+    swap(state.recordingStartTime, facts.recordingStartTime);
+    swap(state.sourceAppBundleID, facts.sourceAppBundleID);
+    swap(state.sourceAppName, facts.sourceAppName);
+    swap(state.isStreaming, facts.isStreaming);
+    swap(state.partialTranscriptText, facts.partialTranscriptText);
+    swap(state.committedTextBuffer, facts.committedTextBuffer);
+    swap(state.pendingStreamingAudioURL, facts.pendingStreamingAudioURL);
+    swap(state.pendingStreamingLive, facts.pendingStreamingLive);
+    swap(state.transcriptionMeta, facts.transcriptionMeta);
+    swap(state.dictationMode, facts.dictationMode);
+    swap(state.liveEngine, facts.liveEngine);
+    swap(state.recordingURL, facts.recordingURL);
+    swap(state.live, facts.live);
+}
+
+// Handles an action of the dictation `hold` names with `handle(earlier)`. A dictation that a
+// later one started over has its own facts put in the state's place for the step, the later
+// one's kept aside meanwhile, so that it ends with its own and leaves the later one's alone; it
+// is forgotten once it has ended. A hold that names no dictation, or one this program did not
+// see start, is about the dictation in the state. What an abandoned dictation still sends is
+// dropped, and the recording it names deleted: nobody wants either any more.
+template <class Handle>
+E forDictation(State& state, const Feature::LiveHold& hold,
+               const std::optional<std::filesystem::path>& recording, Handle handle) {
+    if (hold.dictation && hold.dictation->isAbandoned()) {
+        if (recording) {
+            dictation::deleteRecording(*recording);
+        }
+        return E::none();
+    }
+    auto& list = state.earlierDictations;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& facts) {
+        return hold.dictation && facts.live.dictation == hold.dictation;
+    });
+    if (found == list.end()) {
+        return handle(false);
+    }
+    const auto index = found - list.begin();
+    exchangeFacts(state, list[index]);
+    E effect = handle(true);
+    exchangeFacts(state, list[index]);
+    const auto& facts = list[index];
+    if (!facts.isTranscribing && !facts.isEnhancing && !facts.pendingStreamingAudioURL) {
+        list.erase(list.begin() + index);
+    }
+    return effect;
+}
+
+// A dictation still being transcribed or enhanced when the next one starts (a tap-only start
+// does not cancel it) goes on with its own facts, kept aside. A realtime one hears nothing more
+// from its session, which the next start replaces: its event relay ends here, and one that waits
+// for its text ends now with what it has (an upload of its recording when that is nothing); one
+// whose recording is not handed over yet ends so when it is.
+E setAsideDictationInFlight(State& state) {
+    if (!state.isTranscribing && !state.isEnhancing) {
+        return E::none();
+    }
+    Feature::DictationFacts earlier;
+    exchangeFacts(state, earlier);
+    E effect = E::none();
+    if (earlier.liveEngine == LiveEngine::cloudRealtime) {
+        effect = E::cancel(ID::streaming);
+        if (earlier.pendingStreamingAudioURL) {
+            const Feature::FinalizeStreaming finalize{*earlier.pendingStreamingAudioURL,
+                                                      earlier.live};
+            earlier.pendingStreamingAudioURL.reset();
+            earlier.pendingStreamingLive = {};
+            effect =
+                E::merge(std::move(effect), E::cancel(ID::streamingFinalize), E::send(finalize));
+        }
+    }
+    state.earlierDictations.push_back(std::move(earlier));
+    return effect;
 }
 
 // Abandons the dictation together with what its live transcription had shown; answers the live
@@ -188,7 +264,8 @@ std::ostream& operator<<(std::ostream& out, const TranscriptionFeature::State& s
         << ", app " << text(state.sourceAppBundleID) << "/" << text(state.sourceAppName)
         << ", meta " << (state.transcriptionMeta ? "set" : "nil") << ", mode "
         << text(state.dictationMode) << ", engine " << static_cast<int>(state.liveEngine)
-        << ", recordingURL " << (state.recordingURL ? state.recordingURL->string() : "nil") << "}";
+        << ", recordingURL " << (state.recordingURL ? state.recordingURL->string() : "nil")
+        << ", earlier " << state.earlierDictations.size() << "}";
     return out;
 }
 
@@ -212,7 +289,8 @@ E TranscriptionFeature::on(State& state, const AudioLevelUpdated& action, const 
 }
 
 E TranscriptionFeature::on(State& state, const HotKeyPressed&, const Dependencies&) {
-    const bool processing = state.isTranscribing || state.isEnhancing;
+    const bool processing =
+        state.isTranscribing || state.isEnhancing || !state.earlierDictations.empty();
     return E::merge(processing ? E::send(Cancel{}) : E::none(), E::send(StartRecording{}));
 }
 
@@ -239,6 +317,7 @@ E TranscriptionFeature::on(State& state, const StartRecording&, const Dependenci
         return E::merge(E::send(CloudApiKeyMissing{}), dictation::cancelSoundEffect(clients));
     }
 
+    E aside = setAsideDictationInFlight(state);
     state.isRecording = true;
     const Date start = dependencies.now();
     state.recordingStartTime = start;
@@ -282,7 +361,7 @@ E TranscriptionFeature::on(State& state, const StartRecording&, const Dependenci
     // has to stop acts on its own hold, so nothing here waits for it.
     const auto live = dictation::LiveDictation::make();
     state.live = {live};
-    E grab = dictation::escapeGrabEffect(clients, true);
+    E grab = E::merge(std::move(aside), dictation::escapeGrabEffect(clients, true));
     if (engine == LiveEngine::localStreaming) {
         return E::merge(std::move(grab), dictation::localStreamingEffect(
                                              clients, settings.preventSystemSleep,
@@ -314,7 +393,8 @@ E TranscriptionFeature::on(State& state, const StartRecording&, const Dependenci
 // MARK: cancel, discard, errors
 
 E TranscriptionFeature::on(State& state, const Cancel&, const Dependencies& dependencies) {
-    if (!state.isRecording && !state.isTranscribing && !state.isEnhancing) {
+    auto& earlier = state.earlierDictations;
+    if (!state.isRecording && !state.isTranscribing && !state.isEnhancing && earlier.empty()) {
         return E::none();
     }
     dictation::AbandonFacts facts;
@@ -322,6 +402,25 @@ E TranscriptionFeature::on(State& state, const Cancel&, const Dependencies& depe
     facts.recordingURL = state.recordingURL;
     facts.playCancelSound = true;
     facts.live = liveOf(state);
+    // A press while dictations are still transcribed throws their text away: the log says so,
+    // or their words would vanish without a trace.
+    const auto discarded =
+        static_cast<long>(earlier.size()) + (state.isTranscribing || state.isEnhancing ? 1 : 0);
+    if (discarded > 0) {
+        log().notice("Cancelled %ld dictation(s) still being transcribed; their text is discarded",
+                     discarded);
+    }
+    for (const auto& ending : earlier) {
+        if (ending.live.dictation) {
+            facts.earlier.push_back(ending.live.dictation);
+        }
+        for (const auto& recording : {ending.recordingURL, ending.pendingStreamingAudioURL}) {
+            if (recording) {
+                facts.earlierRecordings.push_back(*recording);
+            }
+        }
+    }
+    earlier.clear();
 
     state.isTranscribing = false;
     state.isRecording = false;
@@ -355,14 +454,20 @@ E TranscriptionFeature::on(State& state, const Discard&, const Dependencies& dep
 
 E TranscriptionFeature::on(State& state, const TranscriptionError& action,
                            const Dependencies& dependencies) {
-    state.isTranscribing = false;
-    state.isPrewarming = false;
-    state.error = action.error;
-    if (action.audioURL) {
-        dictation::deleteRecording(*action.audioURL);
-    }
-    forgetDictation(state);
-    return dictation::escapeGrabEffect(Clients::from(dependencies), false);
+    return forDictation(state, action.live, action.audioURL, [&](bool earlier) {
+        state.isTranscribing = false;
+        state.isPrewarming = false;
+        state.error = action.error;
+        if (action.audioURL) {
+            dictation::deleteRecording(*action.audioURL);
+        }
+        forgetDictation(state);
+        // Escape is the recording dictation's to cancel: an earlier dictation's failure, or a
+        // live recogniser failing while the recording goes on, leaves its grab.
+        return earlier || state.isRecording
+                   ? E::none()
+                   : dictation::escapeGrabEffect(Clients::from(dependencies), false);
+    });
 }
 
 E TranscriptionFeature::on(State& state, const ShowError& action,
@@ -546,51 +651,60 @@ E TranscriptionFeature::on(State& state, const StreamingEvent& action, const Dep
 
 E TranscriptionFeature::on(State& state, const StreamingAudioReady& action,
                            const Dependencies& dependencies) {
-    if (isCurrent(state, action.live)) {
+    return forDictation(state, action.live, action.audioURL, [&](bool earlier) {
         state.recordingURL = action.audioURL;
-    }
-    const FinalizeStreaming finalize{action.audioURL, action.live};
-    if (!state.committedTextBuffer.empty()) {
-        return E::merge(E::cancel(ID::streamingFinalize), E::send(finalize));
-    }
-    state.pendingStreamingAudioURL = action.audioURL;
-    state.pendingStreamingLive = action.live;
-    return dictation::finalizeTimerEffect(Clients::from(dependencies), finalize)
-        .cancellable(ID::streamingFinalize);
+        const FinalizeStreaming finalize{action.audioURL, action.live};
+        // A later dictation's start ended this one's session: nothing more will come to wait
+        // for, and the grace timer running, if any, is the later one's.
+        if (earlier) {
+            return E::send(finalize);
+        }
+        if (!state.committedTextBuffer.empty()) {
+            return E::merge(E::cancel(ID::streamingFinalize), E::send(finalize));
+        }
+        state.pendingStreamingAudioURL = action.audioURL;
+        state.pendingStreamingLive = action.live;
+        return dictation::finalizeTimerEffect(Clients::from(dependencies), finalize)
+            .cancellable(ID::streamingFinalize);
+    });
 }
 
 E TranscriptionFeature::on(State& state, const FinalizeStreaming& action,
                            const Dependencies& dependencies) {
-    const std::string text = state.committedTextBuffer;
-    state.committedTextBuffer.clear();
-    state.partialTranscriptText.reset();
-    // Nothing waits any more. Left set after a grace time that ran out, the next realtime
-    // dictation's first committed segment would end that dictation while the user still speaks.
-    state.pendingStreamingAudioURL.reset();
-    state.pendingStreamingLive = {};
-    const Clients clients = Clients::from(dependencies);
-    // The dictation's own session is closed; the session effect running now is a later
-    // dictation's when one has started since, and stays.
-    const auto live = liveOf(action.live);
-    E endSession = isCurrent(state, action.live) ? E::cancel(ID::streaming) : E::none();
-    if (!text.empty()) {
-        log().notice("Streaming finalized with %ld chars",
-                     static_cast<long>(DictationText::characterCount(text)));
-        return E::merge(std::move(endSession), dictation::disconnectEffect(clients, live),
-                        E::send(StreamingCompleted{text, action.audioURL}));
-    }
-    const DictovaSettings settings = state.dictovaSettings.get();
-    return E::merge(
-        std::move(endSession),
-        dictation::batchFallbackEffect(clients, settings.cloudTranscriptionVendor,
-                                       settings.cloudTranscriptionModel, settings.outputLanguage,
-                                       action.audioURL, live)
-            .cancellable(ID::transcription));
+    return forDictation(state, action.live, action.audioURL, [&](bool earlier) {
+        const std::string text = state.committedTextBuffer;
+        state.committedTextBuffer.clear();
+        state.partialTranscriptText.reset();
+        // Nothing waits any more. Left set after a grace time that ran out, the next realtime
+        // dictation's first committed segment would end that dictation while the user still
+        // speaks.
+        state.pendingStreamingAudioURL.reset();
+        state.pendingStreamingLive = {};
+        const Clients clients = Clients::from(dependencies);
+        // The dictation's own session is closed; the session effect running now is a later
+        // dictation's when one has started since, and stays.
+        const auto live = liveOf(action.live);
+        E endSession = earlier ? E::none() : E::cancel(ID::streaming);
+        if (!text.empty()) {
+            log().notice("Streaming finalized with %ld chars",
+                         static_cast<long>(DictationText::characterCount(text)));
+            return E::merge(std::move(endSession), dictation::disconnectEffect(clients, live),
+                            E::send(StreamingCompleted{text, action.audioURL, action.live}));
+        }
+        const DictovaSettings settings = state.dictovaSettings.get();
+        return E::merge(std::move(endSession), dictation::batchFallbackEffect(
+                                                   clients, settings.cloudTranscriptionVendor,
+                                                   settings.cloudTranscriptionModel,
+                                                   settings.outputLanguage, action.audioURL, live)
+                                                   .cancellable(ID::transcription));
+    });
 }
 
 E TranscriptionFeature::on(State& state, const StreamingCompleted& action,
                            const Dependencies& dependencies) {
-    return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
+    return forDictation(state, action.live, action.audioURL, [&](bool) {
+        return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
+    });
 }
 
 E TranscriptionFeature::on(State& state, const SystemStreamingPartial& action,
@@ -633,10 +747,12 @@ E TranscriptionFeature::on(State& state, const LocalStreamingEventReceived& acti
 
 E TranscriptionFeature::on(State& state, const LocalStreamingFinalized& action,
                            const Dependencies& dependencies) {
-    if (state.transcriptionMeta) {
-        state.transcriptionMeta->asrProcessingTime = action.processingTime;
-    }
-    return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
+    return forDictation(state, action.live, action.audioURL, [&](bool) {
+        if (state.transcriptionMeta) {
+            state.transcriptionMeta->asrProcessingTime = action.processingTime;
+        }
+        return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
+    });
 }
 
 E TranscriptionFeature::on(State& state, const LocalStreamingTailCompleted& action,
@@ -666,7 +782,9 @@ E TranscriptionFeature::on(State& state, const LocalStreamingTailCompleted& acti
 
 E TranscriptionFeature::on(State& state, const TranscriptionResult& action,
                            const Dependencies& dependencies) {
-    return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
+    return forDictation(state, action.live, action.audioURL, [&](bool) {
+        return handleTranscriptionResult(state, action.text, action.audioURL, dependencies);
+    });
 }
 
 E TranscriptionFeature::handleTranscriptionResult(State& state, const std::string& received,
@@ -794,15 +912,17 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
     switch (*provider) {
         case AIProvider::appleIntelligence:
             enhancement = dictation::appleIntelligenceEnhanceEffect(clients, text, prompt, duration,
-                                                                    audioURL);
+                                                                    audioURL, liveOf(state));
             break;
         case AIProvider::local:
-            enhancement = dictation::localLLMEnhanceEffect(clients, settings.aiEnhanceLocalModelId,
-                                                           text, duration, audioURL, prompt);
+            enhancement =
+                dictation::localLLMEnhanceEffect(clients, settings.aiEnhanceLocalModelId, text,
+                                                 duration, audioURL, prompt, liveOf(state));
             break;
         default:
-            enhancement = dictation::cloudEnhanceEffect(clients, *provider, text, duration,
-                                                        audioURL, settings.aiEnhanceModel, prompt);
+            enhancement =
+                dictation::cloudEnhanceEffect(clients, *provider, text, duration, audioURL,
+                                              settings.aiEnhanceModel, prompt, liveOf(state));
             break;
     }
     return std::move(enhancement).cancellable(ID::enhancement);
@@ -810,6 +930,13 @@ E TranscriptionFeature::handleTranscriptionResult(State& state, const std::strin
 
 E TranscriptionFeature::on(State& state, const EnhancementCompleted& action,
                            const Dependencies& dependencies) {
+    return forDictation(state, action.live, action.audioURL, [&](bool) {
+        return handleEnhancementCompleted(state, action, dependencies);
+    });
+}
+
+E TranscriptionFeature::handleEnhancementCompleted(State& state, const EnhancementCompleted& action,
+                                                   const Dependencies& dependencies) {
     state.isEnhancing = false;
     if (state.transcriptionMeta) {
         state.transcriptionMeta->wasEnhanced = true;
@@ -835,13 +962,16 @@ E TranscriptionFeature::on(State& state, const EnhancementCompleted& action,
 
 E TranscriptionFeature::on(State& state, const EnhancementFailed& action,
                            const Dependencies& dependencies) {
-    state.isEnhancing = false;
-    if (state.transcriptionMeta) {
-        state.transcriptionMeta->wasEnhanced = false;
-    }
-    DictovaLog::aiEnhance().info("Enhancement failed; using raw text (%ld chars)",
-                                 static_cast<long>(DictationText::characterCount(action.raw)));
-    return finishTranscription(state, action.raw, action.duration, action.audioURL, dependencies);
+    return forDictation(state, action.live, action.audioURL, [&](bool) {
+        state.isEnhancing = false;
+        if (state.transcriptionMeta) {
+            state.transcriptionMeta->wasEnhanced = false;
+        }
+        DictovaLog::aiEnhance().info("Enhancement failed; using raw text (%ld chars)",
+                                     static_cast<long>(DictationText::characterCount(action.raw)));
+        return finishTranscription(state, action.raw, action.duration, action.audioURL,
+                                   dependencies);
+    });
 }
 
 E TranscriptionFeature::finishTranscription(State& state, const std::string& text, double duration,

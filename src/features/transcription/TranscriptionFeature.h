@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "arch/Dependencies.h"
 #include "arch/Effect.h"
@@ -64,6 +65,33 @@ struct TranscriptionFeature {
     // cancelling and discarding end that engine whatever the settings say by then.
     enum class LiveEngine { none, localStreaming, systemAnalyzer, cloudRealtime };
 
+    // What one dictation knows of itself from its start to its end: the state holds these
+    // fields for the dictation in progress, under the same names. A dictation still ending when
+    // a later one starts (a tap-only start does not cancel it) keeps its own here, so that its
+    // text, history entry and figures are made from them and its end leaves the later one's
+    // state, flags, hold and Escape grab alone.
+    struct DictationFacts {
+        bool isRecording = false;
+        bool isTranscribing = false;
+        bool isPrewarming = false;
+        bool isEnhancing = false;
+        std::optional<Date> recordingStartTime;
+        std::optional<std::string> sourceAppBundleID;
+        std::optional<std::string> sourceAppName;
+        bool isStreaming = false;
+        std::optional<std::string> partialTranscriptText;
+        std::string committedTextBuffer;
+        std::optional<std::filesystem::path> pendingStreamingAudioURL;
+        LiveHold pendingStreamingLive;
+        std::optional<TranscriptionMeta> transcriptionMeta;
+        std::optional<std::string> dictationMode;
+        LiveEngine liveEngine = LiveEngine::none;
+        std::optional<std::filesystem::path> recordingURL;
+        LiveHold live;
+
+        bool operator==(const DictationFacts&) const = default;
+    };
+
     struct State {
         bool isRecording = false;
         bool isTranscribing = false;
@@ -94,6 +122,9 @@ struct TranscriptionFeature {
         // words a tail pass adds reach that entry and no other.
         std::optional<Uuid> finishedTranscriptID;
         std::optional<std::filesystem::path> finishedAudioURL;
+        // Dictations still being transcribed or enhanced that a later one started over, oldest
+        // first, each with its own facts until it ends.
+        std::vector<DictationFacts> earlierDictations;
 
         Shared<DictovaSettings> dictovaSettings = dictova::dictovaSettings();
         Shared<bool> isCloudApiKeySet = dictova::isCloudApiKeySet();
@@ -110,15 +141,18 @@ struct TranscriptionFeature {
         Meter meter;
         bool operator==(const AudioLevelUpdated&) const = default;
     };
+    // The results of a dictation name it (`live`): a later dictation may be under way by then.
     struct TranscriptionResult {
         std::string text;
         std::filesystem::path audioURL;
+        LiveHold live = {};
         bool operator==(const TranscriptionResult&) const = default;
     };
     // The error travels as the description users read.
     struct TranscriptionError {
         std::string error;
         std::optional<std::filesystem::path> audioURL;
+        LiveHold live = {};
         bool operator==(const TranscriptionError&) const = default;
     };
     struct EnhancementCompleted {
@@ -126,12 +160,14 @@ struct TranscriptionFeature {
         std::string raw;
         double duration = 0;
         std::filesystem::path audioURL;
+        LiveHold live = {};
         bool operator==(const EnhancementCompleted&) const = default;
     };
     struct EnhancementFailed {
         std::string raw;
         double duration = 0;
         std::filesystem::path audioURL;
+        LiveHold live = {};
         bool operator==(const EnhancementFailed&) const = default;
     };
     struct StreamingEvent {
@@ -141,6 +177,7 @@ struct TranscriptionFeature {
     struct StreamingCompleted {
         std::string text;
         std::filesystem::path audioURL;
+        LiveHold live = {};
         bool operator==(const StreamingCompleted&) const = default;
     };
     // A realtime dictation's recording and its holdings, which its finalisation ends: a later
@@ -167,6 +204,7 @@ struct TranscriptionFeature {
         std::string text;
         std::filesystem::path audioURL;
         double processingTime = 0;
+        LiveHold live = {};
         bool operator==(const LocalStreamingFinalized&) const = default;
     };
     struct LocalStreamingTailCompleted {
@@ -283,6 +321,9 @@ struct TranscriptionFeature {
     static Effect<Action> handleTranscriptionResult(State& state, const std::string& text,
                                                     const std::filesystem::path& audioURL,
                                                     const Dependencies& dependencies);
+    static Effect<Action> handleEnhancementCompleted(State& state,
+                                                     const EnhancementCompleted& action,
+                                                     const Dependencies& dependencies);
     static Effect<Action> finishTranscription(State& state, const std::string& text,
                                               double duration,
                                               const std::filesystem::path& audioURL,

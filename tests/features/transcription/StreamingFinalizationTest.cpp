@@ -221,9 +221,9 @@ TEST_F(StreamingFinalization, AGraceTimeThatRanOutLeavesNothingToTheNextDictatio
 }
 
 // A double-tap lock starts the next dictation at once, without cancelling the one still
-// waiting for its text. That earlier dictation's end (its grace time, its upload, its text)
-// closes its own session only and leaves what the recording one holds: its session stays
-// connected and its stop still stops the recorder.
+// waiting for its text. The next start replaces that one's session, so it waits no more: it is
+// uploaded at once, as its own dictation, closing its own session only and leaving what the
+// recording one holds: its session stays connected and its stop still stops the recorder.
 TEST_F(StreamingFinalization, AnEarlierDictationsEndLeavesTheRecordingOneAlone) {
     keys["dictova_mistral_key"] = "k";
     isCloudApiKeySet().set(true);
@@ -249,16 +249,25 @@ TEST_F(StreamingFinalization, AnEarlierDictationsEndLeavesTheRecordingOneAlone) 
 
     realtimeEvents = std::make_shared<RealtimeASREventStream>();
     store->send(Feature::StartRecording{}, [&](State& s) {
-        started(Engine::cloudRealtime, "cloud")(s);
-        s.recordingURL.reset();
-    });
-
-    store->advance(5s);
-    receiveFinalize();
-    store->receive(Feature::TranscriptionResult{"hello", recordingFile}, [&](State& s) {
+        Feature::DictationFacts earlier;
+        earlier.isTranscribing = true;
+        earlier.recordingStartTime = s.recordingStartTime;
+        earlier.sourceAppBundleID = s.sourceAppBundleID;
+        earlier.sourceAppName = s.sourceAppName;
+        earlier.transcriptionMeta = s.transcriptionMeta;
+        earlier.dictationMode = "cloud";
+        earlier.liveEngine = Engine::cloudRealtime;
+        earlier.recordingURL = recordingFile;
+        s.earlierDictations = {earlier};
         s.isTranscribing = false;
+        s.recordingURL.reset();
+        s.pendingStreamingAudioURL.reset();
+        started(Engine::cloudRealtime, "cloud")(s);
+    });
+    store->receive(Feature::FinalizeStreaming{recordingFile});
+    store->receive(Feature::TranscriptionResult{"hello", recordingFile}, [&](State& s) {
+        s.earlierDictations.clear();
         s.lastTranscriptionText = "hello";
-        s.transcriptionMeta->wasEnhanced = false;
         s.finishedTranscriptID = uuidNumber(0);
         s.finishedAudioURL = recordingFile;
     });

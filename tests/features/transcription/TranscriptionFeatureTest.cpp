@@ -577,8 +577,8 @@ TEST_F(AbandonTest, EscapeAndTheNextPressNeverWaitForAStartThatHangs) {
 }
 
 // The system recogniser still recognises the released dictation when the next press comes: the
-// press records at once, the old text is dropped with its cancelled dictation, and the new
-// session is left alone.
+// press records at once, the old text is dropped with its cancelled dictation (as the log
+// says), and the new session is left alone.
 TEST_F(AbandonTest, APressWhileTheRecogniserStillRecognisesRecordsAtOnce) {
     systemFinishGate = std::make_shared<Gate>();
     const OpenAtEnd openAtEnd{*systemFinishGate};
@@ -612,6 +612,9 @@ TEST_F(AbandonTest, APressWhileTheRecogniserStillRecognisesRecordsAtOnce) {
     EXPECT_FALSE(systemEnds.contains("cancel 2"));
     EXPECT_FALSE(systemEnds.contains("finish 2"));
     EXPECT_TRUE(pasted().empty()) << "the cancelled dictation's text arrived";
+    // The words are thrown away on purpose, and the log says so.
+    EXPECT_TRUE(
+        logs.contains("Cancelled 1 dictation(s) still being transcribed; their text is discarded"));
 }
 
 TEST_F(AbandonTest, NothingToAbandonDoesNothing) {
