@@ -29,6 +29,7 @@
 #include "ui/gallery/TextFit.h"
 #include "ui/settings/page/SettingsView.h"
 #include "ui/settings/sections/SettingsHost.h"
+#include "ui/settings/sections/SoundSectionView.h"
 
 namespace dictova {
 namespace {
@@ -238,8 +239,9 @@ TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
         return [text](QAbstractButton* button) { return button->text() == text; };
     };
     EXPECT_EQ(shown<QAbstractButton>(scroll, texted(localized("Grant"))).size(), 1U);
-    const auto volume =
-        shown<QLabel>(scroll, [](QLabel* label) { return label->text() == "100%"; });
+    // "100%", "100 %" in German.
+    const auto volume = shown<QLabel>(
+        scroll, [](QLabel* label) { return label->text() == SoundVolume::percentText(100); });
     ASSERT_EQ(volume.size(), 1U);
     EXPECT_EQ(volume.front()->parentWidget()->findChildren<QSlider*>().size(), 1U);
     if (GetParam().fixture == Fixture::cloud) {
