@@ -175,10 +175,8 @@ TEST_F(SystemASRTest, SlotCheck) {
         initial.downloadError = "earlier";
         auto store = makeStore(recogniser({}), initial);
         if (!c.starts) {
-            store->send(Feature::DownloadLocale{"de-DE"}, [&](State& state) {
-                state.downloadError = "Maximum " + std::to_string(c.maximum) +
-                                      " language packs allowed. Delete one to add another.";
-            });
+            store->send(Feature::DownloadLocale{"de-DE"},
+                        [](State& state) { state.downloadError = Feature::slotLimitMessage; });
             store->finish();
             EXPECT_TRUE(calls.empty());
             continue;

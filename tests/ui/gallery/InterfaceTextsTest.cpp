@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -37,10 +40,14 @@ const std::map<std::string, std::string> placeholderNotes{
     {"%lld of %lld language slots used",
      "first %lld: the languages installed, second %lld: how many may be; write %1$lld and "
      "%2$lld to reorder them"},
+    {"%lld%%", "%lld: a percentage (the sound volume); %% is the percent sign"},
+    {"%lldpt", "%lld: a text size in points; pt is the unit"},
     {"Change Language (%lld installed)", "%lld: a count of installed languages"},
     {"Download More Languages (%lld)", "%lld: a count of languages that can be downloaded"},
     {"Downloading… %lld%%", "%lld: the percentage done; %% is the percent sign"},
     {"Failed: %@. Tap to retry.", "%@: the reason of the failure, as the download gave it"},
+    {"Maximum %lld language packs allowed. Delete one to add another.",
+     "%lld: how many language packs the system speech recogniser may keep"},
     {"Models %@", "%@: the disk space the speech models take, formatted (\"466 MB\")"},
     {"Ignore below %1s", "%1: a duration in seconds (\"0.2\"); s is the unit"},
     {"Paste Last Transcript (%1)", "%1: the start of the newest transcript, as dictated"},
@@ -206,9 +213,39 @@ class Bracketing final : public QTranslator {
 const std::set<std::string> notFollowingPages{"AutoDownloadBanner_Styles", "App_TrayMenu",
                                               "App_TrayMenu_GermanDesktop"};
 
+// The sentences of the sources' literals: three words or more up to a full stop. A shown text
+// that holds one outside the brackets of the bracketing language was put together from
+// literals without a lookup ("Maximum " + count + " language packs allowed. Delete one…") and
+// shows in English in every language. (Names, such as the models', end in no full stop.)
+std::vector<std::string> sourceSentences() {
+    std::vector<std::string> sentences;
+    const auto isWord = [](const QString& word) {
+        return std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+    };
+    for (const std::string& literal : scanAllLiterals(sources)) {
+        const QString text = QString::fromStdString(literal).simplified();
+        const QStringList words = text.split(u' ');
+        if (words.size() >= 3 && std::all_of(words.begin(), words.end(), isWord) &&
+            (text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?'))) {
+            sentences.push_back(text.toStdString());
+        }
+    }
+    return sentences;
+}
+
+// `text` without its bracketed parts: what no table wrote.
+std::string outsideBrackets(const QString& text) {
+    static const QRegularExpression bracketed(QStringLiteral("⟦[^⟧]*⟧"));
+    // A mark no sentence holds stands for each, so that no sentence is found across one.
+    return QString(text).replace(bracketed, QStringLiteral("\x01")).simplified().toStdString();
+}
+
 // Every text of a table's keys, shown after a switch to another language, was not looked up
-// again, or not at all.
+// again, or not at all; a sentence of the sources shown outside the brackets was never looked
+// up.
 TEST_F(InterfaceTexts, EveryPageShowsANewLanguageAtOnce) {
+    const std::vector<std::string> sentences = sourceSentences();
+    ASSERT_FALSE(sentences.empty());
     std::set<std::string> keys;
     for (const auto& [key, text] : Localization::loadTable("de")) {
         keys.insert(key.toStdString());
@@ -239,6 +276,21 @@ TEST_F(InterfaceTexts, EveryPageShowsANewLanguageAtOnce) {
         }
         for (const QString& text : stale) {
             ADD_FAILURE() << "still shows \"" << text.toStdString() << "\"";
+        }
+        std::map<std::string, std::string> untranslated;
+        for (const QWidget* window : {shown.widget.get(), shown.subject}) {
+            for (const QString& text : shownTexts(*window)) {
+                const std::string outside = outsideBrackets(text);
+                for (const std::string& sentence : sentences) {
+                    if (outside.find(sentence) != std::string::npos) {
+                        untranslated[text.toStdString()] = sentence;
+                    }
+                }
+            }
+        }
+        for (const auto& [text, sentence] : untranslated) {
+            ADD_FAILURE() << "shows \"" << text << "\", whose \"" << sentence
+                          << "\" no table wrote";
         }
         QCoreApplication::removeTranslator(&bracketing);
         QCoreApplication::removeTranslator(&recorder);
@@ -294,6 +346,48 @@ TEST_F(InterfaceTexts, EachTableKeepsThePlaceholdersOfItsKeys) {
             ASSERT_TRUE(value.is_string()) << key;
             EXPECT_EQ(placeholders(value.get<std::string>()), placeholders(key))
                 << "\"" << key << "\" -> \"" << value.get<std::string>() << "\"";
+        }
+    }
+}
+
+// A text that sends the user to another screen, tab or section names it by the title that
+// screen shows in the same language ("Paramètres", not "Réglages"), in any case and form of
+// the sentence.
+TEST_F(InterfaceTexts, TextsNamingAScreenUseItsTitle) {
+    const std::map<std::string, std::vector<std::string>> naming{
+        {"Select a language in Settings → System", {"Settings", "System"}},
+        {"Go to Settings", {"Settings"}},
+        {"Enable in Settings", {"Settings"}},
+        {"Settings...", {"Settings"}},
+        {"AI Enhance is not enabled. Styles will take effect once you enable it in Settings.",
+         {"AI Enhance", "Settings"}},
+        {"Enable AI Enhance", {"AI Enhance"}},
+    };
+    // A text that points somewhere is in the list above.
+    const std::regex pointing(R"(\b(in|to) (Settings|Home|Style|Transforms|History|About)\b|→)");
+    for (const auto& [key, text] : Localization::loadTable("de")) {
+        const std::string english = key.toStdString();
+        if (std::regex_search(english, pointing)) {
+            EXPECT_TRUE(naming.contains(english)) << "\"" << english << "\" names a screen";
+        }
+    }
+    for (const UILanguage language : UILanguages::allCases) {
+        const std::string code(rawValue(language));
+        if (code == "en") {
+            continue;
+        }
+        const auto table = Localization::loadTable(code);
+        const auto in = [&](const std::string& english) {
+            const auto found = table.find(QString::fromStdString(english));
+            return found == table.end() ? QString() : found->second;
+        };
+        for (const auto& [english, titles] : naming) {
+            const QString text = in(english);
+            for (const std::string& title : titles) {
+                EXPECT_TRUE(!in(title).isEmpty() && text.contains(in(title), Qt::CaseInsensitive))
+                    << code << ": \"" << text.toStdString() << "\" does not name \""
+                    << in(title).toStdString() << "\" (" << title << ")";
+            }
         }
     }
 }

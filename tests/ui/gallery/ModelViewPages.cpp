@@ -155,6 +155,24 @@ DICTOVA_GALLERY_PAGE(SystemASR_GroupsOpen, QSize(560, 0)) {
     return padded(view);
 }
 
+// Every language slot taken: the feature refuses the download of one more pack.
+DICTOVA_GALLERY_PAGE(SystemASR_AllSlotsUsed, QSize(560, 0)) {
+    SystemASRFeature::State state;
+    DictovaSettings settings;
+    settings.systemTranscriptionLocale = "de-DE";
+    ownSettings(state, "AllSlotsUsed", settings);
+    state.engineType = SystemASREngineType::speechTranscriber;
+    state.locales = {pack("de-DE", "German (Germany)", SystemASRAssetStatus::installed),
+                     pack("en-US", "English (United States)", SystemASRAssetStatus::installed),
+                     pack("fr-FR", "French (France)", SystemASRAssetStatus::supported)};
+    state.reservedCount = 2;
+    state.maxReserved = 2;
+    const auto refused = SystemASRFeature::reduce(state, SystemASRFeature::DownloadLocale{"fr-FR"},
+                                                  Dependencies::test());
+    static_cast<void>(refused);
+    return padded(makeOwned<SystemASRConfigView>(stillStore<SystemASRFeature>(state)));
+}
+
 DICTOVA_GALLERY_PAGE(SystemASR_Unavailable, QSize(560, 0)) {
     SystemASRFeature::State state;
     ownSettings(state, "Unavailable", DictovaSettings{});

@@ -39,6 +39,7 @@
 #include "ui/settings/sections/HotKeySectionView.h"
 #include "ui/settings/sections/MicrophoneSelectionSectionView.h"
 #include "ui/settings/sections/SettingsHost.h"
+#include "ui/settings/sections/SoundSectionView.h"
 
 namespace dictova {
 namespace {
@@ -255,8 +256,9 @@ TEST_P(SettingsWindowFit, NothingStandsPastTheWindow) {
         return [text](QAbstractButton* button) { return button->text() == text; };
     };
     EXPECT_EQ(shown<QAbstractButton>(scroll, texted(localized("Grant"))).size(), 1U);
-    const auto volume =
-        shown<QLabel>(scroll, [](QLabel* label) { return label->text() == "100%"; });
+    // "100%", "100 %" in German.
+    const auto volume = shown<QLabel>(
+        scroll, [](QLabel* label) { return label->text() == SoundVolume::percentText(100); });
     ASSERT_EQ(volume.size(), 1U);
     EXPECT_EQ(volume.front()->parentWidget()->findChildren<QSlider*>().size(), 1U);
     if (GetParam().fixture == Fixture::cloud) {

@@ -130,7 +130,7 @@ Effect<Action> on(State& state, const Feature::DownloadLocale& action,
     }
     if (!(state.reservedCount < state.maxReserved) &&
         row->status != SystemASRAssetStatus::installed) {
-        state.downloadError = Feature::slotLimitMessage(state.maxReserved);
+        state.downloadError = Feature::slotLimitMessage;
         return Effect<Action>::none();
     }
     state.downloadingLocaleID = action.id;
@@ -198,11 +198,6 @@ Effect<Action> on(State& state, const Feature::RefreshLocales&, const Dependenci
 Effect<SystemASRFeature::Action> SystemASRFeature::reduce(State& state, const Action& action,
                                                           const Dependencies& dependencies) {
     return std::visit([&](const auto& value) { return on(state, value, dependencies); }, action);
-}
-
-std::string SystemASRFeature::slotLimitMessage(int maxReserved) {
-    return "Maximum " + std::to_string(maxReserved) +
-           " language packs allowed. Delete one to add another.";
 }
 
 namespace {

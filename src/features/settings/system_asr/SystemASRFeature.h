@@ -13,6 +13,7 @@
 #include "arch/Effect.h"
 #include "arch/Shared.h"
 #include "clients/system_transcription/SystemASREngineType.h"
+#include "core/common/InterfaceText.h"
 #include "core/fields/Fields.h"
 #include "core/records/DictovaSettings.h"
 #include "core/records/Outcome.h"
@@ -110,8 +111,10 @@ struct SystemASRFeature {
     static Effect<Action> reduce(State& state, const Action& action,
                                  const Dependencies& dependencies);
 
-    // "Maximum N language packs allowed. Delete one to add another."
-    static std::string slotLimitMessage(int maxReserved);
+    // The error of a download refused because every language slot is taken: an interface
+    // key, whose place the view fills with `maxReserved` in the interface language.
+    static constexpr const char* slotLimitMessage =
+        interfaceText("Maximum %lld language packs allowed. Delete one to add another.");
 };
 
 std::ostream& operator<<(std::ostream& out, const SystemASRFeature::DownloadCompleted& action);

@@ -125,11 +125,13 @@ void SystemASRConfigView::render(const SystemASRConfigViewModel& model) {
     loading_->findChild<QLabel*>("loadingText")->setText(localized("Loading languages…"));
     list_->setVisible(!model.showsLoading);
 
-    errorBox_->setVisible(model.error.has_value());
+    errorBox_->setVisible(model.error || model.slotLimit);
     errorIcon_->setPixmap(
         SymbolIcons::icon("exclamationmark.triangle.fill"_symbol, ViewKitStyle::red())
             .pixmap(12, 12));
-    error_->setText(model.error.value_or(QString()));
+    error_->setText(model.slotLimit ? formattedText(SystemASRFeature::slotLimitMessage,
+                                                    {QString::number(*model.slotLimit)})
+                                    : model.error.value_or(QString()));
 
     slotsBox_->setVisible(model.languageSlots.has_value());
     slotsIcon_->setPixmap(

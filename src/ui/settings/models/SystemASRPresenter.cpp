@@ -30,7 +30,9 @@ SystemASRConfigViewModel presentConfig(const SystemASRFeature::State& state) {
     SystemASRConfigViewModel model;
     model.badge = badgeFor(state.engineType);
     model.showsLoading = state.isLoading && state.locales.empty();
-    if (state.downloadError) {
+    if (state.downloadError == SystemASRFeature::slotLimitMessage) {
+        model.slotLimit = state.maxReserved;
+    } else if (state.downloadError) {
         model.error = QString::fromStdString(*state.downloadError);
     }
     if (state.maxReserved >= 1) {

@@ -29,7 +29,11 @@ struct SystemASRConfigViewModel {
     Badge badge;
     // The first load of the language list runs: the loading line stands in for the list.
     bool showsLoading = false;
+    // A failure the recogniser described, shown as it gave it.
     std::optional<QString> error;
+    // A download refused because every slot is taken: how many there are. The view writes the
+    // refusal in the interface language when it renders, so a change of language reaches it.
+    std::optional<int> slotLimit;
     std::optional<Slots> languageSlots;
     friend bool operator==(const SystemASRConfigViewModel&,
                            const SystemASRConfigViewModel&) = default;

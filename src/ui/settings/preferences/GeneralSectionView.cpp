@@ -17,6 +17,7 @@
 #include "ui/common/Owned.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/settings/models/FormattedText.h"
 #include "ui/settings/preferences/NotchCapsuleFontPreview.h"
 
 namespace dictova {
@@ -58,8 +59,8 @@ int sliderPosition(double fontSize) {
 }  // namespace
 
 QString notchCaptionSizeLabel(double fontSize) {
-    return QString::number(static_cast<int>(notchCaptionDisplaySize(fontSize))) +
-           QStringLiteral("pt");
+    return formattedText("%lldpt",
+                         {QString::number(static_cast<int>(notchCaptionDisplaySize(fontSize)))});
 }
 
 GeneralSectionViewModel presentGeneralSection(const SettingsFeature::State& state) {
@@ -72,7 +73,6 @@ GeneralSectionViewModel presentGeneralSection(const SettingsFeature::State& stat
     model.preventSystemSleep = settings.preventSystemSleep;
     model.recordingAudioBehavior = settings.recordingAudioBehavior;
     model.notchCapsuleFontSize = notchCaptionDisplaySize(settings.notchCapsuleFontSize);
-    model.sizeLabel = notchCaptionSizeLabel(settings.notchCapsuleFontSize);
     model.sliderValue = sliderPosition(settings.notchCapsuleFontSize);
     return model;
 }
@@ -189,7 +189,8 @@ void GeneralSectionView::render(const GeneralSectionViewModel& model) {
     audioBehavior_->setOptions(options);
     audioBehavior_->setSelection(QString::fromUtf8(rawValue(model.recordingAudioBehavior).data()));
 
-    sizeLabel_->setText(model.sizeLabel);
+    // Written here rather than by the presenter, so that a change of language reaches it.
+    sizeLabel_->setText(notchCaptionSizeLabel(model.notchCapsuleFontSize));
     {
         const QSignalBlocker quiet(slider_);
         slider_->setValue(model.sliderValue);

@@ -33,7 +33,6 @@ struct GeneralSectionViewModel {
     RecordingAudioBehavior recordingAudioBehavior = RecordingAudioBehavior::doNothing;
     // The caption size as shown (notchCaptionDisplaySize), not as stored.
     double notchCapsuleFontSize = 13;
-    QString sizeLabel;  // "13pt"
     int sliderValue = 13;
     friend bool operator==(const GeneralSectionViewModel&,
                            const GeneralSectionViewModel&) = default;
@@ -42,7 +41,8 @@ struct GeneralSectionViewModel {
 GeneralSectionViewModel presentGeneralSection(const SettingsFeature::State& state);
 
 // The shown caption size (notchCaptionDisplaySize) in whole points with "pt" after it, the
-// fraction dropped (13.6 reads 13pt).
+// fraction dropped (13.6 reads 13pt), written as the interface language writes a size in
+// points ("13 pt" in German).
 QString notchCaptionSizeLabel(double fontSize);
 
 // The caption text of the preview, shown as it is in every language.

@@ -15,6 +15,7 @@
 #include "ui/common/Localization.h"
 #include "ui/common/Owned.h"
 #include "ui/common/ViewKitStyle.h"
+#include "ui/settings/models/FormattedText.h"
 
 namespace dictova {
 
@@ -37,17 +38,24 @@ double SoundVolume::storedValue(double slider) {
     return loudest;
 }
 
-QString SoundVolume::percentLabel(double stored) {
+int SoundVolume::percent(double stored) {
     const double share = stored / loudest;
-    const double percent =
-        (share >= 1.0 || std::isnan(share)) ? 100.0 : std::max(share, 0.0) * 100.0;
-    return QString::number(std::lround(percent)) + QStringLiteral("%");
+    return static_cast<int>(
+        std::lround((share >= 1.0 || std::isnan(share)) ? 100.0 : std::max(share, 0.0) * 100.0));
+}
+
+QString SoundVolume::percentText(int percent) {
+    return formattedText("%lld%%", {QString::number(percent)});
+}
+
+QString SoundVolume::percentLabel(double stored) {
+    return percentText(percent(stored));
 }
 
 SoundSectionModel presentSoundSection(const SettingsFeature::State& state) {
     const DictovaSettings settings = state.dictovaSettings.get();
     return {settings.soundEffectsEnabled, SoundVolume::sliderValue(settings.soundEffectsVolume),
-            SoundVolume::percentLabel(settings.soundEffectsVolume)};
+            SoundVolume::percent(settings.soundEffectsVolume)};
 }
 
 SoundSectionView::SoundSectionView(Store<SettingsFeature> store, QWidget* parent)
@@ -93,7 +101,8 @@ void SoundSectionView::render(const SoundSectionModel& model) {
     toggle_->setText(localized("Sound Effects"));
     toggle_->setChecked(model.enabled);
     volumeTitle_->setText(localized("Volume"));
-    percent_->setText(model.percent);
+    // Written here rather than by the presenter, so that a change of language reaches it.
+    percent_->setText(SoundVolume::percentText(model.percent));
     const QSignalBlocker quiet(slider_);
     slider_->setValue(static_cast<int>(std::lround(model.sliderValue * sliderSteps)));
     slider_->setEnabled(model.enabled);

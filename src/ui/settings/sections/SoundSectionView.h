@@ -15,7 +15,7 @@ namespace dictova {
 struct SoundSectionModel {
     bool enabled = true;
     double sliderValue = 1;  // 0 to 1
-    QString percent;
+    int percent = 100;       // of the loudest
     friend bool operator==(const SoundSectionModel&, const SoundSectionModel&) = default;
 };
 
@@ -27,7 +27,11 @@ namespace SoundVolume {
 double sliderValue(double stored);
 // The stored volume of a slider position: never above 0.2, never below 0.
 double storedValue(double slider);
-// "100%", "50%", "1%": the share of the loudest, rounded half away from zero.
+// The share of the loudest in whole percent, rounded half away from zero.
+int percent(double stored);
+// `percent` as the interface language writes a percentage: "100%", "100 %" in German.
+QString percentText(int percent);
+// percentText of percent(stored): "100%", "50%", "1%".
 QString percentLabel(double stored);
 }  // namespace SoundVolume
 

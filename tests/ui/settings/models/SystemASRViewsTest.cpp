@@ -135,7 +135,7 @@ TEST_F(SystemASRViews, ConfigurationShowsBadgeLoadingErrorAndSlots) {
     EXPECT_FALSE(Presenter::presentConfig(current).languageSlots.has_value());
     current.reservedCount = 2;
     current.maxReserved = 5;
-    current.downloadError = "Maximum 5 language packs allowed. Delete one to add another.";
+    current.downloadError = Feature::slotLimitMessage;
     current.engineType = SystemASREngineType::speechTranscriber;
     RecordingStore<Feature> store(std::move(current), main_);
     SystemASRConfigView view(store.child());
@@ -159,6 +159,20 @@ TEST_F(SystemASRViews, ConfigurationShowsBadgeLoadingErrorAndSlots) {
     view.show();
     settle();
     EXPECT_EQ(store.sentSince(mark), described(std::vector<Feature::Action>{Feature::Task{}}));
+
+    // The refusal speaks the interface language, with the count in its place, also after a
+    // switch; a failure the recogniser described stays as it gave it.
+    store.change([](Feature::State& changed) {
+        changed.downloadError = Feature::slotLimitMessage;
+        changed.maxReserved = 4;
+    });
+    Localization::apply("de");
+    settle();
+    EXPECT_EQ(view.errorLine()->text(),
+              QString::fromUtf8("Höchstens 4 Sprachpakete sind erlaubt. Löschen Sie eines, um ein "
+                                "weiteres hinzuzufügen."));
+    store.change([](Feature::State& changed) { changed.downloadError = "disk full"; });
+    EXPECT_EQ(view.errorLine()->text(), "disk full");
 }
 
 TEST_F(SystemASRViews, RowsSendTheirActionsAndOnlyInstalledOnesCanBeDeleted) {

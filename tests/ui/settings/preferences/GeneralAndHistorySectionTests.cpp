@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ui/common/FormSection.h"
+#include "ui/common/Localization.h"
 #include "ui/common/MenuPicker.h"
 #include "ui/settings/preferences/GeneralSectionView.h"
 #include "ui/settings/preferences/HistorySectionView.h"
@@ -123,6 +125,21 @@ TEST_F(GeneralSection, SizeLabelSliderAndPreviewShowOneSizeInTheOfferedRange) {
         } else {
             EXPECT_EQ(settings().notchCapsuleFontSize, c.stored);
         }
+    }
+}
+
+// German writes a size in points with a space before the unit; the label follows a change of
+// the interface language.
+TEST_F(GeneralSection, SizeLabelIsWrittenAsTheInterfaceLanguageWritesIt) {
+    setSettings([](DictovaSettings& s) { s.notchCapsuleFontSize = 13; });
+    GeneralSectionView view(makeStore());
+    view.show();
+    const std::pair<const char*, const char*> rows[] = {
+        {"de", "13\u00a0pt"}, {"fr", "13\u00a0pt"}, {"ko", "13pt"}, {"en", "13pt"}};
+    for (const auto& [language, label] : rows) {
+        Localization::apply(language);
+        settle();
+        EXPECT_EQ(view.sizeLabel().text().toStdString(), label) << language;
     }
 }
 

@@ -8,9 +8,11 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 #include "ui/common/Card.h"
 #include "ui/common/ElidingLabel.h"
+#include "ui/common/Localization.h"
 #include "ui/settings/sections/LanguageSectionViews.h"
 #include "ui/settings/sections/MicrophoneSelectionSectionView.h"
 #include "ui/settings/sections/PermissionsSectionView.h"
@@ -72,6 +74,20 @@ TEST_F(SoundSectionWidget, SliderWritesAndFollowsTheToggle) {
     EXPECT_FALSE(view.volumeSlider().isEnabled());
     EXPECT_EQ(view.percentLabel().text(), "0%");
     EXPECT_EQ(described().front(), "binding(dictovaSettings.soundEffectsVolume: 0)");
+}
+
+// German, French and Spanish put a space between a number and its percent sign.
+TEST_F(SoundSectionWidget, PercentIsWrittenAsTheInterfaceLanguageWritesIt) {
+    SoundSectionView view(store);
+    view.show();
+    settle();
+    const std::pair<const char*, const char*> rows[] = {
+        {"de", "100\u00a0%"}, {"fr", "100\u00a0%"}, {"ja", "100%"}, {"en", "100%"}};
+    for (const auto& [language, percent] : rows) {
+        Localization::apply(language);
+        settle();
+        EXPECT_EQ(view.percentLabel().text().toStdString(), percent) << language;
+    }
 }
 
 class LanguageSection : public SettingsHostTest {};
