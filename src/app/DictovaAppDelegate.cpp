@@ -171,6 +171,13 @@ void DictovaAppDelegate::applicationDidFinishLaunching() {
     Store<AppFeature>& store = sharedAppStore();
     const SoundEffectsClient sounds = dependencies_->dependencies().get<SoundEffectsClient>();
     preload_ = std::async(std::launch::async, [sounds] { sounds.preloadSounds(); });
+    // What an earlier run could not move into Recordings (a full disk, and the quit's last try
+    // failed too) goes in now, beside the start: nothing waits for the disk.
+    earlierRecordings_ = std::async(
+        std::launch::async,
+        [persistence = dependencies_->dependencies().get<TranscriptPersistenceClient>()] {
+            dictation::keepWaitingRecordings(persistence, transcriptionHistory());
+        });
 
     DictovaLog::app().info("Application did finish launching");
 

@@ -81,6 +81,8 @@ class DictovaAppDelegate : public QObject {
     std::unique_ptr<SessionBusWatch> sessionBus_;
     std::unique_ptr<SingleInstance> instance_;
     std::future<void> preload_;
+    // Recordings an earlier run left waiting for Recordings, moved in at start.
+    std::future<void> earlierRecordings_;
     // The players of the completion sound: a moved instance makes no store, so no clients.
     std::unique_ptr<AudioPlayerClientLive> completionPlayers_;
     std::unique_ptr<SoundEffectsClientLive> completionEffects_;

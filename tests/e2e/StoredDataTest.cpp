@@ -2,12 +2,14 @@
 // entries, a disk that will not take the history, a keyring that does not answer, other local
 // users and the temporary folder. Each run dictates through the system recogniser into the
 // probe window with every outside part private to it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include "e2e/DictationRun.h"
@@ -97,7 +99,58 @@ class StoredDataTest : public ::testing::Test {
         ASSERT_TRUE(run.session().waitForLog("Could not save ", 20s, run.logMark()));
     }
 
+    // Dictates phrase `phrase` with Alt; true once the history file's newest entry holds it.
+    bool dictateUntilStored(int phrase) {
+        run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(phrase));
+        return pollUntil(
+            [&] {
+                try {
+                    const auto history = run.history().history;
+                    return !history.empty() &&
+                           history.front().text == DictationRun::phraseText(phrase);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            textTimeout, 50ms);
+    }
+
+    // The program started as from a terminal in `launchFolder` with TMPDIR=tmp and no runtime
+    // folder: the recorder makes a folder for its run under launchFolder/tmp.
+    void startWithoutRuntimeFolder() {
+        fs::create_directories(launchFolder / "tmp");
+        run.session().startIn(launchFolder);
+        start({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", "tmp"}});
+    }
+
+    // Every entry of the history file names a recording in Recordings that is there, and no
+    // other entry names the same one.
+    ::testing::AssertionResult everyEntryNamesItsRecordingInRecordings() {
+        const fs::path recordings = data() / "Recordings";
+        std::set<fs::path> named;
+        for (const Transcript& entry : run.history().history) {
+            if (entry.audioPath.parent_path() != recordings ||
+                !fs::is_regular_file(entry.audioPath) || !named.insert(entry.audioPath).second) {
+                return ::testing::AssertionFailure()
+                       << "\"" << entry.text << "\" names " << entry.audioPath;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The recordings left under the launch folder's temporary folder.
+    std::vector<fs::path> recordingsUnderTmp() {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(launchFolder / "tmp")) {
+            if (entry.path().extension() == ".wav") {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
     DictationRun run;
+    const fs::path launchFolder = run.session().home() / "work";
 };
 
 // Entries of a hand-edited history name the settings and a downloaded model; the history limit
@@ -177,23 +230,9 @@ TEST_F(StoredDataTest, RecordingsThatCouldNotBeKeptWaitAndGoInWhenTheyCan) {
     useSystemRecogniser([](DictovaSettings& s) { s.maxHistoryEntries = 2; });
     start();
     const fs::path waitingFolder = run.session().runtimeFolder() / "dictova";
-    auto dictate = [&](int phrase) {
-        run.dictate({XK_Alt_L}, DictationRun::phraseSpeech(phrase));
-        return pollUntil(
-            [&] {
-                try {
-                    const auto history = run.history().history;
-                    return !history.empty() &&
-                           history.front().text == DictationRun::phraseText(phrase);
-                } catch (const std::exception&) {
-                    return false;
-                }
-            },
-            textTimeout, 50ms);
-    };
     std::vector<fs::path> waited;
     for (int phrase : {1, 2}) {
-        ASSERT_TRUE(dictate(phrase)) << "no entry for phrase " << phrase;
+        ASSERT_TRUE(dictateUntilStored(phrase)) << "no entry for phrase " << phrase;
         const fs::path audio = run.history().history.front().audioPath;
         EXPECT_EQ(audio.parent_path(), waitingFolder);
         EXPECT_TRUE(fs::exists(audio)) << audio;
@@ -202,7 +241,7 @@ TEST_F(StoredDataTest, RecordingsThatCouldNotBeKeptWaitAndGoInWhenTheyCan) {
     EXPECT_TRUE(run.session().waitForLog("Could not keep the recording in Recordings", 5s));
 
     fs::remove(data() / "Recordings");
-    ASSERT_TRUE(dictate(3)) << "no entry for phrase 3";
+    ASSERT_TRUE(dictateUntilStored(3)) << "no entry for phrase 3";
     const fs::path recordings = data() / "Recordings";
     const bool allKept = pollUntil(
         [&] {
@@ -220,6 +259,60 @@ TEST_F(StoredDataTest, RecordingsThatCouldNotBeKeptWaitAndGoInWhenTheyCan) {
     EXPECT_FALSE(fs::exists(waited[0])) << "the trimmed entry's recording stayed";
     EXPECT_FALSE(fs::exists(waited[1])) << "the moved recording stayed";
     EXPECT_EQ(run.recordings().size(), 2u);
+}
+
+// Started from a folder with TMPDIR=tmp and no runtime folder, Recordings a file: the refused
+// recordings wait in the folder the recorder made under launchFolder/tmp, and their entries name
+// them there by absolute paths, so each entry is written. Once Recordings can be made, the next
+// kept recording takes those that waited along, and every entry names its own in Recordings.
+TEST_F(StoredDataTest, WithoutARuntimeFolderRefusedRecordingsAreWrittenDownAndGoInLater) {
+    writeFile(data() / "Recordings", "in the way");
+    useSystemRecogniser();
+    ASSERT_NO_FATAL_FAILURE(startWithoutRuntimeFolder());
+    for (int phrase : {1, 2}) {
+        ASSERT_TRUE(dictateUntilStored(phrase)) << "no entry for phrase " << phrase;
+        const fs::path audio = run.history().history.front().audioPath;
+        EXPECT_TRUE(audio.is_absolute()) << audio;
+        EXPECT_TRUE(fs::equivalent(audio.parent_path().parent_path(), launchFolder / "tmp"))
+            << audio;
+        EXPECT_TRUE(fs::is_regular_file(audio)) << audio;
+    }
+    EXPECT_TRUE(run.session().waitForLog("Could not keep the recording in Recordings", 5s));
+
+    fs::remove(data() / "Recordings");
+    ASSERT_TRUE(dictateUntilStored(3)) << "no entry for phrase 3";
+    EXPECT_TRUE(
+        pollUntil([&] { return bool(everyEntryNamesItsRecordingInRecordings()); }, 10s, 50ms));
+    EXPECT_TRUE(everyEntryNamesItsRecordingInRecordings());
+    EXPECT_EQ(run.history().history.size(), 3u);
+    EXPECT_EQ(run.recordings().size(), 3u);
+    EXPECT_THAT(recordingsUnderTmp(), ::testing::IsEmpty());
+    EXPECT_EQ(run.session().log().find("Could not encode"), std::string::npos);
+}
+
+// The same refused recordings still wait when the program quits: the next start moves them into
+// Recordings by itself, before anyone dictates.
+TEST_F(StoredDataTest, RecordingsAnEarlierRunLeftWaitingGoInAtTheNextStart) {
+    writeFile(data() / "Recordings", "in the way");
+    useSystemRecogniser();
+    ASSERT_NO_FATAL_FAILURE(startWithoutRuntimeFolder());
+    for (int phrase : {1, 2}) {
+        ASSERT_TRUE(dictateUntilStored(phrase)) << "no entry for phrase " << phrase;
+    }
+    const std::size_t quitMark = run.session().log().size();
+    run.session().stop();
+    EXPECT_TRUE(run.session().waitForLog(
+        "Quitting with 2 recording(s) that could not be moved into Recordings", 5s, quitMark));
+    EXPECT_EQ(recordingsUnderTmp().size(), 2u);
+
+    fs::remove(data() / "Recordings");
+    ASSERT_NO_FATAL_FAILURE(startWithoutRuntimeFolder());
+    EXPECT_TRUE(
+        pollUntil([&] { return bool(everyEntryNamesItsRecordingInRecordings()); }, 10s, 50ms));
+    EXPECT_TRUE(everyEntryNamesItsRecordingInRecordings());
+    EXPECT_EQ(run.history().history.size(), 2u);
+    EXPECT_EQ(run.recordings().size(), 2u);
+    EXPECT_THAT(recordingsUnderTmp(), ::testing::IsEmpty());
 }
 
 // The key is in the keyring, but the keyring daemon does not answer: the dictation says so

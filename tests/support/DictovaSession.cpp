@@ -91,6 +91,9 @@ ChildProcess& DictovaSession::launch(
         options.arguments = {"sh", "-c", "trap '' XFSZ; exec \"$0\"", program_.string()};
     }
     options.environment = std::move(variables);
+    if (workingDirectory_) {
+        options.workingDirectory = workingDirectory_->string();
+    }
     options.outputFile = logFile_.string();
     process_ = std::make_unique<ChildProcess>(std::move(options));
     return *process_;

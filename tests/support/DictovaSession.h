@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/ChildProcess.h"
 #include "support/KeyringDaemon.h"
@@ -62,6 +63,10 @@ class DictovaSession {
     // The running program's process id, 0 when none runs.
     int pid();
 
+    // Launches from now on start in `folder`, as from a terminal there (the program's own
+    // folder otherwise).
+    void startIn(std::filesystem::path folder) { workingDirectory_ = std::move(folder); }
+
     // Launches from now on start with SIGXFSZ ignored, so that a file size cap (below) fails
     // the program's writes with EFBIG, as a full disk fails them, instead of ending it.
     void ignoreFileSizeSignal() { ignoreFileSizeSignal_ = true; }
@@ -88,6 +93,7 @@ class DictovaSession {
     std::filesystem::path logFile_;
     int launches_ = 0;
     bool ignoreFileSizeSignal_ = false;
+    std::optional<std::filesystem::path> workingDirectory_;
 };
 
 }  // namespace dictova::testing

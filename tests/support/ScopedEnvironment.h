@@ -1,8 +1,10 @@
-// Sets environment variables for one test and puts the earlier values back afterwards.
+// Sets environment variables (and the current folder) for one test and puts the earlier values
+// back afterwards.
 #pragma once
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -42,6 +44,24 @@ class ScopedEnvironment {
 
   private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The process's current folder for one test, as for a program started from a terminal there.
+class ScopedCurrentDirectory {
+  public:
+    explicit ScopedCurrentDirectory(const std::filesystem::path& folder)
+        : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCurrentDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(saved_, ignored);
+    }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path saved_;
 };
 
 }  // namespace dictova::testing

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -168,6 +170,18 @@ std::optional<fs::path> waitingRecordingsFolder() {
     return std::nullopt;
 }
 
+fs::path temporaryDirectory() {
+    const char* value = std::getenv("TMPDIR");
+    fs::path folder = value != nullptr && value[0] != '\0' ? fs::path(value) : fs::path("/tmp");
+    std::error_code missing;
+    if (!fs::is_directory(folder, missing)) {
+        folder = "/tmp";
+    }
+    // The program never changes its current folder, so the folder resolved now is the one the
+    // user meant when they started it.
+    return fs::absolute(folder).lexically_normal();
+}
+
 namespace {
 
 // The recorder's name for a recording: its prefix, an id, ".wav".
@@ -177,12 +191,52 @@ bool isWaitingRecordingName(const fs::path& name) {
            text.size() > waitingRecordingPrefix.size() + 4;
 }
 
+// A name mkdtemp makes from runFolderPattern: its prefix and six letters or digits.
+bool isRunFolderName(const fs::path& name) {
+    const std::string text = name.string();
+    const std::size_t stem = runFolderPattern.find('X');
+    if (text.size() != runFolderPattern.size() ||
+        text.compare(0, stem, runFolderPattern, 0, stem) != 0) {
+        return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(stem), text.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// A folder of this user's that no other user can read or add to; the recorder makes its folders
+// so, and a folder that is not is not taken for one of them.
+bool isOwnPrivateFolder(const struct stat& facts) {
+    return S_ISDIR(facts.st_mode) && facts.st_uid == ::geteuid() && (facts.st_mode & 077) == 0;
+}
+
+// `folder` without a trailing separator, so that its last component is its name.
+fs::path normalFolder(const fs::path& folder) {
+    fs::path normal = folder.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
 }  // namespace
 
+bool isRecorderFolder(const fs::path& folder) {
+    if (!folder.is_absolute()) {
+        return false;
+    }
+    const fs::path normal = normalFolder(folder);
+    if (const auto waiting = waitingRecordingsFolder();
+        waiting && normal == normalFolder(*waiting)) {
+        return true;
+    }
+    struct stat facts {};
+    // lstat: a symbolic link named like our folder is not one.
+    return isRunFolderName(normal.filename()) && ::lstat(normal.c_str(), &facts) == 0 &&
+           isOwnPrivateFolder(facts);
+}
+
 bool isWaitingRecording(const fs::path& audioPath) {
-    const auto folder = waitingRecordingsFolder();
-    return folder && audioPath.parent_path().lexically_normal() == folder->lexically_normal() &&
-           isWaitingRecordingName(audioPath.filename());
+    // The name first: it rules out nearly every entry of a long history without a look at the
+    // disk.
+    return audioPath.is_absolute() && isWaitingRecordingName(audioPath.filename()) &&
+           isRecorderFolder(audioPath.parent_path());
 }
 
 void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder) {
@@ -202,8 +256,11 @@ void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder
         return folder == fs::canonical(allowed, missing) && !missing;
     };
     const auto waiting = waitingRecordingsFolder();
-    const bool waitingRecording = waiting && isWaitingRecordingName(name) && isFolder(*waiting);
-    if (!isFolder(recordingsFolder) && !waitingRecording) {
+    const bool inRecordings = isFolder(recordingsFolder);
+    const bool recorderNaming = isWaitingRecordingName(name);
+    const bool inRuntimeFolder = recorderNaming && waiting && isFolder(*waiting);
+    const bool inRunFolder = recorderNaming && isRunFolderName(folder.filename());
+    if (!inRecordings && !inRuntimeFolder && !inRunFolder) {
         refuse(std::errc::operation_not_permitted);
     }
     // The check and the removal go through one open handle of the folder, so a folder swapped
@@ -214,6 +271,12 @@ void removeRecording(const fs::path& audioPath, const fs::path& recordingsFolder
                                    std::error_code(errno, std::generic_category()));
     }
     struct stat info {};
+    if (!inRecordings && !inRuntimeFolder) {
+        // A folder named like one the recorder makes for a run is one only when it is ours.
+        if (::fstat(directory.get(), &info) != 0 || !isOwnPrivateFolder(info)) {
+            refuse(std::errc::operation_not_permitted);
+        }
+    }
     if (::fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         throw fs::filesystem_error("cannot remove", audioPath,
                                    std::error_code(errno, std::generic_category()));

@@ -43,16 +43,33 @@ std::vector<std::filesystem::path> closeToOtherUsers(
 std::optional<std::filesystem::path> waitingRecordingsFolder();
 inline constexpr std::string_view waitingRecordingPrefix = "dictova-recording-";
 
-// Whether `audioPath` names a recording waiting in waitingRecordingsFolder(), by its name alone.
+// Without a runtime folder the recorder makes a folder of its own for each run, from this
+// mkdtemp pattern, in temporaryDirectory(); its recordings wait there instead.
+inline constexpr std::string_view runFolderPattern = "dictova-XXXXXX";
+
+// $TMPDIR as an absolute path; /tmp when it is unset, empty or not a folder, as the C library's
+// temporary files have it. A relative TMPDIR is resolved against the current folder, where the
+// C library and mktemp make their files too: what is made there is then named by a path that
+// stays right when it is written down and read back. Throws std::filesystem::filesystem_error
+// when there is no current folder to resolve it against.
+std::filesystem::path temporaryDirectory();
+
+// Whether `folder` is one the recorder keeps recordings in: waitingRecordingsFolder(), or a
+// folder made from runFolderPattern, by this run or an earlier one (under whatever TMPDIR it
+// had), that is a real folder of this user's, closed to other users.
+bool isRecorderFolder(const std::filesystem::path& folder);
+
+// Whether `audioPath` is an absolute path naming a recording of the recorder's own naming
+// directly inside one of its folders (isRecorderFolder): one that waits to be kept.
 bool isWaitingRecording(const std::filesystem::path& audioPath);
 
 // Removes a history entry's recording, and only that: `audioPath` must be an absolute path
 // naming a regular file (or a link, which goes and its target stays) directly inside
-// `recordingsFolder`, or a waiting recording of the recorder's own naming directly inside
-// waitingRecordingsFolder(). History entries come from a file anyone could have edited, so
-// anything else (a settings document, a model, a file in a subfolder, a folder, the recorder's
-// working file) is refused. Throws std::filesystem::filesystem_error saying why nothing was
-// removed; a missing file is no_such_file_or_directory.
+// `recordingsFolder`, or a waiting recording of the recorder's own naming directly inside one
+// of the recorder's folders (isRecorderFolder). History entries come from a file anyone could
+// have edited, so anything else (a settings document, a model, a file in a subfolder, a folder,
+// the recorder's working file) is refused. Throws std::filesystem::filesystem_error saying why
+// nothing was removed; a missing file is no_such_file_or_directory.
 void removeRecording(const std::filesystem::path& audioPath,
                      const std::filesystem::path& recordingsFolder);
 

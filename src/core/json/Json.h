@@ -124,24 +124,35 @@ class DocumentWriter {
     };
 
     // Element `index` of the array at `arrayPath`, a record: each field of `record` as the
-    // generic record traits would write it, optional fields left out when empty.
+    // generic record traits would write it, optional fields left out when empty. A record with
+    // a value that cannot be written leaves the text as it was and throws JsonError, so the
+    // caller may go on without it.
     template <HasFields T>
     void record(const T& record, const std::string& arrayPath, std::size_t index) {
-        separate();
-        beginObject();
-        forEachField<T>([&](const auto& field) {
-            using V = typename std::decay_t<decltype(field)>::Type;
-            if constexpr (IsOptionalValue<V>::value) {
-                if (const auto& member = field.of(record)) {
+        const std::size_t start = text_.size();
+        const bool wasFirst = first_;
+        try {
+            separate();
+            beginObject();
+            forEachField<T>([&](const auto& field) {
+                using V = typename std::decay_t<decltype(field)>::Type;
+                if constexpr (IsOptionalValue<V>::value) {
+                    if (const auto& member = field.of(record)) {
+                        key(field.name);
+                        member_(*member, MemberPath{arrayPath, index, field.name});
+                    }
+                } else {
                     key(field.name);
-                    member_(*member, MemberPath{arrayPath, index, field.name});
+                    member_(field.of(record), MemberPath{arrayPath, index, field.name});
                 }
-            } else {
-                key(field.name);
-                member_(field.of(record), MemberPath{arrayPath, index, field.name});
-            }
-        });
-        endObject();
+            });
+            endObject();
+        } catch (...) {
+            // Pieces go to the sink only between records, so the record's start is still here.
+            text_.resize(start);
+            first_ = wasFirst;
+            throw;
+        }
         if (sink_ && text_.size() >= pieceBytes_) {
             handOver();
         }

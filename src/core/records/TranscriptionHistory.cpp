@@ -8,13 +8,23 @@ namespace {
 // much, small enough that a long history's text is never held whole.
 constexpr std::size_t documentPiece = 1024 * 1024;
 
-void writeHistory(const TranscriptionHistory& value, json::DocumentWriter& writer) {
+void writeHistory(const TranscriptionHistory& value, json::DocumentWriter& writer,
+                  const TranscriptionHistory::LeftOut& leftOut) {
     static const std::string path = "history";
     writer.beginObject();
     writer.key("history");
     writer.beginArray();
     for (std::size_t i = 0; i < value.history.size(); ++i) {
-        writer.record(value.history[i], path, i);
+        if (!leftOut) {
+            writer.record(value.history[i], path, i);
+            continue;
+        }
+        try {
+            writer.record(value.history[i], path, i);
+        } catch (const json::JsonError& error) {
+            // The record left nothing of itself in the text; the others go on.
+            leftOut(value.history[i], error.what());
+        }
     }
     writer.endArray();
     writer.endObject();
@@ -45,7 +55,7 @@ void TranscriptionHistory::addNewest(Transcript entry) {
     history.insert(history.begin(), std::move(entry));
 }
 
-std::string TranscriptionHistory::toJsonText() const {
+std::string TranscriptionHistory::toJsonText(const LeftOut& leftOut) const {
     // Written as it goes: a long history as a Json tree first cost several times its text in
     // memory and most of the time of every save after a dictation.
     json::DocumentWriter writer;
@@ -60,14 +70,14 @@ std::string TranscriptionHistory::toJsonText() const {
                     sizeOf(entry.asrModel) + sizeOf(entry.aiModel);
     }
     writer.reserve(estimate);
-    writeHistory(*this, writer);
+    writeHistory(*this, writer, leftOut);
     return writer.take();
 }
 
-void TranscriptionHistory::writeJsonText(
-    const std::function<void(std::string_view)>& sink) const {
+void TranscriptionHistory::writeJsonText(const std::function<void(std::string_view)>& sink,
+                                         const LeftOut& leftOut) const {
     json::DocumentWriter writer(sink, documentPiece);
-    writeHistory(*this, writer);
+    writeHistory(*this, writer, leftOut);
     writer.finish();
 }
 

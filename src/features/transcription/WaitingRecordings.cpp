@@ -1,5 +1,8 @@
 #include "features/transcription/WaitingRecordings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,11 +80,17 @@ std::size_t keepWaitingRecordings(const TranscriptPersistenceClient& persistence
     }
     std::size_t moved = 0;
     std::size_t gone = 0;
+    std::size_t foreign = 0;
     for (const Transcript& entry : waiting) {
-        std::error_code unknown;
-        if (!fs::exists(entry.audioPath, unknown)) {
+        struct stat facts {};
+        if (::lstat(entry.audioPath.c_str(), &facts) != 0) {
             // Emptied with the session it was recorded in: nothing left to keep.
             ++gone;
+            continue;
+        }
+        if (!S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid()) {
+            // Not a recording the recorder made: it stays where it is, and its entry with it.
+            ++foreign;
             continue;
         }
         Transcript kept;
@@ -116,7 +125,7 @@ std::size_t keepWaitingRecordings(const TranscriptPersistenceClient& persistence
         DictovaLog::transcription().notice("Moved %ld waiting recording(s) into Recordings",
                                            static_cast<long>(moved));
     }
-    return waiting.size() - moved - gone;
+    return waiting.size() - moved - gone - foreign;
 }
 
 void saveBeforeQuit(const TranscriptPersistenceClient& persistence,
@@ -136,7 +145,7 @@ void saveBeforeQuit(const TranscriptPersistenceClient& persistence,
     if (waiting > 0) {
         DictovaLog::app().error(
             "Quitting with %ld recording(s) that could not be moved into Recordings; they wait "
-            "in the session's runtime folder until logout",
+            "for the next start (in the session's runtime folder, until logout)",
             static_cast<long>(waiting));
     }
 }

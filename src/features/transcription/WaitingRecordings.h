@@ -1,7 +1,8 @@
 // Recordings that Recordings would not take (a full disk, a file where the folder should be)
-// wait where the recorder left them, in the login session's runtime folder, which is emptied at
-// logout. Their history entries name them there until they are moved in: at the next dictation
-// whose recording is kept, and once more at quit.
+// wait where the recorder left them: in the login session's runtime folder, which is emptied at
+// logout, or without one in the folder the recorder made for its run under TMPDIR. Their
+// history entries name them there until they are moved in: at the next dictation whose
+// recording is kept, once more at quit, and at the next start.
 #pragma once
 
 #include <atomic>
@@ -14,9 +15,10 @@
 
 namespace dictova::dictation {
 
-// Moves the recordings of the history's waiting entries into Recordings, newest first, and
-// points each entry at its new place; stops at the first one the disk still refuses. An entry
-// deleted meanwhile takes its moved recording with it. Returns how many still wait.
+// Moves the recordings of the history's waiting entries (AppFiles::isWaitingRecording) into
+// Recordings, newest first, and points each entry at its new place; stops at the first one the
+// disk still refuses. Only regular files of the user's own are moved. An entry deleted
+// meanwhile takes its moved recording with it. Returns how many still wait.
 std::size_t keepWaitingRecordings(const TranscriptPersistenceClient& persistence,
                                   const Shared<TranscriptionHistory>& history);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "clients/recording/RecordingTestSupport.h"
+#include "core/files/AppFiles.h"
 #include "core/log/LogCapture.h"
 #include "support/Polling.h"
 #include "support/ScopedEnvironment.h"
@@ -208,6 +209,22 @@ TEST(RecordingClientLiveTest, AWorkingFolderMadeForTheRunGoesAtTheCleanUp) {
     std::filesystem::remove(recording);
     live.client().cleanup();
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// Started from a folder with TMPDIR=tmp and no runtime folder: the folder made for the run, and
+// so every recording handed out from it, is named by an absolute path, one that a history entry
+// can hold and that later runs still know as the recorder's.
+TEST(RecordingClientLiveTest, AWorkingFolderUnderARelativeTmpdirHasAnAbsolutePath) {
+    testing::TemporaryFolder start;
+    std::filesystem::create_directory(start.path() / "tmp");
+    testing::ScopedEnvironment environment("XDG_RUNTIME_DIR", nullptr);
+    environment.set("TMPDIR", "tmp");
+    testing::ScopedCurrentDirectory current(start.path());
+    const auto folder = privateRecordingFolder();
+    EXPECT_TRUE(folder.is_absolute()) << folder;
+    EXPECT_TRUE(std::filesystem::equivalent(folder.parent_path(), start.path() / "tmp"));
+    EXPECT_TRUE(AppFiles::isRecorderFolder(folder)) << folder;
+    std::filesystem::remove(folder);
 }
 
 TEST(RecordingClientLiveTest, TheWorkingFolderIsPrivateToTheUser) {

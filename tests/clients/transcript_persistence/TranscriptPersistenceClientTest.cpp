@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "arch/IssueReporting.h"
 #include "clients/transcript_persistence/TranscriptPersistenceClientLive.h"
@@ -185,6 +187,28 @@ TEST_F(PersistenceTest, DeleteAudioRemovesAWaitingRecordingAndNothingElseOfTheRu
         EXPECT_THROW(clientAt(1).deleteAudio(transcriptFor(path)), fs::filesystem_error) << path;
         EXPECT_EQ(TestHome::read(path), "keep me") << path;
     }
+    clientAt(1).deleteAudio(transcriptFor(recording));
+    EXPECT_FALSE(fs::exists(recording));
+}
+
+// Without a runtime folder a recording waits in the folder the recorder made for its run under
+// TMPDIR: deleting its entry removes it there, but not from a folder only named like one.
+TEST_F(PersistenceTest, DeleteAudioRemovesAWaitingRecordingOfTheRecordersRunFolder) {
+    TemporaryFolder tmp;
+    ScopedEnvironment environment("XDG_RUNTIME_DIR", nullptr);
+    const fs::path ours = tmp.path() / "dictova-Ab12Cd";
+    const fs::path open = tmp.path() / "dictova-Op56En";
+    for (const auto& [folder, mode] : {std::pair{ours, 0700}, std::pair{open, 0755}}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), static_cast<mode_t>(mode));
+    }
+    for (const fs::path& path : {open / "dictova-recording-1.wav", ours / "recording.wav"}) {
+        TestHome::write(path, "keep me");
+        EXPECT_THROW(clientAt(1).deleteAudio(transcriptFor(path)), fs::filesystem_error) << path;
+        EXPECT_EQ(TestHome::read(path), "keep me") << path;
+    }
+    const fs::path recording = ours / "dictova-recording-1.wav";
+    TestHome::write(recording, "RIFF");
     clientAt(1).deleteAudio(transcriptFor(recording));
     EXPECT_FALSE(fs::exists(recording));
 }

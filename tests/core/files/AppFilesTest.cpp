@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/files/AppFiles.h"
 #include "core/files/FileMoves.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
 namespace dictova {
@@ -91,6 +93,60 @@ TEST_F(AppFilesTest, RelativeOrEmptyXdgDataHomeFallsBackToLocalShare) {
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(AppFiles::applicationSupportDirectory(),
               home.home() / ".local/share/com.dictova.macos");
+}
+
+// A program started from a folder with TMPDIR=tmp makes its temporary files under that folder;
+// their paths are absolute, so history entries naming them still lead there when read back.
+TEST_F(AppFilesTest, ARelativeTemporaryFolderIsResolvedAgainstTheCurrentFolder) {
+    fs::create_directories(home.root() / "tmp");
+    testing::ScopedCurrentDirectory current(home.root());
+    for (const auto& [value, expected] :
+         std::vector<std::pair<const char*, fs::path>>{{"tmp", home.root() / "tmp"},
+                                                       {"./tmp/", home.root() / "tmp" / ""},
+                                                       {home.home().c_str(), home.home()},
+                                                       {"missing", "/tmp"},
+                                                       {"", "/tmp"},
+                                                       {nullptr, "/tmp"}}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        testing::ScopedEnvironment tmpdir("TMPDIR", value);
+        const fs::path folder = AppFiles::temporaryDirectory();
+        EXPECT_TRUE(folder.is_absolute()) << folder;
+        EXPECT_TRUE(fs::equivalent(folder, expected)) << folder;
+    }
+}
+
+// Recordings wait in the runtime folder, or without one in a folder the recorder made for its
+// run ("dictova-XXXXXX", this run's or an earlier one's, under any TMPDIR); a folder only named
+// like one, a link to one or one other users may enter is not the recorder's.
+TEST_F(AppFilesTest, RecordingsWaitOnlyInTheRecordersOwnFolders) {
+    testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", (home.root() / "run").c_str());
+    const fs::path tmp = home.root() / "tmp";
+    auto folder = [&](const fs::path& path, mode_t mode) {
+        fs::create_directories(path);
+        ::chmod(path.c_str(), mode);
+        return path;
+    };
+    const fs::path ours = folder(tmp / "dictova-Ab12Cd", 0700);
+    const fs::path earlier = folder(home.root() / "other-tmp" / "dictova-Qw34Er", 0700);
+    const fs::path open = folder(tmp / "dictova-Op56En", 0755);
+    const fs::path shortName = folder(tmp / "dictova-Ab1", 0700);
+    const fs::path otherName = folder(tmp / "notours-Ab12Cd", 0700);
+    fs::create_directory_symlink(ours, tmp / "dictova-Li78Nk");
+    const std::string name = "dictova-recording-1.wav";
+    for (const auto& [path, waiting] :
+         std::vector<std::pair<fs::path, bool>>{{home.root() / "run" / "dictova" / name, true},
+                                                {ours / name, true},
+                                                {earlier / name, true},
+                                                {ours / "recording.wav", false},
+                                                {ours / "dictova-recording-1.txt", false},
+                                                {fs::relative(ours / name, home.root()), false},
+                                                {open / name, false},
+                                                {shortName / name, false},
+                                                {otherName / name, false},
+                                                {tmp / "dictova-Li78Nk" / name, false},
+                                                {ours / "sub" / name, false}}) {
+        EXPECT_EQ(AppFiles::isWaitingRecording(path), waiting) << path;
+    }
 }
 
 TEST_F(AppFilesTest, DocumentsFolderFollowsUserDirs) {

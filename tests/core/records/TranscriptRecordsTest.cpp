@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/records/TranscriptionHistory.h"
@@ -388,6 +390,56 @@ TEST(TranscriptJson, TheDocumentInPiecesIsTheWholeText) {
         EXPECT_THAT(error.what(), ::testing::HasSubstr("history[5999].duration"));
     }
     EXPECT_GT(handed, 0u);
+}
+
+// One entry that cannot be written (a recording named by a relative path, a number JSON cannot
+// hold) is left out and named to the caller; the entries around it are written as they would be
+// without it, whole or in pieces.
+TEST(TranscriptJson, AnEntryThatCannotBeWrittenIsLeftOutAndTheOthersAreWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(Transcript&)> spoil;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"relative audio path",
+         [](Transcript& t) { t.audioPath = "tmp/dictova-Ab12Cd/dictova-recording-1.wav"; },
+         "not an absolute path"},
+        {"NaN duration", [](Transcript& t) { t.duration = std::nan(""); }, "history[1].duration"},
+        {"infinite optional number",
+         [](Transcript& t) { t.aiProcessingTime = std::numeric_limits<double>::infinity(); },
+         "history[1].aiProcessingTime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionHistory history;
+        for (int i = 0; i < 3; ++i) {
+            Transcript t = fullTranscript();
+            t.id = Uuid::random();
+            t.text = "entry " + std::to_string(i);
+            history.history.push_back(t);
+        }
+        c.spoil(history.history[1]);
+        TranscriptionHistory expected = history;
+        expected.history.erase(expected.history.begin() + 1);
+
+        std::vector<std::pair<Uuid, std::string>> told;
+        const TranscriptionHistory::LeftOut leftOut = [&](const Transcript& entry,
+                                                          const std::string& why) {
+            told.emplace_back(entry.id, why);
+        };
+        const std::string whole = history.toJsonText(leftOut);
+        EXPECT_EQ(whole, expected.toJsonText());
+        std::string joined;
+        history.writeJsonText([&](std::string_view piece) { joined.append(piece); }, leftOut);
+        EXPECT_EQ(joined, whole);
+        ASSERT_EQ(told.size(), 2u);
+        for (const auto& [id, why] : told) {
+            EXPECT_EQ(id, history.history[1].id);
+            EXPECT_THAT(why, ::testing::HasSubstr(c.why));
+        }
+        EXPECT_EQ(TranscriptionHistory::fromJsonText(whole), expected);
+    }
 }
 
 struct UsageCase {

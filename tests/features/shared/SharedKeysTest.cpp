@@ -7,8 +7,9 @@
 #include <string>
 
 #include "arch/MainExecutor.h"
-#include "support/TestHome.h"
+#include "core/log/LogCapture.h"
 #include "features/shared/SharedKeys.h"
+#include "support/TestHome.h"
 
 namespace dictova {
 namespace {
@@ -138,6 +139,40 @@ TEST_F(SharedDocuments, ANumberJsonCannotHoldLeavesTheFileAsItWas) {
     dictovaSettings().withLock([](DictovaSettings& s) { s.notchCapsuleFontSize = std::nan(""); });
     flushSharedWrites();
     EXPECT_EQ(TestHome::read(home.appFolder() / "dictova_settings.json"), before);
+}
+
+// A history entry whose recording is named by a relative path cannot be written: the others
+// still reach the file at every save, and the log hears of the bad one once.
+TEST_F(SharedDocuments, AHistoryEntryThatCannotBeWrittenCostsTheOthersNothing) {
+    LogCapture logs(LogCapture::Output::silenced);
+    auto entry = [&](const std::string& text, const fs::path& audio) {
+        Transcript t;
+        t.id = Uuid::random();
+        t.text = text;
+        t.audioPath = audio;
+        return t;
+    };
+    const Transcript bad = entry("refused", "tmp/dictova-Ab12Cd/dictova-recording-1.wav");
+    transcriptionHistory().set(TranscriptionHistory{
+        {entry("second", home.root() / "2.wav"), bad, entry("first", home.root() / "1.wav")}});
+    EXPECT_THAT(flushSharedWrites(), ::testing::IsEmpty());
+    transcriptionHistory().withLock([&](TranscriptionHistory& value) {
+        value.addNewest(entry("third", home.root() / "3.wav"));
+    });
+    EXPECT_THAT(flushSharedWrites(), ::testing::IsEmpty());
+
+    std::vector<std::string> written;
+    for (const Transcript& t :
+         historyFileCodec()
+             .decode(TestHome::read(home.appFolder() / "transcription_history.json"))
+             .history) {
+        written.push_back(t.text);
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_EQ(logs.count("Left a history entry out of transcription_history.json"), 1u)
+        << ::testing::PrintToString(logs.lines());
+    EXPECT_FALSE(logs.contains("Could not encode"));
+    EXPECT_EQ(transcriptionHistory().get().history.size(), 4u) << "the entry stays in memory";
 }
 
 TEST_F(SharedDocuments, InMemoryValuesStartFromTheirDefaults) {

@@ -2,6 +2,7 @@
 // insertion, the sound and the clear-text timer.
 #include <chrono>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "features/transcription/DictationFixture.h"
@@ -202,6 +203,46 @@ TEST_F(FinishDictation, RecordingsThatWaitedGoIntoRecordingsAfterTheNextKeptOne)
     EXPECT_EQ(history[3].audioPath, kept.audioPath);
 }
 
+// Without a runtime folder recordings wait in the folder the recorder made for its run under
+// TMPDIR, this run's or an earlier one's: they go into Recordings as well (as at the start, which
+// runs this same step), and their entries follow. A folder other users may enter is not the
+// recorder's: what it holds stays where it is.
+TEST_F(FinishDictation, RecordingsWaitingInARunFolderGoIntoRecordings) {
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", nullptr);
+    auto folder = [&](const std::string& name, mode_t mode) {
+        const auto path = home.root() / "tmp" / name;
+        std::filesystem::create_directories(path);
+        ::chmod(path.c_str(), mode);
+        return path;
+    };
+    Transcript thisRun = stored(1);
+    thisRun.audioPath = folder("dictova-Ab12Cd", 0700) / "dictova-recording-1.wav";
+    Transcript earlierRun = stored(2);
+    earlierRun.audioPath = folder("dictova-Qw34Er", 0700) / "dictova-recording-2.wav";
+    Transcript foreign = stored(3);
+    foreign.audioPath = folder("dictova-Op56En", 0755) / "dictova-recording-3.wav";
+    for (const Transcript& entry : {thisRun, earlierRun, foreign}) {
+        TestHome::write(entry.audioPath, "RIFF");
+    }
+    transcriptionHistory().set(TranscriptionHistory{{thisRun, earlierRun, foreign}});
+    Dependencies dependencies = Dependencies::test();
+    install(dependencies);
+
+    EXPECT_EQ(dictation::keepWaitingRecordings(dependencies.get<TranscriptPersistenceClient>(),
+                                               transcriptionHistory()),
+              0u);
+    const auto history = transcriptionHistory().get().history;
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].audioPath, home.root() / "saved-dictova-recording-1.wav");
+    EXPECT_EQ(history[1].audioPath, home.root() / "saved-dictova-recording-2.wav");
+    EXPECT_EQ(history[2].audioPath, foreign.audioPath);
+    for (const Transcript& entry : history) {
+        EXPECT_TRUE(std::filesystem::exists(entry.audioPath)) << entry.audioPath;
+    }
+    EXPECT_FALSE(std::filesystem::exists(thisRun.audioPath));
+    EXPECT_FALSE(std::filesystem::exists(earlierRun.audioPath));
+}
+
 // The words a tail pass adds go in behind the text at once: they never wait for the recordings
 // that waited, which the finish moves into Recordings after its paste.
 TEST_F(FinishDictation, ATailAdditionNeverWaitsForTheWaitingRecordingsToMove) {
@@ -268,7 +309,8 @@ TEST_F(FinishDictation, AtQuitWhatCouldStillNotBeWrittenIsCounted) {
         << ::testing::PrintToString(logs.lines());
     EXPECT_TRUE(
         logs.contains("Quitting with 1 recording(s) that could not be moved into "
-                      "Recordings; they wait in the session's runtime folder until logout"))
+                      "Recordings; they wait for the next start (in the session's runtime "
+                      "folder, until logout)"))
         << ::testing::PrintToString(logs.lines());
     EXPECT_EQ(transcriptionHistory().get().history.size(), 4u);
 }

@@ -164,8 +164,9 @@ class RecordingClientLive::Recorder : public std::enable_shared_from_this<Record
     explicit Recorder(Options options)
         : options_(std::move(options)),
           clock_(options_.clock ? options_.clock : std::make_shared<ContinuousClock>()),
-          workingFolder_(options_.workingFolder ? WorkingFolder{*options_.workingFolder, false}
-                                                : makeWorkingFolder()),
+          workingFolder_(options_.workingFolder
+                             ? WorkingFolder{fs::absolute(*options_.workingFolder), false}
+                             : makeWorkingFolder()),
           recordingURL_(workingFolder_.path / workingFileName()),
           meterStream_(std::make_shared<MeterStream>()),
           bufferStream_(std::make_shared<AudioBufferStream>()) {}
@@ -817,7 +818,10 @@ WorkingFolder makeWorkingFolder() {
             }
         }
     }
-    std::string pattern = (fs::temp_directory_path() / "dictova-XXXXXX").string();
+    // An absolute folder: the recordings made here are named by history entries, which must
+    // lead to them whatever folder the path is read from.
+    std::string pattern =
+        (AppFiles::temporaryDirectory() / std::string(AppFiles::runFolderPattern)).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw folderError("Could not make a private recording folder", pattern, errno);
     }

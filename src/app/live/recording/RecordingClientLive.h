@@ -24,8 +24,9 @@ class RecordingClientLive {
         std::shared_ptr<Clock> clock;
         // As in PULSE_SERVER; empty for the user's sound server.
         std::string soundServer;
-        // Where "recording.wav" and the copies handed out at stop live; empty for a private
-        // folder of ours (see privateRecordingFolder).
+        // Where "recording.wav" and the copies handed out at stop live (a relative path is taken
+        // from the current folder); empty for a private folder of ours (see
+        // privateRecordingFolder).
         std::optional<std::filesystem::path> workingFolder;
     };
 
@@ -51,8 +52,8 @@ class RecordingClientLive {
 
 // The folder recordings wait in before they are kept: "dictova" under $XDG_RUNTIME_DIR, made
 // 0700 and checked to be ours (not a symbolic link, owned by us, closed to others), else a
-// fresh folder from mkdtemp. Nobody else can read the speech there or plant a file in it.
-// Throws std::filesystem::filesystem_error.
+// fresh folder from mkdtemp in AppFiles::temporaryDirectory(). Nobody else can read the speech
+// there or plant a file in it. Always an absolute path. Throws std::filesystem::filesystem_error.
 std::filesystem::path privateRecordingFolder();
 
 }  // namespace dictova
