@@ -421,6 +421,9 @@ TEST_F(KeyEventMonitorTest, WatchdogSleepsWhileTheTapRunsWhenGrantsCannotChange)
 TEST_F(KeyEventMonitorTest, DisabledTapIsRebuilt) {
     auto token = client.handleKeyEvent([](const KeyEvent&) { return false; });
     ASSERT_TRUE(runUntil([&] { return monitor->isMonitoring(); }));
+    // The watchdog's first check posts a start of its own before it sleeps; run late, that
+    // start would be the one that rebuilds the tap below.
+    ASSERT_TRUE(clock->waitForSleepers(1, 3s));
     settle();
     const int attempts = backend->createAttempts;
     backend->disable(TapDisabledCause::timeout);
@@ -440,7 +443,13 @@ TEST_F(KeyEventMonitorTest, DisabledTapIsRebuilt) {
         position("Started monitoring key events via CGEvent tap (reason: tap_disabled_timeout).");
     EXPECT_LT(disabled, suspended);
     EXPECT_LT(suspended, restarted);
-    EXPECT_LT(restarted, static_cast<long>(lines.size()));
+    EXPECT_LT(restarted, static_cast<long>(lines.size())) << [&] {
+        std::string all;
+        for (const auto& line : lines) {
+            all += line + "\n";
+        }
+        return all;
+    }();
 }
 
 TEST_F(KeyEventMonitorTest, SwallowableChordsAreGrabbedWhileTheTapRuns) {
