@@ -3,10 +3,8 @@
 // the common Rust clipboard libraries do.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "support/ChildProcess.h"
 #include "support/TerminalWindow.h"
 
 namespace dictova::testing {
@@ -15,9 +13,6 @@ class AlacrittyWindow : public TerminalWindow {
   public:
     // Its own home and an empty configuration; no session bus.
     explicit AlacrittyWindow(const std::string& display);
-
-  private:
-    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace dictova::testing

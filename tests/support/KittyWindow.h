@@ -2,10 +2,8 @@
 // Xvfb) and pastes without first asking which types the clipboard offers.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "support/ChildProcess.h"
 #include "support/TerminalWindow.h"
 
 namespace dictova::testing {
@@ -14,9 +12,6 @@ class KittyWindow : public TerminalWindow {
   public:
     // Its own home and settings (kitty's defaults: --config NONE); no session bus.
     explicit KittyWindow(const std::string& display);
-
-  private:
-    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace dictova::testing

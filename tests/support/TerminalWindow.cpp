@@ -10,6 +10,27 @@
 
 namespace dictova::testing {
 
+void TerminalWindow::startWithoutBus(const std::string& display,
+                                     std::vector<std::string> terminal) {
+    const std::string name = terminal.front();
+    ChildProcess::Options options;
+    options.arguments = std::move(terminal);
+    for (auto& argument : readerCommand()) {
+        options.arguments.push_back(std::move(argument));
+    }
+    const auto environment = privateEnvironment(display, folder_.path());
+    options.environment.insert(environment.begin(), environment.end());
+    options.environment.insert({{"WAYLAND_DISPLAY", std::nullopt},
+                                {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                {"LANG", "C.UTF-8"},
+                                {"LC_ALL", "C.UTF-8"}});
+    options.outputFile = (folder_ / "output").string();
+    process_ = std::make_unique<ChildProcess>(std::move(options));
+    if (!process_->started()) {
+        problem_ = name + " did not start";
+    }
+}
+
 std::vector<std::string> TerminalWindow::readerCommand() const {
     const std::string received = (folder_ / "received").string();
     return {"sh", "-c",

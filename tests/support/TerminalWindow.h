@@ -5,9 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
 namespace dictova::testing {
@@ -36,10 +38,16 @@ class TerminalWindow {
     TerminalWindow() = default;
     // The command the tab runs: the reader.
     std::vector<std::string> readerCommand() const;
+    // Starts `terminal` (its program and options) running the reader on `display`, with the
+    // terminal's own home, in a C.UTF-8 locale and without Wayland or a session bus; else why
+    // not, in `problem()`.
+    void startWithoutBus(const std::string& display, std::vector<std::string> terminal);
 
     // The terminal's home, settings and runtime folder: nothing of the user's is used.
     TemporaryFolder folder_;
     std::string problem_;
+    // Declared after the folder, so that it ends before the folder goes.
+    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace dictova::testing
