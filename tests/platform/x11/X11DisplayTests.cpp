@@ -70,5 +70,21 @@ TEST(X11DisplayTest, ClosingAConnectionWhoseServerWentAwayReturnsAtOnce) {
     XSetIOErrorHandler(previousHandler);
 }
 
+// Tests that lose their server on purpose try the display again and must find nothing there,
+// while other test programs start servers of their own all the time.
+TEST(XvfbServerTest, AStoppedServersDisplayGoesToNoOtherTestServer) {
+    testing::XvfbServer stopped;
+    ASSERT_FALSE(stopped.display().empty()) << "Xvfb did not start";
+    stopped.stop();
+    testing::XvfbServer next;
+    ASSERT_FALSE(next.display().empty()) << "Xvfb did not start";
+    EXPECT_NE(next.display(), stopped.display());
+    Display* display = XOpenDisplay(stopped.display().c_str());
+    EXPECT_EQ(display, nullptr) << "a server answers on the stopped display";
+    if (display != nullptr) {
+        XCloseDisplay(display);
+    }
+}
+
 }  // namespace
 }  // namespace dictova
