@@ -631,9 +631,9 @@ TEST_F(DictationTest, GnomeTerminalUnderOpenboxGetsEveryDictationOnceAndNoEscape
     EXPECT_TRUE(run.waitForHistoryEntries(3));
 
     // A recording ended with Escape while Alt is held: nothing is kept, nothing reaches the
-    // terminal, though openbox holds Alt+Escape. (Openbox takes its keys anew when the
-    // keyboard mapping is announced again, so which of the two holds Alt+Escape at the moment
-    // of our grab is a race; the backend's own test pins the refused grab down.)
+    // terminal, though openbox holds Alt+Escape. Openbox took its keys anew when the first key
+    // typed here announced the keyboard again, right before the first dictation; it still holds
+    // Alt+Escape, which that dictation's Escape grab waited for.
     ASSERT_TRUE(openbox.waitUntilManaging()) << openbox.output();
     ASSERT_NO_FATAL_FAILURE(cancelWithEscapeWhileSpeaking());
     std::this_thread::sleep_for(2s);

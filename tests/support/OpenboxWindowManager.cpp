@@ -35,7 +35,9 @@ int noteRefusedGrab(Display*, XErrorEvent* error) {
     return 0;
 }
 
-// Whether another client holds Alt+Escape: our own passive grab of it is then refused.
+// Whether another client holds Alt+Escape: our own passive grab of it is then refused. Only
+// safe once openbox has caught up (see below): a grab of ours that lands while it grabs its keys
+// takes Alt+Escape from it for good.
 bool altEscapeIsHeld(Display* display) {
     grabRefused = false;
     const auto previous = XSetErrorHandler(noteRefusedGrab);
@@ -51,6 +53,23 @@ bool altEscapeIsHeld(Display* display) {
     return grabRefused;
 }
 
+bool announced(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
 }  // namespace
 
 bool OpenboxWindowManager::waitUntilManaging(std::chrono::milliseconds timeout) {
@@ -58,23 +77,41 @@ bool OpenboxWindowManager::waitUntilManaging(std::chrono::milliseconds timeout) 
     if (display == nullptr) {
         return false;
     }
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    // Managing once it has announced itself and taken its key bindings (Alt+Escape among them).
+    const Window root = DefaultRootWindow(display);
+    const Atom answer = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window question = XCreateWindow(display, root, -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                          CopyFromParent, CWEventMask, &attributes);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = question;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    // openbox announces itself before it grabs its keys, and takes them all anew after a
+    // keyboard change (the first key an XTest client types is one). It answers a frame-extents
+    // request from its event loop, in order: once it has answered one, its grabs are in.
+    bool caughtUp = false;
     const bool managing = pollUntil(
         [&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            const bool found =
-                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                   XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                count == 1;
-            if (data != nullptr) {
-                XFree(data);
+            if (!announced(display)) {
+                return false;
             }
-            return found && altEscapeIsHeld(display);
+            if (!caughtUp) {
+                // Asked again each time: a request sent before it listens on the root is lost.
+                XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                           &request);
+                XSync(display, False);
+                while (XPending(display) > 0) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    caughtUp = caughtUp || (event.type == PropertyNotify &&
+                                            event.xproperty.window == question &&
+                                            event.xproperty.atom == answer &&
+                                            event.xproperty.state == PropertyNewValue);
+                }
+            }
+            return caughtUp && altEscapeIsHeld(display);
         },
         timeout, std::chrono::milliseconds(50));
     XCloseDisplay(display);

@@ -19,7 +19,8 @@ class OpenboxWindowManager {
     OpenboxWindowManager(const OpenboxWindowManager&) = delete;
     OpenboxWindowManager& operator=(const OpenboxWindowManager&) = delete;
 
-    // True once it manages the screen (it has announced itself on the root window).
+    // True once it manages the screen (it has announced itself on the root window), has dealt
+    // with every keyboard change announced before the call, and holds Alt+Escape.
     bool waitUntilManaging(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // openbox's own output, for failure messages.
     std::string output() const;

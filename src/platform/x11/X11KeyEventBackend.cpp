@@ -1,6 +1,7 @@
 #include "platform/x11/X11KeyEventBackend.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
@@ -17,6 +18,9 @@ namespace dictova {
 namespace {
 
 constexpr std::size_t kSeenLimit = 64;
+// How long new grabs wait for a window manager's answer after a keyboard change. One that is
+// stuck, or that drops the question, must not keep our chords from being grabbed for good.
+constexpr auto kWindowManagerPatience = std::chrono::seconds(5);
 // The eight modifier bits of the core protocol: every state a key can be pressed in.
 constexpr unsigned int kModifierStates = 1u << 8;
 
@@ -99,6 +103,56 @@ bool isXTestDevice(Display* display, int deviceId) {
         XIFreeDeviceInfo(info);
     }
     return xtest;
+}
+
+// The window the root's _NET_SUPPORTING_WM_CHECK (or that window's own) names; 0 when there is
+// none, as when the window manager that set it has gone.
+Window supportingWindow(Display* display, Window window) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    X11ErrorTrap trap(display);
+    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && count == 1 && format == 32) {
+        found = reinterpret_cast<const unsigned long*>(data)[0];
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return trap.sync() ? 0 : found;
+}
+
+// Whether a window manager runs that answers _NET_REQUEST_FRAME_EXTENTS, and so can tell us when
+// it has handled everything sent to it before the question.
+bool windowManagerAnswersFrameRequests(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    const Window check = supportingWindow(display, root);
+    if (check == 0 || supportingWindow(display, check) != check) {
+        return false;
+    }
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool answers = false;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        answers = std::find(atoms, atoms + count, request) != atoms + count;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return answers;
 }
 
 }  // namespace
@@ -214,6 +268,9 @@ void X11KeyEventBackend::removeTap() {
         connection_.reset();
     }
     activeGrabs_.clear();
+    windowManagerQuestion_ = 0;
+    windowManagerAnswersDue_ = 0;
+    grabsWaiting_ = false;
     onEvent_ = nullptr;
     onDisabled_ = nullptr;
     layout_.reset();
@@ -274,6 +331,41 @@ void X11KeyEventBackend::readModifierMasks() {
     numLockMask_ = maskOfKeysyms(display, {XK_Num_Lock}, Mod2Mask);
 }
 
+void X11KeyEventBackend::askWindowManagerToCatchUp() {
+    Display* display = connection_->get();
+    if (!windowManagerAnswersFrameRequests(display)) {
+        windowManagerAnswersDue_ = 0;
+        return;
+    }
+    const Window root = DefaultRootWindow(display);
+    if (windowManagerQuestion_ == 0) {
+        // Never mapped: the window manager only estimates its frame and writes the answer on it.
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        windowManagerQuestion_ = XCreateWindow(display, root, -1, -1, 1, 1, 0, CopyFromParent,
+                                               InputOnly, CopyFromParent, CWEventMask, &attributes);
+    }
+    XEvent question{};
+    question.xclient.type = ClientMessage;
+    question.xclient.window = windowManagerQuestion_;
+    question.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    question.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &question);
+    XFlush(display);
+    ++windowManagerAnswersDue_;
+    windowManagerPatience_ = std::chrono::steady_clock::now() + kWindowManagerPatience;
+}
+
+bool X11KeyEventBackend::waitingForWindowManager() {
+    if (windowManagerAnswersDue_ > 0 &&
+        std::chrono::steady_clock::now() >= windowManagerPatience_) {
+        DictovaLog::keyEvent().notice(
+            "The window manager did not answer after a keyboard change; grabbing keys anyway");
+        windowManagerAnswersDue_ = 0;
+    }
+    return windowManagerAnswersDue_ > 0;
+}
+
 void X11KeyEventBackend::applyGrabs() {
     if (!connection_ || !layout_) {
         return;
@@ -322,6 +414,11 @@ void X11KeyEventBackend::applyGrabs() {
         } else {
             ++it;
         }
+    }
+    grabsWaiting_ = waitingForWindowManager();
+    if (grabsWaiting_) {
+        XFlush(display);
+        return;
     }
     // The grabs go out as one batch with one round trip (Escape alone takes 256 of them, and
     // the keyboard's events wait on this thread meanwhile); the serials of the failed ones
@@ -380,6 +477,11 @@ void X11KeyEventBackend::loseConnection() {
 }
 
 void X11KeyEventBackend::dispatch() {
+    // New grabs that waited for a window manager that never answered go out once it has had
+    // its time: any event of the session brings us here.
+    if (grabsWaiting_ && connection_ && !connection_->isBroken() && !waitingForWindowManager()) {
+        applyGrabs();
+    }
     while (connection_ && !connection_->isBroken()) {
         Display* display = connection_->get();
         if (XPending(display) == 0) {
@@ -408,9 +510,19 @@ void X11KeyEventBackend::handleEvent(XEvent& event) {
             }
         } else if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
             reloadLayout();
+            askWindowManagerToCatchUp();
             if (layout_) {
                 applyGrabs();
             }
+        }
+        return;
+    }
+    if (event.type == PropertyNotify) {
+        const Atom answer = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        if (event.xproperty.window == windowManagerQuestion_ && event.xproperty.atom == answer &&
+            event.xproperty.state == PropertyNewValue && windowManagerAnswersDue_ > 0 &&
+            --windowManagerAnswersDue_ == 0 && grabsWaiting_) {
+            applyGrabs();
         }
         return;
     }

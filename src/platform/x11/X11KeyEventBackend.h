@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -63,6 +64,8 @@ class X11KeyEventBackend final : public KeyEventBackend {
     void readModifierMasks();
     void applyGrabs();
     void releaseGrabs();
+    void askWindowManagerToCatchUp();
+    bool waitingForWindowManager();
     void loseConnection();
     void dispatchQueuedSoon();
 
@@ -88,6 +91,15 @@ class X11KeyEventBackend final : public KeyEventBackend {
     // Opened at the first mask tap; XTest events go out on a connection of their own.
     std::unique_ptr<X11KeyInjector> injector_;
     std::set<std::pair<std::uint32_t, unsigned int>> activeGrabs_;
+    // A window manager takes its own keys anew when the keyboard changes (openbox lets go of
+    // them all, then grabs them again, and does not try again when a grab is refused). A grab
+    // of ours that lands in between leaves it without that binding until the next change; so
+    // after a change our new grabs wait until it has answered a question asked after it. It
+    // answers in order, once its own grabs are in.
+    unsigned long windowManagerQuestion_ = 0;  // the window the questions are about
+    int windowManagerAnswersDue_ = 0;
+    std::chrono::steady_clock::time_point windowManagerPatience_;
+    bool grabsWaiting_ = false;
 };
 
 // The key-event backend of this desktop session: X11 when a display can be opened, else one

@@ -1,6 +1,7 @@
 // gtest first: Xlib defines macros (None, Bool) that clash with its names.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -85,6 +86,7 @@ class Typist {
         XFlush(display_);
     }
     unsigned int keycode(KeySym keysym) { return XKeysymToKeycode(display_, keysym); }
+    Display* display() { return display_; }
     // Returns once the server has handled everything typed so far.
     void sync() { XSync(display_, False); }
 
@@ -94,6 +96,95 @@ class Typist {
         XFlush(display_);
     }
     Display* display_;
+};
+
+// A window manager that takes its key bindings anew whenever the keyboard changes, as openbox
+// does: it lets go of them all, then grabs them again, and a grab that another client took in
+// between stays lost to it. Like every EWMH window manager it answers frame-extents requests,
+// from its event loop and so in order. The test runs it step by step.
+class RegrabbingWindowManager {
+  public:
+    explicit RegrabbingWindowManager(const std::string& display)
+        : display_(XOpenDisplay(display.c_str())), root_(DefaultRootWindow(display_)) {
+        check_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+        const Atom checkAtom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        for (Window window : {root_, check_}) {
+            XChangeProperty(display_, window, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&check_), 1);
+        }
+        const Atom supported = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+        XChangeProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), XA_ATOM,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&supported), 1);
+        XSelectInput(display_, root_, SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~RegrabbingWindowManager() {
+        XDeleteProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False));
+        XDeleteProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False));
+        XCloseDisplay(display_);
+    }
+
+    // Grabs Alt+Escape with every lock; whether the server granted all of them.
+    bool grabKeys() {
+        refused = false;
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+            refused = refused || error->error_code == BadAccess;
+            return 0;
+        });
+        const int escape = XKeysymToKeycode(display_, XK_Escape);
+        for (unsigned int locks :
+             {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+            XGrabKey(display_, escape, Mod1Mask | locks, root_, True, GrabModeAsync, GrabModeAsync);
+        }
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return !refused;
+    }
+    // Handles its events up to the announcement of a keyboard change and lets go of its keys.
+    bool letGoOnKeyboardChange() {
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MappingNotify) {
+                    XUngrabKey(display_, AnyKey, AnyModifier, root_);
+                    XSync(display_, False);
+                    return true;
+                }
+                serve(event);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    // Handles the events that came so far.
+    void serveAll() {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            serve(event);
+        }
+    }
+
+  private:
+    void serve(XEvent& event) {
+        if (event.type == ClientMessage &&
+            event.xclient.message_type ==
+                XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False)) {
+            const long extents[4] = {1, 1, 20, 1};
+            XChangeProperty(display_, event.xclient.window,
+                            XInternAtom(display_, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+            XFlush(display_);
+        }
+    }
+
+    static inline bool refused = false;
+    Display* display_;
+    Window root_;
+    Window check_ = 0;
 };
 
 class X11KeyEventMonitorTest : public ::testing::Test {
@@ -286,6 +377,39 @@ TEST_F(X11KeyEventMonitorTest, EscapeIsSwallowedBesideAWindowManagersAltEscape) 
     }
     EXPECT_EQ(managerPresses, 1);
     XCloseDisplay(manager);
+}
+
+// A dictation that starts while the window manager takes its keys anew after a keyboard change
+// (the first key from another keyboard is one) must leave Alt+Escape to it: taken in between,
+// the window manager's own grab would be refused and it would be without the binding for good.
+TEST_F(X11KeyEventMonitorTest, DictationStartingWhileTheWindowManagerRegrabsLeavesItsAltEscape) {
+    RegrabbingWindowManager manager(server().display());
+    ASSERT_TRUE(manager.grabKeys());
+    listen([](const KeyEvent& event) { return event.key == Key::escape; });
+
+    // The keyboard is announced anew (the same keys: nothing else changes).
+    const int keycode = typist->keycode(XK_Escape);
+    int width = 0;
+    KeySym* keysyms = XGetKeyboardMapping(typist->display(), keycode, 1, &width);
+    XChangeKeyboardMapping(typist->display(), keycode, width, keysyms, 1);
+    XFree(keysyms);
+    typist->sync();
+    ASSERT_TRUE(manager.letGoOnKeyboardChange());
+    grab("dictationEscape", {ChordGrab{Key::escape, std::nullopt}});
+    EXPECT_TRUE(manager.grabKeys()) << "the dictation took Alt+Escape from the window manager";
+
+    // Once the window manager has answered, the dictation takes every other Escape.
+    ASSERT_TRUE(loop->runUntil(
+        [&] {
+            manager.serveAll();
+            return capture.contains(LogLevel::notice, "KeyEvent", "Alt+Escape");
+        },
+        5s));
+    windowEvents();
+    typist->tap(XK_Escape);
+    loop->runFor(200ms);
+    EXPECT_EQ(windowEvents(), std::vector<WindowEvent>{});
+    grab("dictationEscape", {});
 }
 
 TEST_F(X11KeyEventMonitorTest, GrabbedChordIsSwallowedWithLocksOn) {
