@@ -16,22 +16,11 @@ namespace {
 
 std::optional<unsigned long> windowProperty(Display* display, Window window, Atom property,
                                             Atom type) {
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format,
-                           &count, &remaining, &data) != Success) {
+    const auto items = windowPropertyItems(display, window, property, type);
+    if (items.size() != 1) {
         return std::nullopt;
     }
-    std::optional<unsigned long> value;
-    if (data != nullptr && actualType == type && format == 32 && count == 1) {
-        value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
+    return items.front();
 }
 
 std::string lowercase(std::string_view text) {

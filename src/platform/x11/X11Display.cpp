@@ -93,6 +93,28 @@ bool announceRawInput(Display* display) {
            (major > 2 || (major == 2 && minor >= 1));
 }
 
+std::vector<unsigned long> windowPropertyItems(Display* display, unsigned long window,
+                                               unsigned long property, unsigned long type,
+                                               long limit) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, property, 0, limit, False, type, &actualType, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr && actualType == type && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return items;
+}
+
 X11Capabilities probeX11Capabilities(Display* display) {
     X11Capabilities capabilities;
     capabilities.rawInput = announceRawInput(display);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -45,6 +46,13 @@ class X11ErrorTrap {
     Display* display_;
     int (*previous_)(Display*, void*);
 };
+
+// The 32-bit items (windows, atoms, cardinals) of a window's property of `type`, at most
+// `limit` of them; none when the window lacks it or holds it in another type or format. Run it
+// under an X11ErrorTrap when the window may be gone.
+std::vector<unsigned long> windowPropertyItems(Display* display, unsigned long window,
+                                               unsigned long property, unsigned long type,
+                                               long limit = 1);
 
 // What the X server offers this program: XInput2 raw events (observing all input, our "input
 // monitoring") and XTest (posting synthetic input, our "accessibility").

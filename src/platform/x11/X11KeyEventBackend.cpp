@@ -108,23 +108,10 @@ bool isXTestDevice(Display* display, int deviceId) {
 // The window the root's _NET_SUPPORTING_WM_CHECK (or that window's own) names; 0 when there is
 // none, as when the window manager that set it has gone.
 Window supportingWindow(Display* display, Window window) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    Window found = 0;
     X11ErrorTrap trap(display);
-    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr && count == 1 && format == 32) {
-        found = reinterpret_cast<const unsigned long*>(data)[0];
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return trap.sync() ? 0 : found;
+    const auto found = windowPropertyItems(
+        display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
+    return trap.sync() || found.size() != 1 ? 0 : found.front();
 }
 
 // Whether a window manager runs that answers _NET_REQUEST_FRAME_EXTENTS, and so can tell us when
@@ -135,24 +122,10 @@ bool windowManagerAnswersFrameRequests(Display* display) {
     if (check == 0 || supportingWindow(display, check) != check) {
         return false;
     }
-    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool answers = false;
-    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        answers = std::find(atoms, atoms + count, request) != atoms + count;
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return answers;
+    const auto supported = windowPropertyItems(
+        display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
+    return std::find(supported.begin(), supported.end(),
+                     XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False)) != supported.end();
 }
 
 }  // namespace
