@@ -143,6 +143,18 @@ class LifecycleTest : public ::testing::Test {
         return run.waitForHistoryEntries(entries, 30s);
     }
 
+    // The session bus goes: the program notices and is still there 2 s later. Returns the log
+    // mark from before the loss.
+    std::size_t loseTheBusAndStay() {
+        auto& session = run.session();
+        const std::size_t mark = session.log().size();
+        session.bus().stop();
+        EXPECT_TRUE(session.waitForLog("Lost the session bus", 10s, mark));
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(session.running()) << "the program ended with the bus";
+        return mark;
+    }
+
     // The X server goes away while the hotkey is held, or right after the text was typed: the
     // documents are kept, the sound and the players are as they were, and the program ends with
     // an error status of its own.
@@ -279,11 +291,8 @@ TEST_F(LifecycleTest, LosingTheSessionBusKeepsTheProgramRunningUntilTheBusReturn
     ASSERT_TRUE(dictate(2));
 
     // Then the bus goes.
-    const std::size_t mark = session.log().size();
-    session.bus().stop();
-    EXPECT_TRUE(session.waitForLog("Lost the session bus", 10s, mark));
-    std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(session.running()) << "the program ended with the bus";
+    loseTheBusAndStay();
+    ASSERT_TRUE(session.running());
 
     // A bus at the same address, with the keyring on it: the key is read again.
     ASSERT_TRUE(session.bus().restart());
@@ -323,11 +332,8 @@ TEST_F(LifecycleTest, LosingTheSessionBusBeforeAnyKeyringCallKeepsTheProgramRunn
 
     for (std::size_t loss = 1; loss <= 2; ++loss) {
         SCOPED_TRACE(loss);
-        const std::size_t mark = session.log().size();
-        session.bus().stop();
-        EXPECT_TRUE(session.waitForLog("Lost the session bus", 10s, mark));
-        std::this_thread::sleep_for(2s);
-        ASSERT_TRUE(session.running()) << "the program ended with the bus";
+        const std::size_t mark = loseTheBusAndStay();
+        ASSERT_TRUE(session.running());
         ASSERT_TRUE(session.bus().restart());
         EXPECT_TRUE(session.waitForLog("The session bus is back", 30s, mark));
         EXPECT_TRUE(dictate(loss));
