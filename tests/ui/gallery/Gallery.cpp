@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "clients/app_events/AppEventsClient.h"
@@ -57,7 +58,14 @@ ShownPage showPage(const Page& page) {
     if (!shown.widget) {
         return shown;
     }
-    if (page.size.isValid()) {
+    if (page.size.isValid() && page.size.height() == 0) {
+        // Pictured at its own height: what its layout asks for at that width, never squashed
+        // to its least height.
+        const int width = page.size.width();
+        const int wanted = shown.widget->hasHeightForWidth() ? shown.widget->heightForWidth(width)
+                                                             : shown.widget->sizeHint().height();
+        shown.widget->resize(width, std::max(wanted, shown.widget->sizeHint().height()));
+    } else if (page.size.isValid()) {
         shown.widget->resize(page.size);
     } else {
         shown.widget->adjustSize();
@@ -75,10 +83,10 @@ namespace {
 AppFeature::ActiveTab tabOf(const std::string& pageName) {
     using Tab = AppFeature::ActiveTab;
     static const std::vector<std::pair<std::string, Tab>> prefixes{
-        {"Settings_", Tab::settings},    {"ModelDownload_", Tab::settings},
-        {"SystemASR_", Tab::settings},   {"AutoDownloadBanner_", Tab::settings},
-        {"Style_", Tab::style},          {"Transforms_", Tab::remappings},
-        {"History_", Tab::history},      {"About_", Tab::about},
+        {"Settings_", Tab::settings},  {"ModelDownload_", Tab::settings},
+        {"SystemASR_", Tab::settings}, {"AutoDownloadBanner_", Tab::settings},
+        {"Style_", Tab::style},        {"Transforms_", Tab::remappings},
+        {"History_", Tab::history},    {"About_", Tab::about},
     };
     for (const auto& [prefix, tab] : prefixes) {
         if (pageName.starts_with(prefix)) {
